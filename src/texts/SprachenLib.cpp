@@ -1,0 +1,166 @@
+#include "SprachenLib.h"
+
+#include "Controls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TSprachmanager> gManager;
+std::atomic<TSprachmanager *> gManagerPtr{nullptr};
+
+QStringList SplitLinesKeepEmpty(const QString &text)
+{
+    QStringList lines;
+    QString current;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines << current;
+            current.clear();
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        lines << current;
+    return lines;
+}
+
+// The action's tool tip is its own only when it differs from the text.
+bool HasOwnToolTip(const QAction *action)
+{
+    QString plain = action->text();
+    plain.remove(u'&');
+    return !action->toolTip().isEmpty() && action->toolTip() != plain;
+}
+
+} // namespace
+
+TSprachmanager &Sprachmanager()
+{
+    if (!gManager) {
+        gManager = std::make_unique<TSprachmanager>();
+        gManagerPtr = gManager.get();
+    }
+    return *gManager;
+}
+
+void FreeSprachmanager()
+{
+    gManagerPtr = nullptr;
+    gManager.reset();
+}
+
+QString TranslateStr(const QString &text)
+{
+    const TSprachmanager *manager = gManagerPtr.load();
+    return manager ? manager->TranslateText(text) : text;
+}
+
+QString TranslateLines(const QString &text)
+{
+    const TSprachmanager *manager = gManagerPtr.load();
+    if (!manager)
+        return text;
+    QString result;
+    for (const QString &line : SplitLinesKeepEmpty(text))
+        result += manager->TranslateText(line) + QStringLiteral("\r\n");
+    return result;
+}
+
+QString TSprachmanager::TranslateText(const QString &text) const
+{
+    QReadLocker lock(&fTranslateLock);
+    for (const auto &[source, target] : slTranslate) {
+        if (source.compare(text, Qt::CaseInsensitive) == 0)
+            return target.isEmpty() ? text : target;
+    }
+    return text;
+}
+
+void TSprachmanager::SetLanguage(TAppLanguage language)
+{
+    if (language == fAktLang)
+        return;
+    SetAktLang(language);
+    LoadSprache(language);
+    TranslateForm();
+}
+
+void TSprachmanager::TranslateForm()
+{
+    if (!fForm)
+        return;
+    // The set of objects is taken once, before any text changes.
+    const QList<QObject *> objects = fForm->findChildren<QObject *>();
+    for (QObject *object : objects)
+        TranslateObject(object);
+}
+
+void TSprachmanager::TranslateObject(QObject *object)
+{
+    if (auto *action = qobject_cast<QAction *>(object)) {
+        if (HasOwnToolTip(action))
+            action->setToolTip(TranslateText(action->toolTip()));
+        if (!action->text().isEmpty())
+            action->setText(TranslateText(action->text()));
+        return;
+    }
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget)
+        return; // timers, models, layouts and the like carry no texts
+    // An expander's header is translated as the expander's text, once.
+    if (auto *expander = qobject_cast<Expander *>(widget->parentWidget());
+        expander && static_cast<QWidget *>(expander->header()) == widget)
+        return;
+    if (!widget->toolTip().isEmpty())
+        widget->setToolTip(TranslateText(widget->toolTip()));
+
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (!label->text().isEmpty())
+            label->setText(TranslateText(label->text()));
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        if (!button->text().isEmpty())
+            button->setText(TranslateText(button->text()));
+    } else if (auto *tab = qobject_cast<TabItem *>(widget)) {
+        if (!tab->text().isEmpty())
+            tab->setText(TranslateText(tab->text()));
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
+        if (!plain->toPlainText().isEmpty()) {
+            QStringList lines = plain->toPlainText().split(u'\n');
+            for (QString &line : lines)
+                line = line.isEmpty() ? line : TranslateText(line);
+            plain->setPlainText(lines.join(u'\n'));
+        }
+    } else if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
+        if (!rich->toPlainText().isEmpty()) {
+            QStringList lines = rich->toPlainText().split(u'\n');
+            for (QString &line : lines)
+                line = line.isEmpty() ? line : TranslateText(line);
+            rich->setPlainText(lines.join(u'\n'));
+        }
+    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *item = list->item(i);
+            if (!item->toolTip().isEmpty())
+                item->setToolTip(TranslateText(item->toolTip()));
+            if (!item->text().isEmpty())
+                item->setText(TranslateText(item->text()));
+        }
+    } else if (auto *expander = qobject_cast<Expander *>(widget)) {
+        if (!expander->text().isEmpty())
+            expander->setText(TranslateText(expander->text()));
+    }
+}
