@@ -9,7 +9,8 @@
 
 namespace {
 
-const QDate kEpoch(1899, 12, 30);
+// 30 Dec 1899, day 0 of the count (a constant: no static initialisation order).
+constexpr qint64 kEpochJulianDay = 2415019;
 
 std::atomic<bool> gPinned{false};
 std::atomic<double> gPinnedMoment{0.0};
@@ -293,8 +294,11 @@ std::optional<TDateTime> ScanDate(Scanner &s, const FormatSettings &fs)
         return std::nullopt;
     count = 1;
     while (count < 3 && s.Char(fs.DateSeparator)) {
-        if (!s.Number(n[count], digits[count]))
-            return std::nullopt;
+        if (!s.Number(n[count], digits[count])) {
+            if (count < 2)
+                return std::nullopt;
+            break; // a trailing separator, as in "05.03."
+        }
         ++count;
     }
     if (count < 2)
@@ -318,8 +322,6 @@ std::optional<TDateTime> ScanDate(Scanner &s, const FormatSettings &fs)
         }
         y = WidenYear(y, yDigits);
     }
-    // A trailing date separator ("05.03.2024.") is tolerated.
-    s.Char(fs.DateSeparator);
     return TryEncodeDate(y, m, d);
 }
 
@@ -399,7 +401,7 @@ std::optional<TDateTime> TryEncodeDate(int year, int month, int day)
 {
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
         return std::nullopt;
-    return static_cast<TDateTime>(kEpoch.daysTo(QDate(year, month, day)));
+    return static_cast<TDateTime>(QDate(year, month, day).toJulianDay() - kEpochJulianDay);
 }
 
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec)
@@ -478,7 +480,7 @@ QDateTime DateTimeToQDateTime(TDateTime value)
         ms -= static_cast<qint64>(MSecsPerDay);
         whole += 1;
     }
-    const QDate date = kEpoch.addDays(whole);
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + whole);
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
@@ -487,14 +489,14 @@ TDateTime QDateTimeToDateTime(const QDateTime &value)
     if (!value.isValid())
         return 0.0;
     const QDateTime local = value.toLocalTime();
-    const double days = static_cast<double>(kEpoch.daysTo(local.date()));
+    const double days = static_cast<double>(local.date().toJulianDay() - kEpochJulianDay);
     const double frac = local.time().msecsSinceStartOfDay() / MSecsPerDay;
     return days >= 0 ? days + frac : days - frac;
 }
 
 TDateTime QDateToDateTime(const QDate &date)
 {
-    return date.isValid() ? static_cast<double>(kEpoch.daysTo(date)) : 0.0;
+    return date.isValid() ? static_cast<double>(date.toJulianDay() - kEpochJulianDay) : 0.0;
 }
 
 // --- formatting ------------------------------------------------------------

@@ -76,6 +76,8 @@ QString TimeFormatFromQt(const QString &qt, QChar sep)
         }
         i += n;
     }
+    // What held the time zone ("(t)" in some locales) goes with it.
+    out.remove(QStringLiteral("()"));
     return out.trimmed();
 }
 

@@ -103,10 +103,15 @@ void TSprachmanager::TranslateForm()
 {
     if (!fForm)
         return;
-    // The set of objects is taken once, before any text changes.
-    const QList<QObject *> objects = fForm->findChildren<QObject *>();
-    for (QObject *object : objects)
-        TranslateObject(object);
+    // The set of objects is taken once, before any text changes. Setting a
+    // text may replace a control's inner objects, so each is watched.
+    QList<QPointer<QObject>> objects;
+    for (QObject *object : fForm->findChildren<QObject *>())
+        if (object->isWidgetType() || qobject_cast<QAction *>(object))
+            objects << object;
+    for (const QPointer<QObject> &object : objects)
+        if (object)
+            TranslateObject(object);
 }
 
 void TSprachmanager::TranslateObject(QObject *object)

@@ -1,0 +1,94 @@
+// Helpers shared by the tests: a dialog service that records messages, a
+// temporary working folder, pinned format settings and clock.
+#pragma once
+
+#include "DateTimeUtils.h"
+#include "DialogService.h"
+#include "FormatSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Records every message instead of showing a box; restores the previous
+// service when it goes out of scope.
+class RecordingDialogs {
+public:
+    RecordingDialogs()
+    {
+        auto recorder = std::make_unique<Recorder>();
+        fRecorder = recorder.get();
+        fPrevious = DialogService::Replace(std::move(recorder));
+    }
+    ~RecordingDialogs() { DialogService::Replace(std::move(fPrevious)); }
+
+    const QStringList &Messages() const { return fRecorder->messages; }
+    void Clear() { fRecorder->messages.clear(); }
+
+private:
+    struct Recorder : DialogService {
+        QStringList messages;
+        void ShowMessage(const QString &text) override { messages << text; }
+        void ShowError(const QString &text) override { messages << text; }
+    };
+    Recorder *fRecorder;
+    std::unique_ptr<DialogService> fPrevious;
+};
+
+// A fresh temporary folder that is the current directory while it lives.
+class TempWorkDir {
+public:
+    TempWorkDir() : fOld(QDir::currentPath()) { QDir::setCurrent(fDir.path()); }
+    ~TempWorkDir() { QDir::setCurrent(fOld); }
+
+    QString Path() const { return fDir.path(); }
+    QString File(const QString &name) const { return QDir(fDir.path()).filePath(name); }
+
+private:
+    QTemporaryDir fDir;
+    QString fOld;
+};
+
+// German format settings while it lives.
+class GermanFormats {
+public:
+    GermanFormats() : fOld(FormatSettings::Current()) { FormatSettings::SetCurrent(FormatSettings::German()); }
+    explicit GermanFormats(const FormatSettings &fs) : fOld(FormatSettings::Current())
+    {
+        FormatSettings::SetCurrent(fs);
+    }
+    ~GermanFormats() { FormatSettings::SetCurrent(fOld); }
+
+private:
+    FormatSettings fOld;
+};
+
+// The clock stands at the given moment while it lives.
+class PinnedClock {
+public:
+    explicit PinnedClock(TDateTime moment) { Clock::Pin(moment); }
+    ~PinnedClock() { Clock::Unpin(); }
+};
+
+// Runs the event loop until the condition holds or the time is up.
+template <class Pred>
+bool ProcessEventsUntil(Pred pred, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}

@@ -1,0 +1,93 @@
+#include "IniFile.h"
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &name)
+{
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void WriteAll(const QString &name, const QByteArray &data)
+{
+    QFile f(name);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+}
+
+TEST(IniFile, EveryWriteReachesTheFileAtOnce)
+{
+    TempWorkDir dir;
+    const QString name = dir.File("Vantorel.ini");
+    TIniFile ini(name);
+    EXPECT_TRUE(ini.WriteString("Global", "Pilot", "Jürgen Müller"));
+    EXPECT_TRUE(ini.WriteInteger("Global", "Sprache", 3));
+    EXPECT_TRUE(ini.WriteBool("Global", "Timermodus", true));
+
+    TIniFile other(name); // a second reader sees every value without any flush
+    EXPECT_EQ(other.ReadString("Global", "Pilot", ""), "Jürgen Müller");
+    EXPECT_EQ(other.ReadInteger("Global", "Sprache", 0), 3);
+    EXPECT_TRUE(other.ReadBool("Global", "Timermodus", false));
+    EXPECT_EQ(ReadAll(name), QByteArray("[Global]\r\nPilot=J\xC3\xBCrgen M\xC3\xBCller\r\nSprache=3\r\n"
+                                        "Timermodus=1\r\n\r\n"));
+}
+
+TEST(IniFile, MissingOrGarbageValuesReadTheDefault)
+{
+    TempWorkDir dir;
+    const QString name = dir.File("a.ini");
+    WriteAll(name, "[Global]\nZahl=abc\nLeer=\nHex=$1F\nHex2=0x10\nNeg=-4\nBool=ja\nB0=0\n");
+    const TIniFile ini(name);
+    struct Case {
+        const char *key;
+        int expected;
+    };
+    for (const Case &c : std::vector<Case>{{"Zahl", 7}, {"Leer", 7}, {"Fehlt", 7}, {"Hex", 31},
+                                           {"Hex2", 16}, {"Neg", -4}})
+        EXPECT_EQ(ini.ReadInteger("Global", c.key, 7), c.expected) << c.key;
+    EXPECT_TRUE(ini.ReadBool("Global", "Bool", true)) << "non-numeric keeps the default";
+    EXPECT_FALSE(ini.ReadBool("Global", "Bool", false));
+    EXPECT_FALSE(ini.ReadBool("Global", "B0", true));
+    EXPECT_EQ(ini.ReadString("Nirgends", "Zahl", "def"), "def");
+}
+
+TEST(IniFile, NamesIgnoreCaseAndFileOrderIsKept)
+{
+    TempWorkDir dir;
+    const QString name = dir.File("b.ini");
+    WriteAll(name, "\xEF\xBB\xBF[ExportSettings]\r\nZeta=1\r\nAlpha=2\r\n[Global]\r\nKey=v\r\n");
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("global", "KEY", ""), "v");
+    EXPECT_TRUE(ini.WriteString("GLOBAL", "key", "w"));
+    EXPECT_TRUE(ini.WriteString("ExportSettings", "Beta", "3"));
+    EXPECT_EQ(ini.ReadSection("exportsettings"), (QStringList{"Zeta", "Alpha", "Beta"}));
+    EXPECT_EQ(ReadAll(name), QByteArray("[ExportSettings]\r\nZeta=1\r\nAlpha=2\r\nBeta=3\r\n\r\n"
+                                        "[Global]\r\nKey=w\r\n\r\n"));
+}
+
+TEST(IniFile, LineBreaksInAValueCannotSplitTheEntry)
+{
+    TempWorkDir dir;
+    TIniFile ini(dir.File("c.ini"));
+    ini.WriteString("Global", "Text", "eins\r\n[Boese]\nzwei=3");
+    TIniFile again(dir.File("c.ini"));
+    EXPECT_FALSE(again.SectionExists("Boese"));
+    EXPECT_EQ(again.ReadString("Global", "Text", ""), "eins  [Boese] zwei=3");
+}
+
+TEST(IniFile, AWriteThatCannotBeSavedReportsFalse)
+{
+    TempWorkDir dir;
+    WriteAll(dir.File("kein_ordner"), "a file where a folder should be");
+    TIniFile ini(dir.File("kein_ordner/e.ini"));
+    EXPECT_FALSE(ini.WriteString("Global", "A", "2"));
+    EXPECT_EQ(ini.ReadString("Global", "A", ""), "2") << "the run goes on with the new value";
+}
+
+} // namespace
