@@ -1,26 +1,7 @@
 #include "VantorelRecords.h"
 
-namespace {
+#include "TextUtils.h"
 
-char16_t AsciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
-}
-
-// Equal when the texts differ at most in the case of the letters a to z;
-// every other character is compared by its code.
-bool SameTextAscii(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i].unicode()) != AsciiLower(b[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void TFTPRec::Init()
 {
@@ -31,9 +12,9 @@ bool TFTPRec::isSameValue(const TFTPRec &dest) const
 {
     // Passwords are case-sensitive on every server: a password that changed
     // only in letter case is new access data and must be stored.
-    return SameTextAscii(HostName, dest.HostName) && SameTextAscii(UserName, dest.UserName) &&
-           Password == dest.Password && SameTextAscii(Port, dest.Port) &&
-           SameTextAscii(Dir, dest.Dir) && SameDay(Gueltigkeit, dest.Gueltigkeit) &&
+    return SameText(HostName, dest.HostName) && SameText(UserName, dest.UserName) &&
+           Password == dest.Password && SameText(Port, dest.Port) &&
+           SameText(Dir, dest.Dir) && SameDay(Gueltigkeit, dest.Gueltigkeit) &&
            UseFTPS == dest.UseFTPS && OrtId == dest.OrtId;
 }
 

@@ -1,0 +1,149 @@
+#include "DbField.h"
+
+#include "DbDataSet.h"
+#include "DbError.h"
+#include "FormatSettings.h"
+
+#include <sqlite3.h>
+
+DbField::DbField(DbDataSet *owner, QString name, QString declaredType)
+    : fOwner(owner), fName(std::move(name)), fDeclaredType(std::move(declaredType)),
+      fType(DbFieldTypeOf(fDeclaredType))
+{
+}
+
+void DbField::RaiseMismatch(const char *what) const
+{
+    throw EDatabaseError(SQLITE_MISMATCH,
+                         QStringLiteral("Field \"%1\": the value is not a valid %2")
+                             .arg(fName, QLatin1StringView(what)));
+}
+
+// --- readers ---------------------------------------------------------------
+
+qint64 DbField::AsInteger() const
+{
+    if (const auto v = fValue.ToInteger())
+        return *v;
+    RaiseMismatch("integer");
+}
+
+double DbField::AsFloat() const
+{
+    if (const auto v = fValue.ToFloat())
+        return *v;
+    RaiseMismatch("number");
+}
+
+TDateTime DbField::AsDateTime() const
+{
+    if (const auto v = fValue.ToDateTime())
+        return *v;
+    RaiseMismatch("date and time");
+}
+
+bool DbField::AsBoolean() const
+{
+    if (const auto v = fValue.ToBoolean())
+        return *v;
+    RaiseMismatch("Boolean");
+}
+
+QByteArray DbField::AsBlob() const
+{
+    return fValue.ToBlob();
+}
+
+QString DbField::AsString() const
+{
+    if (fValue.IsNull())
+        return {};
+    const QChar decimal = FormatSettings::Current().DecimalSeparator;
+    switch (fType) {
+    case DbFieldType::Boolean:
+        if (const auto b = fValue.ToBoolean())
+            return *b ? QStringLiteral("True") : QStringLiteral("False");
+        break;
+    case DbFieldType::DateTime:
+        if (const auto d = fValue.ToDateTime())
+            return DateTimeToStr(*d);
+        break;
+    case DbFieldType::Float:
+        if (fValue.Storage() != DbStorage::Text && fValue.Storage() != DbStorage::Blob)
+            return DbFloatToStr(*fValue.ToFloat(), decimal);
+        break;
+    default:
+        break;
+    }
+    if (fValue.Storage() == DbStorage::Float)
+        return DbFloatToStr(*fValue.ToFloat(), decimal);
+    return fValue.ToText();
+}
+
+QVariant DbField::AsVariant() const
+{
+    if (fValue.IsNull())
+        return {};
+    switch (fType) {
+    case DbFieldType::Boolean:
+        if (const auto b = fValue.ToBoolean())
+            return *b;
+        break;
+    case DbFieldType::DateTime:
+        if (const auto d = fValue.ToDateTime())
+            return DateTimeToQDateTime(*d);
+        break;
+    default:
+        break;
+    }
+    return fValue.ToVariant();
+}
+
+// --- writers ---------------------------------------------------------------
+
+void DbField::Assign(DbValue value)
+{
+    if (fOwner)
+        fOwner->CheckWritable(*this);
+    fValue = std::move(value);
+    fModified = true;
+}
+
+void DbField::SetAsInteger(qint64 value)
+{
+    Assign(DbValue::Integer(value));
+}
+void DbField::SetAsFloat(double value)
+{
+    Assign(DbValue::Float(value));
+}
+void DbField::SetAsDateTime(TDateTime value)
+{
+    Assign(DbValue::DateTime(value));
+}
+void DbField::SetAsBoolean(bool value)
+{
+    Assign(DbValue::Boolean(value));
+}
+void DbField::SetAsString(const QString &value)
+{
+    Assign(DbValue::Text(value));
+}
+void DbField::SetAsBlob(const QByteArray &value)
+{
+    Assign(DbValue::Blob(value));
+}
+void DbField::SetValue(const QVariant &value)
+{
+    Assign(DbValue::FromVariant(value));
+}
+void DbField::Clear()
+{
+    Assign(DbValue());
+}
+
+void DbField::Load(DbValue value)
+{
+    fValue = std::move(value);
+    fModified = false;
+}

@@ -1,0 +1,117 @@
+#include "DbSql.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Length of the quoted part, comment or identifier that starts at pos, or 0
+// when none starts there. An unterminated one runs to the end of the text.
+qsizetype SkipLength(const QString &sql, qsizetype pos)
+{
+    const QChar c = sql.at(pos);
+    const qsizetype n = sql.size();
+    auto until = [&](qsizetype from, QStringView closing) {
+        const qsizetype end = sql.indexOf(closing, from);
+        return end < 0 ? n - pos : end + closing.size() - pos;
+    };
+    if (c == u'\'' || c == u'"' || c == u'`') {
+        // A doubled quote inside continues the literal.
+        qsizetype i = pos + 1;
+        while (i < n) {
+            if (sql.at(i) == c) {
+                if (i + 1 < n && sql.at(i + 1) == c) {
+                    i += 2;
+                    continue;
+                }
+                return i + 1 - pos;
+            }
+            ++i;
+        }
+        return n - pos;
+    }
+    if (c == u'[')
+        return until(pos + 1, u"]");
+    if (c == u'-' && pos + 1 < n && sql.at(pos + 1) == u'-')
+        return until(pos + 2, u"\n");
+    if (c == u'/' && pos + 1 < n && sql.at(pos + 1) == u'*')
+        return until(pos + 2, u"*/");
+    return 0;
+}
+
+bool IsNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+} // namespace
+
+namespace DbSql {
+
+QString ExpandDateEscapes(const QString &sql)
+{
+    static const QRegularExpression escape(
+        QStringLiteral(R"(\{[dD]\s+'?(\d{4}-\d{1,2}-\d{1,2})'?\s*\})"));
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size();) {
+        if (const qsizetype skip = SkipLength(sql, i)) {
+            out += QStringView(sql).mid(i, skip);
+            i += skip;
+            continue;
+        }
+        if (sql.at(i) == u'{') {
+            const auto m = escape.match(sql, i, QRegularExpression::NormalMatch,
+                                        QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                out += QuoteLiteral(m.captured(1));
+                i += m.capturedLength();
+                continue;
+            }
+        }
+        out += sql.at(i++);
+    }
+    return out;
+}
+
+QStringList ParamNames(const QString &sql)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < sql.size();) {
+        if (const qsizetype skip = SkipLength(sql, i)) {
+            i += skip;
+            continue;
+        }
+        if (sql.at(i) == u':' && i + 1 < sql.size() && IsNameStart(sql.at(i + 1))) {
+            qsizetype end = i + 1;
+            while (end < sql.size() && IsNameChar(sql.at(end)))
+                ++end;
+            const QString name = sql.mid(i + 1, end - i - 1);
+            if (!names.contains(name, Qt::CaseInsensitive))
+                names << name;
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return names;
+}
+
+QString QuoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString QuoteLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
+}
+
+} // namespace DbSql

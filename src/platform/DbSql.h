@@ -1,0 +1,26 @@
+// Small helpers for the SQL texts of the database access layer: the date
+// escape "{d YYYY-MM-DD}", the named parameters (":Name") of a statement and
+// the quoting of identifiers and text literals.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace DbSql {
+
+// Replaces every date escape "{d 2024-05-31}" (also "{d '2024-05-31'}")
+// outside quoted text, identifiers and comments by the literal '2024-05-31'.
+// An escape that is not a date is left as it is (SQLite then reports it).
+QString ExpandDateEscapes(const QString &sql);
+
+// The names of the ":Name" parameters of the text, without the colon, each
+// once (compared without regard to case), in the order of first appearance.
+// Quoted text, quoted identifiers and comments are skipped.
+QStringList ParamNames(const QString &sql);
+
+// "name" with inner double quotes doubled.
+QString QuoteIdentifier(const QString &name);
+// 'text' with inner single quotes doubled.
+QString QuoteLiteral(const QString &text);
+
+} // namespace DbSql

@@ -1,0 +1,27 @@
+#include "TextUtils.h"
+
+namespace {
+
+char16_t AsciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+} // namespace
+
+int CompareText(const QString &a, const QString &b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = AsciiUpper(a.at(i).unicode());
+        const char16_t cb = AsciiUpper(b.at(i).unicode());
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool SameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
