@@ -1,0 +1,567 @@
+#include "VantorelExImportLib.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// --- helpers ------------------------------------------------------------------
+
+struct ToolResult {
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs an independent command-line tool and collects what it prints.
+ToolResult RunTool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    ToolResult result;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.output = QString::fromUtf8(process.readAll());
+    return result;
+}
+
+// Entry names as unzip lists them, in archive order.
+QStringList ZipEntryNames(const QString &archive)
+{
+    return RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive})
+        .output.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray ZipEntryData(const QString &archive, const QString &name)
+{
+    QProcess process;
+    process.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, name});
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput();
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool IsFile(const QString &path) { return QFileInfo(path).isFile(); }
+
+QStringList FolderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// --- records ------------------------------------------------------------------
+
+TFTPRec FilledFtpRec()
+{
+    TFTPRec rec;
+    rec.ID = 4;
+    rec.HostName = QStringLiteral("sftp.verein.example");
+    rec.UserName = QStringLiteral("Logbuch");
+    rec.Password = QStringLiteral("Geheim");
+    rec.Port = QStringLiteral("22");
+    rec.Dir = QStringLiteral("/upload");
+    rec.Gueltigkeit = EncodeDate(2024, 3, 5);
+    rec.UseFTPS = true;
+    rec.OrtId = 9;
+    return rec;
+}
+
+void ExpectFtpDefaults(const TFTPRec &rec)
+{
+    EXPECT_EQ(rec.ID, -1);
+    EXPECT_TRUE(rec.HostName.isEmpty());
+    EXPECT_TRUE(rec.Password.isEmpty());
+    EXPECT_EQ(rec.Gueltigkeit, 0.0);
+    EXPECT_FALSE(rec.UseFTPS);
+    EXPECT_EQ(rec.OrtId, -1);
+}
+
+TEST(TExportEinstRec, InitSetsEveryFieldAndKeepsTheTimeOfDay)
+{
+    const TDateTime moment = EncodeDateTime(2024, 3, 5, 14, 27, 31, 250);
+    PinnedClock clock(moment);
+    const QByteArray signature("Unterschrift");
+
+    TExportEinstRec rec;
+    rec.vonDatum = EncodeDate(2020, 1, 1);
+    rec.bisDatum = EncodeDate(2020, 1, 2);
+    rec.ExPDF = rec.ExCSV = rec.ExXML = rec.ExEmail = rec.ExZip = rec.ExFTP = true;
+    rec.ExStamm = TStammArten::All();
+    rec.PDFAnzeigen = true;
+    rec.PDFUnterschrift = &signature;
+    rec.ExEmailAn = QStringLiteral("a@example.org");
+    rec.ExEmailCC = QStringLiteral("b@example.org");
+    rec.FilterOrt = QStringLiteral("Flugplatz");
+    rec.FilterOrtId = 0;
+    rec.FilterPilot = QStringLiteral("Meier");
+    rec.OrderByFlugleiter = rec.isBackUp = true;
+    rec.ExZipFilename = QStringLiteral("/tmp/x.zip");
+    rec.FtpRec = FilledFtpRec();
+    rec.PrintModellbezeichnung = true;
+
+    rec.Init();
+
+    EXPECT_EQ(rec.vonDatum, moment); // date and time, not just the day
+    EXPECT_EQ(rec.bisDatum, 0.0);
+    EXPECT_FALSE(rec.ExPDF);
+    EXPECT_FALSE(rec.ExCSV);
+    EXPECT_FALSE(rec.ExXML);
+    EXPECT_FALSE(rec.ExEmail);
+    EXPECT_FALSE(rec.ExZip);
+    EXPECT_FALSE(rec.ExFTP);
+    EXPECT_TRUE(rec.ExStamm.IsEmpty());
+    EXPECT_FALSE(rec.PDFAnzeigen);
+    EXPECT_EQ(rec.PDFUnterschrift, nullptr);
+    EXPECT_TRUE(rec.ExEmailAn.isEmpty());
+    EXPECT_TRUE(rec.ExEmailCC.isEmpty());
+    EXPECT_TRUE(rec.FilterOrt.isEmpty());
+    EXPECT_EQ(rec.FilterOrtId, -1);
+    EXPECT_TRUE(rec.FilterPilot.isEmpty());
+    EXPECT_FALSE(rec.OrderByFlugleiter);
+    EXPECT_FALSE(rec.isBackUp);
+    EXPECT_TRUE(rec.ExZipFilename.isEmpty());
+    ExpectFtpDefaults(rec.FtpRec);
+    EXPECT_FALSE(rec.PrintModellbezeichnung);
+    EXPECT_EQ(signature, QByteArray("Unterschrift")); // referred to, never touched
+}
+
+TEST(TExportEinstRec, CopiesReferToTheSameSignatureWithoutOwningIt)
+{
+    TExportEinstRec copy;
+    copy.Init();
+    auto signature = std::make_unique<QByteArray>("PNG");
+    {
+        TExportEinstRec original;
+        original.Init();
+        original.PDFUnterschrift = signature.get();
+        copy = original;
+    } // the original goes; the picture must stay
+    EXPECT_EQ(copy.PDFUnterschrift, signature.get());
+    EXPECT_EQ(*copy.PDFUnterschrift, QByteArray("PNG"));
+}
+
+TEST(TExportEinstRec, HasSelectExport)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TExportEinstRec &)> change;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"after Init", [](TExportEinstRec &) {}, false},
+        {"mail and ZIP only", [](TExportEinstRec &r) { r.ExEmail = r.ExZip = true; }, false},
+        {"show PDF only", [](TExportEinstRec &r) { r.PDFAnzeigen = true; }, false},
+        {"backup only", [](TExportEinstRec &r) { r.isBackUp = true; }, false},
+        {"modifiers together",
+         [](TExportEinstRec &r) { r.ExEmail = r.ExZip = r.PDFAnzeigen = r.isBackUp = true; }, false},
+        {"PDF", [](TExportEinstRec &r) { r.ExPDF = true; }, true},
+        {"CSV", [](TExportEinstRec &r) { r.ExCSV = true; }, true},
+        {"exchange file", [](TExportEinstRec &r) { r.ExXML = true; }, true},
+        {"upload only", [](TExportEinstRec &r) { r.ExFTP = true; }, true},
+        {"sites", [](TExportEinstRec &r) { r.ExStamm = {sa_Ort}; }, true},
+        {"pilots", [](TExportEinstRec &r) { r.ExStamm = {sa_Pilot}; }, true},
+        {"models", [](TExportEinstRec &r) { r.ExStamm = {sa_Modell}; }, true},
+    };
+    for (const Case &c : cases) {
+        TExportEinstRec rec;
+        rec.Init();
+        c.change(rec);
+        EXPECT_EQ(rec.HasSelectExport(), c.expected) << c.what;
+    }
+}
+
+TEST(TExportResultRec, InitEmptiesBoth)
+{
+    TExportResultRec rec;
+    rec.resultStr = QStringLiteral("Export beendet");
+    rec.CreatedFiles = {QStringLiteral("/a.pdf"), QStringLiteral("/b.csv")};
+    rec.Init();
+    EXPECT_TRUE(rec.resultStr.isEmpty());
+    EXPECT_TRUE(rec.CreatedFiles.isEmpty());
+}
+
+TEST(TImportRec, InitSetsEveryField)
+{
+    TImportRec rec;
+    rec.vonDatum = EncodeDate(2024, 3, 1);
+    rec.bisDatum = EncodeDate(2024, 3, 5);
+    rec.maxDateien = 1;
+    rec.maxEintraege = 2;
+    rec.AnzahlDateien = 3;
+    rec.AnzahlEintraege = 4;
+    rec.AnzahlDuplikate = 5;
+    rec.Ergaenzungen = 6;
+    rec.AnzahlOrte = 7;
+    rec.AnzahlPiloten = 8;
+    rec.AnzahlModelle = 9;
+    rec.Protokoll = QStringLiteral("Zeile\r\n");
+    rec.Fertig = rec.ImportSFTP = true;
+    rec.FTPMode = ftp_More;
+    rec.importPath = QStringLiteral("/import");
+    rec.backupPath = QStringLiteral("/backup");
+    rec.AppGuid = QStringLiteral("{guid}");
+    rec.FtpRec = FilledFtpRec();
+
+    rec.Init();
+
+    EXPECT_EQ(rec.vonDatum, 0.0);
+    EXPECT_EQ(rec.bisDatum, 0.0);
+    for (qint32 counter : {rec.maxDateien, rec.maxEintraege, rec.AnzahlDateien, rec.AnzahlEintraege,
+                           rec.AnzahlDuplikate, rec.Ergaenzungen, rec.AnzahlOrte, rec.AnzahlPiloten,
+                           rec.AnzahlModelle})
+        EXPECT_EQ(counter, 0);
+    EXPECT_TRUE(rec.Protokoll.isEmpty());
+    EXPECT_FALSE(rec.Fertig);
+    EXPECT_FALSE(rec.ImportSFTP);
+    EXPECT_EQ(rec.FTPMode, ftp_None);
+    EXPECT_TRUE(rec.importPath.isEmpty());
+    EXPECT_TRUE(rec.backupPath.isEmpty());
+    EXPECT_TRUE(rec.AppGuid.isEmpty());
+    ExpectFtpDefaults(rec.FtpRec);
+}
+
+TEST(TOnChangeImportRec, ReceiverKeepsItsOwnCopy)
+{
+    TOnChangeImportRec nobody;
+    EXPECT_FALSE(nobody);
+
+    TImportRec received;
+    TOnChangeImportRec receiver = [&received](const TImportRec &rec) { received = rec; };
+    TImportRec sender;
+    sender.Init();
+    sender.AnzahlDateien = 2;
+    sender.Protokoll = QStringLiteral("Datei 1\r\n");
+    ASSERT_TRUE(receiver);
+    receiver(sender);
+
+    sender.AnzahlDateien = 3;
+    sender.Protokoll += QStringLiteral("Datei 2\r\n");
+    EXPECT_EQ(received.AnzahlDateien, 2);
+    EXPECT_EQ(received.Protokoll, QStringLiteral("Datei 1\r\n"));
+}
+
+// --- date texts ---------------------------------------------------------------
+
+TEST(DateTexts, FixedFormatsWhateverTheSettings)
+{
+    struct Case {
+        TDateTime value;
+        const char *dayText;
+        const char *fileDate;
+    };
+    const std::vector<Case> cases = {
+        {EncodeDate(2024, 3, 5), "05.03.2024", "050324"},
+        {EncodeDateTime(1999, 12, 31, 23, 59, 59, 999), "31.12.1999", "311299"},
+        {EncodeDateTime(2000, 1, 1, 0, 0, 1), "01.01.2000", "010100"},
+        {EncodeDate(2031, 11, 9), "09.11.2031", "091131"},
+    };
+    FormatSettings odd = FormatSettings::US();
+    odd.DateSeparator = u'-';
+    odd.ShortDateFormat = QStringLiteral("yyyy/mm/dd");
+    for (const FormatSettings &fs : {FormatSettings::German(), FormatSettings::US(), odd}) {
+        GermanFormats pinned(fs);
+        for (const Case &c : cases) {
+            EXPECT_EQ(FormatDayText(c.value), QString::fromLatin1(c.dayText));
+            EXPECT_EQ(FormatFileDate(c.value), QString::fromLatin1(c.fileDate));
+        }
+    }
+}
+
+// --- MakeUniqueFileName -------------------------------------------------------
+
+TEST(MakeUniqueFileName, Rules)
+{
+    struct Case {
+        const char *what;
+        QStringList files;   // existing files
+        QStringList folders; // existing folders
+        QString path;
+        QString separator;
+        QString expected;
+    };
+    const QString sep = QStringLiteral("_");
+    const std::vector<Case> cases = {
+        {"free path stays", {}, {}, "Export/Daten.csv", sep, "Export/Daten.csv"},
+        {"no extension", {"Export/Daten"}, {}, "Export/Daten", sep, "Export/Daten_1"},
+        {"dot in a folder name", {"a.b/Datei"}, {}, "a.b/Datei", sep, "a.b/Datei_1"},
+        {"example of the export", {"Vantorel_050324_x.PDF"}, {}, "Vantorel_050324_x.PDF", sep,
+         "Vantorel_050324_x_1.PDF"},
+        {"first two taken", {"X.PDF", "X_1.PDF"}, {}, "X.PDF", sep, "X_2.PDF"},
+        {"gap is used", {"X.PDF", "X_2.PDF"}, {}, "X.PDF", sep, "X_1.PDF"},
+        {"only the last dot", {"Archiv.tar.gz"}, {}, "Archiv.tar.gz", sep, "Archiv.tar_1.gz"},
+        {"folder of the same name", {}, {"Paket.zip"}, "Paket.zip", sep, "Paket.zip"},
+        {"folder as candidate", {"Y.pdf"}, {"Y_1.pdf"}, "Y.pdf", sep, "Y_1.pdf"},
+        {"other separator", {"Z.txt"}, {}, "Z.txt", "-", "Z-1.txt"},
+        {"name is only an extension", {"sub/.cfg"}, {}, "sub/.cfg", sep, "sub/_1.cfg"},
+    };
+    for (const Case &c : cases) {
+        TempWorkDir dir;
+        for (const QString &f : c.files)
+            WriteFile(dir.File(f), "x");
+        for (const QString &f : c.folders)
+            ASSERT_TRUE(QDir().mkpath(dir.File(f)));
+        EXPECT_EQ(MakeUniqueFileName(dir.File(c.path), c.separator), dir.File(c.expected)) << c.what;
+    }
+}
+
+// --- ZipExportFiles -----------------------------------------------------------
+
+// Four export files in different folders, one of them with a non-ASCII name.
+struct ExportFiles {
+    QStringList paths;
+    QStringList names;
+    std::vector<QByteArray> contents;
+
+    explicit ExportFiles(const TempWorkDir &dir)
+    {
+        QByteArray csv;
+        for (int i = 0; i < 200; ++i)
+            csv += "Meier;Flugplatz Nord;05.03.2024;" + QByteArray::number(i) + "\r\n";
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(static_cast<char>((i * 131) & 0xFF));
+        Add(dir.File("Export/Vantorel_050324.csv"), csv);
+        Add(dir.File("Export/pdf/Vantorel_050324.PDF"), binary);
+        Add(dir.File("Stamm/Vantorel_Modelle.qlw"), "Modell;Typ\r\nSegler;S\r\n");
+        Add(dir.File("Export/Übersicht.qlv"), "<?xml version=\"1.0\"?><Vantorel/>");
+    }
+    void Add(const QString &path, const QByteArray &data)
+    {
+        WriteFile(path, data);
+        paths << path;
+        names << QFileInfo(path).fileName();
+        contents.push_back(data);
+    }
+};
+
+TEST(ZipExportFiles, PacksUnderBareNamesWithDeflateAndDeletes)
+{
+    TempWorkDir dir;
+    const ExportFiles exported(dir);
+    ASSERT_TRUE(QDir().mkpath(dir.File("Ziel")));
+    const QString archive = dir.File("Ziel/Vantorel_050324.zip");
+    QString archivePath = archive;
+    QStringList files = exported.paths;
+
+    ASSERT_TRUE(ZipExportFiles(archivePath, files, true));
+
+    EXPECT_EQ(archivePath, archive);
+    EXPECT_EQ(files, QStringList{archive});
+    for (const QString &path : exported.paths)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    EXPECT_TRUE(test.output.contains(QStringLiteral("No errors detected"))) << test.output.toStdString();
+
+    EXPECT_EQ(ZipEntryNames(archive), exported.names);
+    for (size_t i = 0; i < exported.contents.size(); ++i)
+        EXPECT_EQ(ZipEntryData(archive, exported.names[int(i)]), exported.contents[i])
+            << exported.names[int(i)].toStdString();
+
+    const ToolResult details = RunTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), archive});
+    EXPECT_EQ(details.output.count(QStringLiteral("compression method:")), 4) << details.output.toStdString();
+    EXPECT_EQ(details.output.count(QRegularExpression(QStringLiteral("compression method:\\s+deflated"))), 4)
+        << details.output.toStdString();
+}
+
+TEST(ZipExportFiles, KeepsTheFilesWithoutTheDeleteFlag)
+{
+    TempWorkDir dir;
+    const ExportFiles exported(dir);
+    QString archivePath = dir.File("Export.zip");
+    QStringList files = exported.paths;
+
+    ASSERT_TRUE(ZipExportFiles(archivePath, files, false));
+
+    EXPECT_EQ(files, QStringList{dir.File("Export.zip")});
+    for (size_t i = 0; i < exported.contents.size(); ++i)
+        EXPECT_EQ(ReadFile(exported.paths[int(i)]), exported.contents[i]);
+    EXPECT_EQ(ZipEntryNames(archivePath), exported.names);
+}
+
+TEST(ZipExportFiles, EmptyListWritesAnEmptyArchive)
+{
+    TempWorkDir dir;
+    QString archivePath = dir.File("Leer.zip");
+    QStringList files;
+
+    ASSERT_TRUE(ZipExportFiles(archivePath, files, true));
+
+    EXPECT_EQ(archivePath, dir.File("Leer.zip"));
+    EXPECT_EQ(files, QStringList{archivePath});
+    ASSERT_TRUE(IsFile(archivePath));
+    const ToolResult info = RunTool(QStringLiteral("zipinfo"), {archivePath});
+    EXPECT_TRUE(info.output.contains(QStringLiteral("number of entries: 0"))) << info.output.toStdString();
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archivePath});
+    EXPECT_TRUE(test.output.contains(QStringLiteral("zipfile is empty"))) << test.output.toStdString();
+}
+
+TEST(ZipExportFiles, ExistingArchiveIsNotOverwritten)
+{
+    TempWorkDir dir;
+    const QString existing = dir.File("Paket.zip");
+    WriteFile(existing, "altes Archiv");
+    WriteFile(dir.File("a.csv"), "a;b\r\n");
+    QString archivePath = existing;
+    QStringList files = {dir.File("a.csv")};
+
+    ASSERT_TRUE(ZipExportFiles(archivePath, files, true));
+
+    EXPECT_EQ(archivePath, dir.File("Paket_1.zip"));
+    EXPECT_EQ(files, QStringList{dir.File("Paket_1.zip")});
+    EXPECT_EQ(ReadFile(existing), QByteArray("altes Archiv"));
+    EXPECT_EQ(ZipEntryNames(archivePath), QStringList{QStringLiteral("a.csv")});
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archivePath}).exitCode, 0);
+}
+
+// Every failure before the archive is complete: false, list and archive path
+// as they were, nothing deleted and nothing left in the target folder.
+TEST(ZipExportFiles, FailuresLeaveEverythingAsItWas)
+{
+    struct Setup {
+        QString archivePath;
+        QStringList files;
+    };
+    struct Case {
+        const char *what;
+        std::function<Setup(const TempWorkDir &)> prepare;
+    };
+    auto someFiles = [](const TempWorkDir &dir) {
+        WriteFile(dir.File("Export/a.csv"), "a");
+        WriteFile(dir.File("Export/b.pdf"), "b");
+        return QStringList{dir.File("Export/a.csv"), dir.File("Export/b.pdf")};
+    };
+    const std::vector<Case> cases = {
+        {"listed file missing",
+         [&](const TempWorkDir &dir) {
+             QStringList files = someFiles(dir);
+             files.insert(1, dir.File("Export/fehlt.qlv"));
+             return Setup{dir.File("Ziel/Export.zip"), files};
+         }},
+        {"listed path is a folder",
+         [&](const TempWorkDir &dir) {
+             QDir().mkpath(dir.File("Export/Ordner"));
+             return Setup{dir.File("Ziel/Export.zip"), someFiles(dir) << dir.File("Export/Ordner")};
+         }},
+        {"two files of the same bare name",
+         [&](const TempWorkDir &dir) {
+             WriteFile(dir.File("Export/sub/a.csv"), "anderes a");
+             return Setup{dir.File("Ziel/Export.zip"), someFiles(dir) << dir.File("Export/sub/a.csv")};
+         }},
+        {"target folder missing",
+         [&](const TempWorkDir &dir) { return Setup{dir.File("fehlt/Export.zip"), someFiles(dir)}; }},
+        {"target folder is a file",
+         [&](const TempWorkDir &dir) {
+             WriteFile(dir.File("Ziel/datei"), "kein Ordner");
+             return Setup{dir.File("Ziel/datei/Export.zip"), someFiles(dir)};
+         }},
+        {"empty list, target folder missing",
+         [&](const TempWorkDir &dir) { return Setup{dir.File("fehlt/Export.zip"), {}}; }},
+        {"archive path is a folder",
+         [&](const TempWorkDir &dir) {
+             QDir().mkpath(dir.File("Ziel/Export.zip"));
+             return Setup{dir.File("Ziel/Export.zip"), someFiles(dir)};
+         }},
+        {"empty list, archive path is a folder",
+         [&](const TempWorkDir &dir) {
+             QDir().mkpath(dir.File("Ziel/Export.zip"));
+             return Setup{dir.File("Ziel/Export.zip"), {}};
+         }},
+    };
+    for (const Case &c : cases) {
+        TempWorkDir dir;
+        QDir().mkpath(dir.File("Ziel"));
+        const Setup setup = c.prepare(dir);
+        std::vector<QByteArray> before;
+        for (const QString &path : setup.files)
+            before.push_back(ReadFile(path));
+        const QStringList targetBefore = FolderEntries(dir.File("Ziel"));
+
+        QString archivePath = setup.archivePath;
+        QStringList files = setup.files;
+        EXPECT_FALSE(ZipExportFiles(archivePath, files, true)) << c.what;
+
+        EXPECT_EQ(files, setup.files) << c.what;
+        EXPECT_EQ(archivePath, setup.archivePath) << c.what;
+        EXPECT_FALSE(IsFile(setup.archivePath)) << c.what;
+        EXPECT_EQ(FolderEntries(dir.File("Ziel")), targetBefore) << c.what;
+        for (int i = 0; i < setup.files.size(); ++i)
+            EXPECT_EQ(ReadFile(setup.files[i]), before[size_t(i)]) << c.what << " " << i;
+    }
+}
+
+TEST(ZipExportFiles, ReadOnlyTargetFolderFails)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    TempWorkDir dir;
+    WriteFile(dir.File("a.csv"), "a");
+    ASSERT_TRUE(QDir().mkpath(dir.File("Ziel")));
+    QFile::setPermissions(dir.File("Ziel"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString archivePath = dir.File("Ziel/Export.zip");
+    QStringList files = {dir.File("a.csv")};
+
+    EXPECT_FALSE(ZipExportFiles(archivePath, files, true));
+
+    EXPECT_EQ(files, QStringList{dir.File("a.csv")});
+    EXPECT_TRUE(IsFile(dir.File("a.csv")));
+    EXPECT_TRUE(FolderEntries(dir.File("Ziel")).isEmpty());
+    QFile::setPermissions(dir.File("Ziel"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
+}
+
+// A file that cannot be deleted after the archive is written: false and the
+// list as it was, but the complete archive stays and is named, because it
+// holds the files deleted before.
+TEST(ZipExportFiles, UndeletableFileKeepsTheArchive)
+{
+    const QString undeletable = QStringLiteral("/proc/version"); // readable, never removable
+    if (ReadFile(undeletable).isEmpty())
+        GTEST_SKIP() << "no /proc/version here";
+    TempWorkDir dir;
+    WriteFile(dir.File("a.csv"), "a");
+    WriteFile(dir.File("b.pdf"), "b");
+    WriteFile(dir.File("Export.zip"), "altes Archiv"); // the archive gets "_1"
+    const QStringList listed = {dir.File("a.csv"), undeletable, dir.File("b.pdf")};
+    QString archivePath = dir.File("Export.zip");
+    QStringList files = listed;
+
+    EXPECT_FALSE(ZipExportFiles(archivePath, files, true));
+
+    EXPECT_EQ(files, listed);
+    EXPECT_FALSE(QFileInfo::exists(dir.File("a.csv"))); // deleted before the failure
+    EXPECT_TRUE(IsFile(dir.File("b.pdf")));
+    EXPECT_EQ(archivePath, dir.File("Export_1.zip"));
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archivePath}).exitCode, 0);
+    EXPECT_EQ(ZipEntryNames(archivePath),
+              (QStringList{QStringLiteral("a.csv"), QStringLiteral("version"), QStringLiteral("b.pdf")}));
+    EXPECT_EQ(ZipEntryData(archivePath, QStringLiteral("a.csv")), QByteArray("a"));
+}
+
+} // namespace
