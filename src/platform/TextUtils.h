@@ -1,9 +1,14 @@
-// Text comparisons of the classic run time: only the ASCII letters a to z
-// are folded, every other character compares by its code.
+// Small text routines of the classic run time: comparisons that fold only
+// the ASCII letters a to z, and splitting a text into lines.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Negative, 0 or positive; a text that is a prefix of the other sorts first.
 int CompareText(const QString &a, const QString &b);
 bool SameText(const QString &a, const QString &b);
+
+// The lines of a text: a line ends at CR, LF or CR LF, and a break after the
+// last line starts no further line.
+QStringList SplitLines(const QString &text);

@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "MainThread.h"
 #include "SprachTabellen.h"
+#include "TextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,27 +22,6 @@ TSprachArray ToArray(const SprachTabellen::Tabelle &table)
     for (const char *text : table)
         result << QString::fromUtf8(text);
     return result;
-}
-
-// Lines end at CR, LF or CR LF; a final line break starts no further line.
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    QString current;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines << current;
-            current.clear();
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty())
-        lines << current;
-    return lines;
 }
 
 bool IsBlankLine(const QString &line)
@@ -113,7 +93,8 @@ TSprachArray TSprachValues::ExterneSprache() const
         return {};
     const QByteArray bytes = file.readAll();
     // Not valid UTF-8: the file was saved in the ANSI code page.
-    QStringList lines = LinesAsUtf8(bytes).value_or(SplitLines(AnsiCodec::Decode(bytes)));
+    std::optional<QStringList> utf8 = LinesAsUtf8(bytes);
+    QStringList lines = utf8 ? *utf8 : SplitLines(AnsiCodec::Decode(bytes));
     if (!CheckFileOk(lines))
         return {};
     TSprachArray result;

@@ -1,6 +1,7 @@
 #include "SprachenLib.h"
 
 #include "Controls.h"
+#include "TextUtils.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,26 +18,6 @@ namespace {
 
 std::unique_ptr<TSprachmanager> gManager;
 std::atomic<TSprachmanager *> gManagerPtr{nullptr};
-
-QStringList SplitLinesKeepEmpty(const QString &text)
-{
-    QStringList lines;
-    QString current;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines << current;
-            current.clear();
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty())
-        lines << current;
-    return lines;
-}
 
 // The action's tool tip is its own only when it differs from the text.
 bool HasOwnToolTip(const QAction *action)
@@ -75,7 +56,7 @@ QString TranslateLines(const QString &text)
     if (!manager)
         return text;
     QString result;
-    for (const QString &line : SplitLinesKeepEmpty(text))
+    for (const QString &line : SplitLines(text))
         result += manager->TranslateText(line) + QStringLiteral("\r\n");
     return result;
 }
@@ -114,6 +95,15 @@ void TSprachmanager::TranslateForm()
             TranslateObject(object);
 }
 
+QString TSprachmanager::TranslateMemoLines(const QString &text) const
+{
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines)
+        if (!line.isEmpty()) // empty lines stay where they are
+            line = TranslateText(line);
+    return lines.join(u'\n');
+}
+
 void TSprachmanager::TranslateObject(QObject *object)
 {
     if (auto *action = qobject_cast<QAction *>(object)) {
@@ -143,19 +133,11 @@ void TSprachmanager::TranslateObject(QObject *object)
         if (!tab->text().isEmpty())
             tab->setText(TranslateText(tab->text()));
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
-        if (!plain->toPlainText().isEmpty()) {
-            QStringList lines = plain->toPlainText().split(u'\n');
-            for (QString &line : lines)
-                line = line.isEmpty() ? line : TranslateText(line);
-            plain->setPlainText(lines.join(u'\n'));
-        }
+        if (!plain->toPlainText().isEmpty())
+            plain->setPlainText(TranslateMemoLines(plain->toPlainText()));
     } else if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
-        if (!rich->toPlainText().isEmpty()) {
-            QStringList lines = rich->toPlainText().split(u'\n');
-            for (QString &line : lines)
-                line = line.isEmpty() ? line : TranslateText(line);
-            rich->setPlainText(lines.join(u'\n'));
-        }
+        if (!rich->toPlainText().isEmpty())
+            rich->setPlainText(TranslateMemoLines(rich->toPlainText()));
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
         for (int i = 0; i < list->count(); ++i) {
             QListWidgetItem *item = list->item(i);

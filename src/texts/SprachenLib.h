@@ -27,6 +27,7 @@ public:
 private:
     void TranslateForm();
     void TranslateObject(QObject *object);
+    QString TranslateMemoLines(const QString &text) const;
 
     QPointer<QWidget> fForm; // not owned
 };
