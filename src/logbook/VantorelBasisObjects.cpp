@@ -15,19 +15,7 @@
 
 namespace {
 
-// Trims blanks and control characters (everything up to U+0020) at both ends.
-QString TrimControl(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool IsBlank(const QString &text) { return TrimControl(text).isEmpty(); }
+bool IsBlank(const QString &text) { return TrimControls(text).isEmpty(); }
 
 QString BeforeFirstSlash(const QString &text)
 {
@@ -39,11 +27,6 @@ QString WithChannel(const QString &frequency, const QString &kanal)
 {
     return kanal.isEmpty() ? frequency : frequency + QStringLiteral(" / ") + kanal;
 }
-
-QString OrdinalList(TFlugModellTypes codes) { return ModellTypCodesToStr(codes, true, false, QStringLiteral(", ")); }
-QString OrdinalList(TModellMotorTypes codes) { return MotorTypCodesToStr(codes, true, false, QStringLiteral(", ")); }
-QString OrdinalList(TGewichtsCodes codes) { return GewichtsCodesToStr(codes, true, false); }
-QString OrdinalList(TFrequenzCodes codes) { return FrequenzCodesToStr(codes, true, false, false); }
 
 QByteArray SignatureOf(DbDataSet &ds)
 {
@@ -263,7 +246,7 @@ std::unique_ptr<TFlugmodell> TFlugmodell::CreateTempModell()
 
 void TFlugmodell::SetModellBezeichnung(const QString &text)
 {
-    fModellBezeichnung = TrimControl(BeforeFirstSlash(text));
+    fModellBezeichnung = TrimControls(BeforeFirstSlash(text));
 }
 
 QString TFlugmodell::DetailBezeichnung() const

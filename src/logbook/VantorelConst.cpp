@@ -258,3 +258,11 @@ QString RemoveMinus(const QString &text)
 {
     return QString(text).remove(u'-');
 }
+
+QString OrdinalList(TFlugModellTypes codes) { return ModellTypCodesToStr(codes, true, false, QStringLiteral(", ")); }
+
+QString OrdinalList(TModellMotorTypes codes) { return MotorTypCodesToStr(codes, true, false, QStringLiteral(", ")); }
+
+QString OrdinalList(TGewichtsCodes codes) { return GewichtsCodesToStr(codes, true, false); }
+
+QString OrdinalList(TFrequenzCodes codes) { return FrequenzCodesToStr(codes, true, false, false); }

@@ -192,6 +192,13 @@ QString FrequenzCodesToStr(TFrequenzCodes codes, bool asNumbers, bool all, bool 
 QString ModellTypCodesToShortStr(TFlugModellTypes codes);
 QString MotorTypCodesToShortStr(TModellMotorTypes codes);
 
+// The ordinal-list form ("0, 2") in which every column, file and JSON member
+// stores a code set.
+QString OrdinalList(TFlugModellTypes codes);
+QString OrdinalList(TModellMotorTypes codes);
+QString OrdinalList(TGewichtsCodes codes);
+QString OrdinalList(TFrequenzCodes codes);
+
 // Text to set: the text is cut at every ","; each piece that reads whole as
 // an integer (leading blanks and a sign allowed, "$" or "0x" hexadecimal) and
 // names a member adds it. Every other piece is dropped without a word.

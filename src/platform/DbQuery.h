@@ -93,3 +93,22 @@ class DbQuery : public DbDataSet {
     bool fDone = true; // the statement ran to its end
     std::optional<qint64> fRecordCount;
 };
+
+// Closes the data set when it leaves scope, also by an error; a failing
+// Close is swallowed, as the data set is left either way.
+class DbCloseGuard {
+  public:
+    explicit DbCloseGuard(DbDataSet &dataSet) : fDataSet(dataSet) {}
+    ~DbCloseGuard()
+    {
+        try {
+            fDataSet.Close();
+        } catch (...) {
+        }
+    }
+    DbCloseGuard(const DbCloseGuard &) = delete;
+    DbCloseGuard &operator=(const DbCloseGuard &) = delete;
+
+  private:
+    DbDataSet &fDataSet;
+};

@@ -114,4 +114,11 @@ QString QuoteLiteral(const QString &text)
     return u'\'' + quoted + u'\'';
 }
 
+QString BooleanValue(const QString &column)
+{
+    return QStringLiteral("(case typeof(%1) when 'text' then lower(trim(%1)) in ('true', '1') "
+                          "else ifnull(%1 <> 0, 0) end)")
+        .arg(column);
+}
+
 } // namespace DbSql

@@ -23,4 +23,10 @@ QString QuoteIdentifier(const QString &name);
 // 'text' with inner single quotes doubled.
 QString QuoteLiteral(const QString &text);
 
+// An SQL expression that reads a Boolean column as 1 or 0 the way the layer
+// does: 1/0, the texts 'true'/'false' in any case (the column default of
+// this SQLite version), NULL as 0. Comparing a bound Boolean with it matches
+// every stored form.
+QString BooleanValue(const QString &column);
+
 } // namespace DbSql

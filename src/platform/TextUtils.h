@@ -12,3 +12,7 @@ bool SameText(const QString &a, const QString &b);
 // The lines of a text: a line ends at CR, LF or CR LF, and a break after the
 // last line starts no further line.
 QStringList SplitLines(const QString &text);
+
+// The text without blanks and control characters (everything up to U+0020)
+// at either end.
+QString TrimControls(const QString &text);

@@ -1,0 +1,377 @@
+#include "VantorelObjects.h"
+
+#include "AnsiCodec.h"
+#include "ShowFileLib.h"
+#include "SprachenLib.h"
+#include "TextUtils.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kGlobal = QStringLiteral("Global");
+const QString kExportSettings = QStringLiteral("ExportSettings");
+const QString kIniFile = QStringLiteral("Vantorel.ini");
+const QString kTexteFile = QStringLiteral("VantorelTexte.txt");
+const QString kJsonFile = QStringLiteral("LastStart.txt");
+// The settings database key may be set here; it is never written by us.
+const QString kEinstellungenKey = QStringLiteral("EinstellungenKey");
+const char *const kVersionComments = "Flugbuch für Modellfluggelände";
+
+struct DecodedText {
+    QString text;
+    TTextEncoding encoding;
+};
+
+// Byte-order-mark detection; without a mark the 8-bit code page.
+DecodedText DecodeWithBom(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return {QString::fromUtf8(bytes.mid(3)), TTextEncoding::Utf8};
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return {decoder.decode(bytes.mid(2)), TTextEncoding::Utf16LE};
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16BE);
+        return {decoder.decode(bytes.mid(2)), TTextEncoding::Utf16BE};
+    }
+    return {AnsiCodec::Decode(bytes), TTextEncoding::Ansi};
+}
+
+QByteArray EncodeWithBom(const QString &text, TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Utf8:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TTextEncoding::Utf16LE: {
+        QStringEncoder encoder(QStringEncoder::Utf16LE);
+        return QByteArray("\xFF\xFE") + QByteArray(encoder.encode(text));
+    }
+    case TTextEncoding::Utf16BE: {
+        QStringEncoder encoder(QStringEncoder::Utf16BE);
+        return QByteArray("\xFE\xFF") + QByteArray(encoder.encode(text));
+    }
+    case TTextEncoding::Ansi:
+        break;
+    }
+    return AnsiCodec::Encode(text);
+}
+
+
+} // namespace
+
+// --- creation ----------------------------------------------------------------
+
+TVantorel::TVantorel() : fIniFile(std::make_unique<TIniFile>(QDir(AppPath()).filePath(kIniFile)))
+{
+    QString key = fIniFile->ReadString(kGlobal, kEinstellungenKey, QString());
+    if (key.isEmpty())
+        key = TVantorelDBManager::DefaultEinstellungenKey();
+    fDB = std::make_unique<TVantorelDBManager>(key);
+    if (!HasDBConnection())
+        return;
+    CheckFirstRun();
+    LoadIniDaten();
+    LoadStammdaten();
+    ExportPath();
+    ImportPath();
+    PdfPath();
+}
+
+TVantorel::~TVantorel()
+{
+    // Entries and master data go before the database they were read from.
+    fEintraege.Clear();
+    fDB.reset();
+}
+
+bool TVantorel::HasDBConnection() const { return fDB && fDB->HasConnection(); }
+
+bool TVantorel::IsDatabaseCorrupt() const { return fDB && fDB->isDatabaseCorrupt(); }
+
+void TVantorel::CheckFirstRun()
+{
+    if (fIniFile->ReadBool(kGlobal, QStringLiteral("FirstRun"), true) && fDB->tbSteuerer().IsEmpty() &&
+        fDB->tbOrte().IsEmpty() && fDB->tbFlugmodelle().IsEmpty()) {
+        SetExOrderByFlugleiter(true);
+        SetAutomatischerFtpUpload(true);
+    }
+    WriteGlobal(QStringLiteral("FirstRun"), false);
+}
+
+void TVantorel::LoadIniDaten()
+{
+    TIniFile &ini = *fIniFile;
+    fIniValues.Pilot = ini.ReadInteger(kGlobal, QStringLiteral("LastPilot"), -1);
+    fIniValues.Modell = ini.ReadInteger(kGlobal, QStringLiteral("LastModell"), -1);
+    fIniValues.Ort = ini.ReadInteger(kGlobal, QStringLiteral("LastOrt"), -1);
+    fIniValues.AuswahlExpand = ini.ReadBool(kGlobal, QStringLiteral("LastAuswahlExpanded"), true);
+
+    fIniValues.AppGuid = ini.ReadString(kGlobal, QStringLiteral("AppGuid"), QString());
+    if (fIniValues.AppGuid.isEmpty())
+        CreateAppGuid();
+
+    fIniValues.ShowModeTimer = ini.ReadBool(kGlobal, QStringLiteral("ShowTimerMode"), false);
+    fIniValues.ShowDlgByNewFlugleiter = ini.ReadBool(kGlobal, QStringLiteral("ShowDlgByNewFlugleiter"), false);
+    fIniValues.ExOrderByFlugleiter = ini.ReadBool(kGlobal, QStringLiteral("ExportOrderByFlugleiter"), false);
+    fIniValues.AutomatischerFtpUpload = ini.ReadBool(kGlobal, QStringLiteral("AutomatischerFtpUpload"), false);
+    fIniValues.Sprache = ini.ReadInteger(kGlobal, QStringLiteral("Sprache"), 0);
+
+    fIniValues.LtE_ModellBezeichnung =
+        ini.ReadString(kGlobal, QStringLiteral("LtEintragModellBez"),
+                       ModellTypCodesToStr(TFlugModellTypes{fmt_Motorflugzeug}, false, false, QStringLiteral(", ")));
+    fIniValues.LtE_ModellTypCodes = ini.ReadString(kGlobal, QStringLiteral("LtEintragModellCodes"), QStringLiteral("0"));
+    fIniValues.LtE_MotorTypCodes = ini.ReadString(kGlobal, QStringLiteral("LtEintragMotorCodes"), QStringLiteral("1"));
+    fIniValues.LtE_GewichtsKlasse = ini.ReadInteger(kGlobal, QStringLiteral("LtEintragGKlasse"), 2);
+    fIniValues.LtE_Frequenz = ini.ReadInteger(kGlobal, QStringLiteral("LtEintragFreq"), 0);
+    fIniValues.LtE_Kanal = ini.ReadString(kGlobal, QStringLiteral("LtEintragKanal"), QString());
+
+    fIniValues.PrintModellbezeichnung = ini.ReadBool(kGlobal, QStringLiteral("PrintModellbezeichnung"), false);
+
+    if (QFileInfo::exists(BemerkungsTexteFileName()))
+        LoadBemerkungsTexte();
+    else
+        CreateDefaultBemerkungsTexte();
+}
+
+void TVantorel::CreateAppGuid()
+{
+    const QUuid uuid = QUuid::createUuid();
+    if (uuid.isNull())
+        return; // no id this run; the next start tries again
+    fIniValues.AppGuid = uuid.toString(QUuid::WithoutBraces).toUpper();
+    WriteGlobal(QStringLiteral("AppGuid"), fIniValues.AppGuid);
+}
+
+// --- remark texts --------------------------------------------------------------
+
+void TVantorel::LoadBemerkungsTexte()
+{
+    fBemerkungsTexte.clear();
+    QFile file(BemerkungsTexteFileName());
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Reported, and the file is left alone: writing default texts over
+        // it would lose the club's own texts.
+        ShowMessageToast(TranslateStr(QStringLiteral("Fehler:")) + u' ' + BemerkungsTexteFileName() +
+                             QStringLiteral(": ") + file.errorString(),
+                         false);
+        return;
+    }
+    const DecodedText decoded = DecodeWithBom(file.readAll());
+    fBemerkungsEncoding = decoded.encoding;
+    fBemerkungsTexte = SplitLines(decoded.text);
+}
+
+void TVantorel::CreateDefaultBemerkungsTexte()
+{
+    fBemerkungsTexte.clear();
+    for (const char *text : {"Flug in der offenen Kategorie", "Flugleiter im Wechsel", "Gastpilot",
+                             "+ Luftraumbeobachter"})
+        fBemerkungsTexte << TranslateStr(QString::fromUtf8(text));
+    fBemerkungsEncoding = TTextEncoding::Ansi;
+    SaveBemerkungsTexte();
+}
+
+bool TVantorel::SaveBemerkungsTexte()
+{
+    QString text;
+    for (const QString &line : fBemerkungsTexte)
+        text += line + QStringLiteral("\r\n");
+    // A text the 8-bit code page cannot hold would be lost: such a list is
+    // written as UTF-8 with its mark, which every reader recognises.
+    if (fBemerkungsEncoding == TTextEncoding::Ansi && !AnsiCodec::CanEncode(text))
+        fBemerkungsEncoding = TTextEncoding::Utf8;
+    QSaveFile file(BemerkungsTexteFileName());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(EncodeWithBom(text, fBemerkungsEncoding));
+    return file.commit();
+}
+
+// --- settings ------------------------------------------------------------------
+
+void TVantorel::WriteGlobal(const QString &key, const QString &value) { fIniFile->WriteString(kGlobal, key, value); }
+
+void TVantorel::WriteGlobal(const QString &key, int value) { fIniFile->WriteInteger(kGlobal, key, value); }
+
+void TVantorel::WriteGlobal(const QString &key, bool value) { fIniFile->WriteBool(kGlobal, key, value); }
+
+void TVantorel::SetShowAuswahl(bool value)
+{
+    fIniValues.AuswahlExpand = value;
+    WriteGlobal(QStringLiteral("LastAuswahlExpanded"), value);
+}
+
+void TVantorel::SetShowModeTimer(bool value)
+{
+    fIniValues.ShowModeTimer = value;
+    WriteGlobal(QStringLiteral("ShowTimerMode"), value);
+}
+
+void TVantorel::SetShowDlgByNewFlugleiter(bool value)
+{
+    fIniValues.ShowDlgByNewFlugleiter = value;
+    WriteGlobal(QStringLiteral("ShowDlgByNewFlugleiter"), value);
+}
+
+void TVantorel::SetExOrderByFlugleiter(bool value)
+{
+    fIniValues.ExOrderByFlugleiter = value;
+    WriteGlobal(QStringLiteral("ExportOrderByFlugleiter"), value);
+}
+
+void TVantorel::SetAutomatischerFtpUpload(bool value)
+{
+    fIniValues.AutomatischerFtpUpload = value;
+    WriteGlobal(QStringLiteral("AutomatischerFtpUpload"), value);
+}
+
+void TVantorel::SetPrintModellbezeichnung(bool value)
+{
+    fIniValues.PrintModellbezeichnung = value;
+    WriteGlobal(QStringLiteral("PrintModellbezeichnung"), value);
+}
+
+void TVantorel::SetAuswahlOrt(int value)
+{
+    fIniValues.Ort = value;
+    WriteGlobal(QStringLiteral("LastOrt"), value);
+}
+
+void TVantorel::SetAuswahlPilot(int value)
+{
+    fIniValues.Pilot = value;
+    WriteGlobal(QStringLiteral("LastPilot"), value);
+}
+
+void TVantorel::SetAuswahlModell(int value)
+{
+    fIniValues.Modell = value;
+    WriteGlobal(QStringLiteral("LastModell"), value);
+}
+
+void TVantorel::SetSprache(int value)
+{
+    fIniValues.Sprache = value;
+    WriteGlobal(QStringLiteral("Sprache"), value);
+}
+
+TExportEinstRec TVantorel::LoadIniDatenExport()
+{
+    TExportEinstRec rec;
+    rec.Init();
+    fIniFile->Reload(); // the section is not held in memory
+    const TIniFile &ini = *fIniFile;
+    rec.ExXML = ini.ReadBool(kExportSettings, QStringLiteral("XML"), true);
+    rec.ExPDF = ini.ReadBool(kExportSettings, QStringLiteral("PDF"), false);
+    rec.ExCSV = ini.ReadBool(kExportSettings, QStringLiteral("CSV"), false);
+    rec.ExZip = ini.ReadBool(kExportSettings, QStringLiteral("ZIP"), false);
+    rec.ExEmailAn = ini.ReadString(kExportSettings, QStringLiteral("EmailAn"), QString());
+    rec.ExEmailCC = ini.ReadString(kExportSettings, QStringLiteral("EmailCC"), QString());
+    return rec;
+}
+
+bool TVantorel::SaveIniDatenExport(const TExportEinstRec &ExportEinst)
+{
+    TIniFile &ini = *fIniFile;
+    return ini.WriteBool(kExportSettings, QStringLiteral("XML"), ExportEinst.ExXML) &&
+           ini.WriteBool(kExportSettings, QStringLiteral("PDF"), ExportEinst.ExPDF) &&
+           ini.WriteBool(kExportSettings, QStringLiteral("CSV"), ExportEinst.ExCSV) &&
+           ini.WriteBool(kExportSettings, QStringLiteral("ZIP"), ExportEinst.ExZip) &&
+           ini.WriteString(kExportSettings, QStringLiteral("EmailAn"), ExportEinst.ExEmailAn) &&
+           ini.WriteString(kExportSettings, QStringLiteral("EmailCC"), ExportEinst.ExEmailCC);
+}
+
+// --- files and folders -----------------------------------------------------------
+
+QString TVantorel::AppPath() const { return QDir::currentPath(); }
+
+QString TVantorel::JsonFileName() const { return QDir::current().filePath(kJsonFile); }
+
+QString TVantorel::BemerkungsTexteFileName() const { return QDir(AppPath()).filePath(kTexteFile); }
+
+QString TVantorel::Folder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QDir().mkpath(clean);
+    return clean;
+}
+
+QString TVantorel::ExportPath() const { return Folder(QStringLiteral("Export")); }
+
+QString TVantorel::PdfPath() const { return Folder(QStringLiteral("Pdf")); }
+
+QString TVantorel::ImportPath() const
+{
+    const QString import = Folder(QStringLiteral("Import"));
+    Folder(QStringLiteral("Import/Backup"));
+    Folder(QStringLiteral("Import/tmpZip"));
+    return import;
+}
+
+QString TVantorel::BackupPath() const { return Folder(QStringLiteral("Import/Backup")); }
+
+QString TVantorel::ZipPath() const { return Folder(QStringLiteral("Import/tmpZip")); }
+
+// --- odds and ends -------------------------------------------------------------
+
+QString TVantorel::GetAppVersion() const
+{
+    return QStringLiteral("Version: ") + QStringLiteral(VANTOREL_VERSION) + u' ' + QString::fromUtf8(kVersionComments);
+}
+
+void TVantorel::HasPermission(const TOnAfterHasPermission &onAfterHasPermission, const TAfterNoPermisssion &)
+{
+    if (onAfterHasPermission)
+        onAfterHasPermission();
+}
+
+void TVantorel::HasCameraPermission(const TOnAfterHasPermission &onAfterHasPermission,
+                                    const TAfterNoPermisssion &onNoPermission)
+{
+    HasPermission(onAfterHasPermission, onNoPermission);
+}
+
+void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, bool istGastCode,
+                                const QString &ExternFileName)
+{
+    const QString name = ExternFileName.isEmpty()
+                             ? QStringLiteral("QLV_%1FTP_Qr_Code.png").arg(istGastCode ? QStringLiteral("Gast_") : QString())
+                             : ExternFileName;
+    const QString picture = QDir(ExportPath()).filePath(name);
+    QSaveFile png(picture);
+    if (!png.open(QIODevice::WriteOnly) || !QRCode.save(&png, "PNG") || !png.commit())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(picture, png.errorString()).toStdString());
+
+    QString blankless = QRText;
+    blankless.remove(u' ');
+    if (blankless.isEmpty())
+        return;
+    QString text;
+    for (const QString &line : SplitLines(QRText))
+        text += line + QStringLiteral("\r\n");
+    const QFileInfo info(picture);
+    QSaveFile txt(info.dir().filePath(info.completeBaseName() + QStringLiteral(".txt")));
+    if (!txt.open(QIODevice::WriteOnly) || txt.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8()) < 0 ||
+        !txt.commit())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(txt.fileName(), txt.errorString()).toStdString());
+}
+
+bool TVantorel::HasNewImportFiles()
+{
+    const QDir dir(ImportPath());
+    for (const char *mask : {"*.qlv", "*.qlw", "*.zip"})
+        if (!dir.entryList({QString::fromLatin1(mask)}, QDir::Files).isEmpty())
+            return true;
+    return false;
+}

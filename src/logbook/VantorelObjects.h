@@ -1,0 +1,239 @@
+// The logbook facade: the one object through which the user interface
+// reaches settings, master data, logbook entries, server access data and the
+// import and export runs. One instance per run, owned by the main window.
+//
+// The implementation is split by area: VantorelObjects.cpp (creation,
+// settings, folders), VantorelObjectsEintraege.cpp (entries),
+// VantorelObjectsStamm.cpp (master data and choice lists),
+// VantorelObjectsFtp.cpp (server access rows).
+#pragma once
+
+#include "DateTimeUtils.h"
+#include "IniFile.h"
+#include "VantorelBasisObjects.h"
+#include "VantorelConst.h"
+#include "VantorelDB_Lib.h"
+#include "VantorelExImportLib.h"
+#include "VantorelRecords.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QListWidget;
+
+// The values of section "Global" as held in memory.
+struct TIniValuesRec {
+    int Pilot = 0;
+    int Modell = 0;
+    int Ort = 0;
+    bool AuswahlExpand = false;
+    bool ShowModeTimer = false;
+    bool ShowDlgByNewFlugleiter = false;
+    bool ExOrderByFlugleiter = false;
+    QString AppGuid;
+    int Sprache = 0;
+    bool AutomatischerFtpUpload = false;
+    QString LtE_ModellBezeichnung;
+    QString LtE_ModellTypCodes;
+    QString LtE_MotorTypCodes;
+    int LtE_GewichtsKlasse = 0;
+    int LtE_Frequenz = 0;
+    QString LtE_Kanal;
+    bool PrintModellbezeichnung = false;
+};
+
+using TOnAfterHasPermission = std::function<void()>;
+using TAfterNoPermisssion = std::function<void()>;
+
+// The main window's pending import request.
+struct TImportParams {
+    QString aFile; // one file, empty for the whole import folder
+    bool DoDeleteAfterImport = false;
+    TSftpMode UseFtp = ftp_None;
+
+    void Init() { *this = TImportParams(); }
+};
+
+// The encoding a remark-texts file was read in, kept for writing it back.
+enum class TTextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+class TVantorel {
+public:
+    TVantorel();
+    ~TVantorel();
+    TVantorel(const TVantorel &) = delete;
+    TVantorel &operator=(const TVantorel &) = delete;
+
+    // --- databases ---
+    bool HasDBConnection() const;
+    bool IsDatabaseCorrupt() const;
+    TVantorelDBManager &DBManager() const { return *fDB; }
+    DbTable &tbVantorel() const { return fDB->tbVantorel(); }
+
+    // --- files and folders (folders are created when read) ---
+    QString AppPath() const;
+    QString JsonFileName() const;
+    QString BemerkungsTexteFileName() const;
+    QString ExportPath() const;
+    QString PdfPath() const;
+    QString ImportPath() const; // also creates Backup and tmpZip
+    QString BackupPath() const;
+    QString ZipPath() const;
+
+    // --- settings of section "Global": every write goes to the file at once ---
+    bool ShowAuswahl() const { return fIniValues.AuswahlExpand; }
+    void SetShowAuswahl(bool value);
+    bool ShowModeTimer() const { return fIniValues.ShowModeTimer; }
+    void SetShowModeTimer(bool value);
+    bool ShowDlgByNewFlugleiter() const { return fIniValues.ShowDlgByNewFlugleiter; }
+    void SetShowDlgByNewFlugleiter(bool value);
+    bool ExOrderByFlugleiter() const { return fIniValues.ExOrderByFlugleiter; }
+    void SetExOrderByFlugleiter(bool value);
+    bool AutomatischerFtpUpload() const { return fIniValues.AutomatischerFtpUpload; }
+    void SetAutomatischerFtpUpload(bool value);
+    bool PrintModellbezeichnung() const { return fIniValues.PrintModellbezeichnung; }
+    void SetPrintModellbezeichnung(bool value);
+    int AuswahlOrt() const { return fIniValues.Ort; }
+    void SetAuswahlOrt(int value);
+    int AuswahlPilot() const { return fIniValues.Pilot; }
+    void SetAuswahlPilot(int value);
+    int AuswahlModell() const { return fIniValues.Modell; }
+    void SetAuswahlModell(int value);
+    int Sprache() const { return fIniValues.Sprache; }
+    void SetSprache(int value);
+    QString AppGuid() const { return fIniValues.AppGuid; }
+    const TIniValuesRec &IniValues() const { return fIniValues; }
+
+    // The server-import period; not kept in any file.
+    TDateTime ZeitraumVon() const { return fZeitraumVon; }
+    void SetZeitraumVon(TDateTime value) { fZeitraumVon = value; }
+    TDateTime ZeitraumBis() const { return fZeitraumBis; }
+    void SetZeitraumBis(TDateTime value) { fZeitraumBis = value; }
+
+    // Section "ExportSettings", read anew at every call.
+    TExportEinstRec LoadIniDatenExport();
+    bool SaveIniDatenExport(const TExportEinstRec &ExportEinst);
+
+    // --- remark texts ---
+    QStringList &BemerkungsTexte() { return fBemerkungsTexte; }
+    // Writes the list back in the encoding it was read in (ANSI when it was
+    // never read from a file); false when the file could not be written.
+    bool SaveBemerkungsTexte();
+
+    // --- odds and ends ---
+    QString GetAppVersion() const;
+    void HasPermission(const TOnAfterHasPermission &onAfterHasPermission,
+                       const TAfterNoPermisssion &onNoPermission);
+    void HasCameraPermission(const TOnAfterHasPermission &onAfterHasPermission,
+                             const TAfterNoPermisssion &onNoPermission);
+    // Saves the QR picture (PNG) and its text (UTF-8 with BOM, CR LF) into
+    // the export folder; raises std::runtime_error when a file cannot be
+    // written.
+    void ExportFtpQrCode(const QImage &QRCode, const QString &QRText, bool istGastCode,
+                         const QString &ExternFileName);
+    bool HasNewImportFiles();
+
+    // --- entries (cache owned by the facade) ---
+    TListOfEintraege &Eintraege() { return fEintraege; }
+    TVantorelEintrag *AddEintrag(std::unique_ptr<TVantorelEintrag> Eintrag);
+    TVantorelEintrag *GetEintrag(int ID);
+    // Writes the entry; with DoCheckDuplicate (imports) a duplicate of a
+    // stored row is not written and an open stored row may be completed.
+    bool SaveEintrag(TVantorelEintrag &Eintrag, bool DoCheckDuplicate);
+    // The row the last SaveEintrag completed, -1 when none.
+    int ImportEditId() const { return fImportEditId; }
+    bool DeleteEintrag(int ID);
+    void CleanData(bool DoDeleteTempData, TDateTime DoDeleteEintraegeBis);
+
+    // --- master data ---
+    TListOfPilot &ListPiloten() { return fListPiloten; }
+    TListOfOrt &ListOrte() { return fListOrte; }
+    TListOfModell &ListFlugmodelle() { return fListFlugmodelle; }
+    void LoadStammdaten();
+    // Saves an object of its list (edited in place).
+    bool SavePilot(TPilot &Pilot);
+    bool SaveOrt(TOrt &Ort);
+    bool SaveModell(TFlugmodell &Modell);
+    // Saves a new object; the list takes it over unless it holds an object
+    // with the same id after saving. `listed`, when given, receives the
+    // object now in the list with that id.
+    bool SavePilot(std::unique_ptr<TPilot> Pilot, TPilot **listed = nullptr);
+    bool SaveOrt(std::unique_ptr<TOrt> Ort, TOrt **listed = nullptr);
+    bool SaveModell(std::unique_ptr<TFlugmodell> Modell, TFlugmodell **listed = nullptr);
+    void UpdateGeokoordinaten(int aOrtId, double newLatitude, double newLongitude);
+    // Deletes the row of the kind with that id (a site with its server row).
+    bool DeleteDataset(int aId, TStammArt aArt);
+    bool CanDeleteGelaende(int aId);
+    bool CanDeletePilot(int aId);
+    bool CanDeleteModell(int aId);
+    // An equal row is stored (texts trimmed, without regard to case); its id
+    // in resultID. Never raises.
+    bool StammValueExists(const TOrt &stammObj, int &resultID);
+    bool StammValueExists(const TPilot &stammObj, int &resultID);
+    bool StammValueExists(const TFlugmodell &stammObj, int &resultID);
+    TPilot *GetPilotById(int aSteuererID) const;
+    int GetSteuererIDByName(const QString &Name) const;
+    void setLastTempModellData(const TFlugmodell &tempModell);
+
+    // Choice boxes carry the object's id as item data; list boxes hold
+    // check items in ordinal order.
+    void FillComboOrte(QComboBox *control, int aIndexId, bool isForFTP);
+    void FillComboPilot(QComboBox *control, int aIndexId);
+    void FillComboModell(QComboBox *control, int aIndexId);
+    void FillComboGewichtsCodes(QComboBox *control);
+    void FillComboFrequenz(QComboBox *control);
+    void FillListboxModellTypen(QListWidget *control);
+    void FillListboxModellMotorTypen(QListWidget *control);
+    void ResetListboxItems(QListWidget *control);
+    TFlugModellTypes GetModellCodes(QListWidget *control);
+    TModellMotorTypes GetModellMotorCodes(QListWidget *control);
+    void SetModellCodes(QListWidget *control, TFlugModellTypes codes);
+    void SetModellMotorCodes(QListWidget *control, TModellMotorTypes codes);
+    bool SetComboBoxIndexByBez(QComboBox *control, const QString &Bez);
+
+    // --- server access rows (settings database); without it: no rows ---
+    bool LocateFtpEinstellung(int FtpOrtId, bool OnlyFromOrt);
+    bool GetFtpDaten(TFTPRec &rec, int FtpOrtId, bool OnlyFromOrt);
+    void SaveFtpDaten(TFTPRec &FtpRec);
+    bool FTPValueExists(TFTPRec &SourceFtpRec);
+    void DeleteFTPdatenByOrtId(int OrtId);
+    bool HatFTPDaten(int FtpOrtId);
+    bool HatGelaendeFTPDaten(int OrtId);
+    bool HatStandardFTPDaten();
+    bool HatGelaendeAbhaengigeFTPDaten();
+    bool HatAktivenGastzugang();
+
+private:
+    // creation and settings
+    void CheckFirstRun();
+    void LoadIniDaten();
+    void CreateAppGuid();
+    void LoadBemerkungsTexte();
+    void CreateDefaultBemerkungsTexte();
+    void WriteGlobal(const QString &key, const QString &value);
+    void WriteGlobal(const QString &key, int value);
+    void WriteGlobal(const QString &key, bool value);
+    static QString Folder(const QString &path);
+
+    // entries and master data
+    void DeleteFilesInFolder(const QString &path, const QString &mask);
+    void ApplyLastTempModellData(TFlugmodell &model) const;
+
+    std::unique_ptr<TIniFile> fIniFile;
+    TIniValuesRec fIniValues;
+    std::unique_ptr<TVantorelDBManager> fDB;
+    TListOfEintraege fEintraege;
+    TListOfPilot fListPiloten;
+    TListOfOrt fListOrte;
+    TListOfModell fListFlugmodelle;
+    int fImportEditId = -1;
+    TDateTime fZeitraumVon = 0;
+    TDateTime fZeitraumBis = 0;
+    QStringList fBemerkungsTexte;
+    TTextEncoding fBemerkungsEncoding = TTextEncoding::Ansi;
+};
