@@ -67,7 +67,6 @@ QByteArray EncodeWithBom(const QString &text, TTextEncoding encoding)
     return AnsiCodec::Encode(text);
 }
 
-
 } // namespace
 
 // --- creation ----------------------------------------------------------------
@@ -95,14 +94,20 @@ TVantorel::~TVantorel()
     fDB.reset();
 }
 
-bool TVantorel::HasDBConnection() const { return fDB && fDB->HasConnection(); }
+bool TVantorel::HasDBConnection() const
+{
+    return fDB && fDB->HasConnection();
+}
 
-bool TVantorel::IsDatabaseCorrupt() const { return fDB && fDB->isDatabaseCorrupt(); }
+bool TVantorel::IsDatabaseCorrupt() const
+{
+    return fDB && fDB->isDatabaseCorrupt();
+}
 
 void TVantorel::CheckFirstRun()
 {
-    if (fIniFile->ReadBool(kGlobal, QStringLiteral("FirstRun"), true) && fDB->tbSteuerer().IsEmpty() &&
-        fDB->tbOrte().IsEmpty() && fDB->tbFlugmodelle().IsEmpty()) {
+    if (fIniFile->ReadBool(kGlobal, QStringLiteral("FirstRun"), true) &&
+        fDB->tbSteuerer().IsEmpty() && fDB->tbOrte().IsEmpty() && fDB->tbFlugmodelle().IsEmpty()) {
         SetExOrderByFlugleiter(true);
         SetAutomatischerFtpUpload(true);
     }
@@ -122,21 +127,28 @@ void TVantorel::LoadIniDaten()
         CreateAppGuid();
 
     fIniValues.ShowModeTimer = ini.ReadBool(kGlobal, QStringLiteral("ShowTimerMode"), false);
-    fIniValues.ShowDlgByNewFlugleiter = ini.ReadBool(kGlobal, QStringLiteral("ShowDlgByNewFlugleiter"), false);
-    fIniValues.ExOrderByFlugleiter = ini.ReadBool(kGlobal, QStringLiteral("ExportOrderByFlugleiter"), false);
-    fIniValues.AutomatischerFtpUpload = ini.ReadBool(kGlobal, QStringLiteral("AutomatischerFtpUpload"), false);
+    fIniValues.ShowDlgByNewFlugleiter =
+        ini.ReadBool(kGlobal, QStringLiteral("ShowDlgByNewFlugleiter"), false);
+    fIniValues.ExOrderByFlugleiter =
+        ini.ReadBool(kGlobal, QStringLiteral("ExportOrderByFlugleiter"), false);
+    fIniValues.AutomatischerFtpUpload =
+        ini.ReadBool(kGlobal, QStringLiteral("AutomatischerFtpUpload"), false);
     fIniValues.Sprache = ini.ReadInteger(kGlobal, QStringLiteral("Sprache"), 0);
 
     fIniValues.LtE_ModellBezeichnung =
         ini.ReadString(kGlobal, QStringLiteral("LtEintragModellBez"),
-                       ModellTypCodesToStr(TFlugModellTypes{fmt_Motorflugzeug}, false, false, QStringLiteral(", ")));
-    fIniValues.LtE_ModellTypCodes = ini.ReadString(kGlobal, QStringLiteral("LtEintragModellCodes"), QStringLiteral("0"));
-    fIniValues.LtE_MotorTypCodes = ini.ReadString(kGlobal, QStringLiteral("LtEintragMotorCodes"), QStringLiteral("1"));
+                       ModellTypCodesToStr(TFlugModellTypes{fmt_Motorflugzeug}, false, false,
+                                           QStringLiteral(", ")));
+    fIniValues.LtE_ModellTypCodes =
+        ini.ReadString(kGlobal, QStringLiteral("LtEintragModellCodes"), QStringLiteral("0"));
+    fIniValues.LtE_MotorTypCodes =
+        ini.ReadString(kGlobal, QStringLiteral("LtEintragMotorCodes"), QStringLiteral("1"));
     fIniValues.LtE_GewichtsKlasse = ini.ReadInteger(kGlobal, QStringLiteral("LtEintragGKlasse"), 2);
     fIniValues.LtE_Frequenz = ini.ReadInteger(kGlobal, QStringLiteral("LtEintragFreq"), 0);
     fIniValues.LtE_Kanal = ini.ReadString(kGlobal, QStringLiteral("LtEintragKanal"), QString());
 
-    fIniValues.PrintModellbezeichnung = ini.ReadBool(kGlobal, QStringLiteral("PrintModellbezeichnung"), false);
+    fIniValues.PrintModellbezeichnung =
+        ini.ReadBool(kGlobal, QStringLiteral("PrintModellbezeichnung"), false);
 
     if (QFileInfo::exists(BemerkungsTexteFileName()))
         LoadBemerkungsTexte();
@@ -162,8 +174,8 @@ void TVantorel::LoadBemerkungsTexte()
     if (!file.open(QIODevice::ReadOnly)) {
         // Reported, and the file is left alone: writing default texts over
         // it would lose the club's own texts.
-        ShowMessageToast(TranslateStr(QStringLiteral("Fehler:")) + u' ' + BemerkungsTexteFileName() +
-                             QStringLiteral(": ") + file.errorString(),
+        ShowMessageToast(TranslateStr(QStringLiteral("Fehler:")) + u' ' +
+                             BemerkungsTexteFileName() + QStringLiteral(": ") + file.errorString(),
                          false);
         return;
     }
@@ -200,70 +212,69 @@ bool TVantorel::SaveBemerkungsTexte()
 
 // --- settings ------------------------------------------------------------------
 
-void TVantorel::WriteGlobal(const QString &key, const QString &value) { fIniFile->WriteString(kGlobal, key, value); }
+void TVantorel::WriteGlobal(const QString &key, const QString &value)
+{
+    fIniFile->WriteString(kGlobal, key, value);
+}
 
-void TVantorel::WriteGlobal(const QString &key, int value) { fIniFile->WriteInteger(kGlobal, key, value); }
+void TVantorel::WriteGlobal(const QString &key, int value)
+{
+    fIniFile->WriteInteger(kGlobal, key, value);
+}
 
-void TVantorel::WriteGlobal(const QString &key, bool value) { fIniFile->WriteBool(kGlobal, key, value); }
+void TVantorel::WriteGlobal(const QString &key, bool value)
+{
+    fIniFile->WriteBool(kGlobal, key, value);
+}
 
 void TVantorel::SetShowAuswahl(bool value)
 {
-    fIniValues.AuswahlExpand = value;
-    WriteGlobal(QStringLiteral("LastAuswahlExpanded"), value);
+    StoreGlobal(fIniValues.AuswahlExpand, QStringLiteral("LastAuswahlExpanded"), value);
 }
 
 void TVantorel::SetShowModeTimer(bool value)
 {
-    fIniValues.ShowModeTimer = value;
-    WriteGlobal(QStringLiteral("ShowTimerMode"), value);
+    StoreGlobal(fIniValues.ShowModeTimer, QStringLiteral("ShowTimerMode"), value);
 }
 
 void TVantorel::SetShowDlgByNewFlugleiter(bool value)
 {
-    fIniValues.ShowDlgByNewFlugleiter = value;
-    WriteGlobal(QStringLiteral("ShowDlgByNewFlugleiter"), value);
+    StoreGlobal(fIniValues.ShowDlgByNewFlugleiter, QStringLiteral("ShowDlgByNewFlugleiter"), value);
 }
 
 void TVantorel::SetExOrderByFlugleiter(bool value)
 {
-    fIniValues.ExOrderByFlugleiter = value;
-    WriteGlobal(QStringLiteral("ExportOrderByFlugleiter"), value);
+    StoreGlobal(fIniValues.ExOrderByFlugleiter, QStringLiteral("ExportOrderByFlugleiter"), value);
 }
 
 void TVantorel::SetAutomatischerFtpUpload(bool value)
 {
-    fIniValues.AutomatischerFtpUpload = value;
-    WriteGlobal(QStringLiteral("AutomatischerFtpUpload"), value);
+    StoreGlobal(fIniValues.AutomatischerFtpUpload, QStringLiteral("AutomatischerFtpUpload"), value);
 }
 
 void TVantorel::SetPrintModellbezeichnung(bool value)
 {
-    fIniValues.PrintModellbezeichnung = value;
-    WriteGlobal(QStringLiteral("PrintModellbezeichnung"), value);
+    StoreGlobal(fIniValues.PrintModellbezeichnung, QStringLiteral("PrintModellbezeichnung"), value);
 }
 
 void TVantorel::SetAuswahlOrt(int value)
 {
-    fIniValues.Ort = value;
-    WriteGlobal(QStringLiteral("LastOrt"), value);
+    StoreGlobal(fIniValues.Ort, QStringLiteral("LastOrt"), value);
 }
 
 void TVantorel::SetAuswahlPilot(int value)
 {
-    fIniValues.Pilot = value;
-    WriteGlobal(QStringLiteral("LastPilot"), value);
+    StoreGlobal(fIniValues.Pilot, QStringLiteral("LastPilot"), value);
 }
 
 void TVantorel::SetAuswahlModell(int value)
 {
-    fIniValues.Modell = value;
-    WriteGlobal(QStringLiteral("LastModell"), value);
+    StoreGlobal(fIniValues.Modell, QStringLiteral("LastModell"), value);
 }
 
 void TVantorel::SetSprache(int value)
 {
-    fIniValues.Sprache = value;
-    WriteGlobal(QStringLiteral("Sprache"), value);
+    StoreGlobal(fIniValues.Sprache, QStringLiteral("Sprache"), value);
 }
 
 TExportEinstRec TVantorel::LoadIniDatenExport()
@@ -294,11 +305,20 @@ bool TVantorel::SaveIniDatenExport(const TExportEinstRec &ExportEinst)
 
 // --- files and folders -----------------------------------------------------------
 
-QString TVantorel::AppPath() const { return QDir::currentPath(); }
+QString TVantorel::AppPath() const
+{
+    return QDir::currentPath();
+}
 
-QString TVantorel::JsonFileName() const { return QDir::current().filePath(kJsonFile); }
+QString TVantorel::JsonFileName() const
+{
+    return QDir::current().filePath(kJsonFile);
+}
 
-QString TVantorel::BemerkungsTexteFileName() const { return QDir(AppPath()).filePath(kTexteFile); }
+QString TVantorel::BemerkungsTexteFileName() const
+{
+    return QDir(AppPath()).filePath(kTexteFile);
+}
 
 QString TVantorel::Folder(const QString &path)
 {
@@ -307,9 +327,15 @@ QString TVantorel::Folder(const QString &path)
     return clean;
 }
 
-QString TVantorel::ExportPath() const { return Folder(QStringLiteral("Export")); }
+QString TVantorel::ExportPath() const
+{
+    return Folder(QStringLiteral("Export"));
+}
 
-QString TVantorel::PdfPath() const { return Folder(QStringLiteral("Pdf")); }
+QString TVantorel::PdfPath() const
+{
+    return Folder(QStringLiteral("Pdf"));
+}
 
 QString TVantorel::ImportPath() const
 {
@@ -319,18 +345,26 @@ QString TVantorel::ImportPath() const
     return import;
 }
 
-QString TVantorel::BackupPath() const { return Folder(QStringLiteral("Import/Backup")); }
+QString TVantorel::BackupPath() const
+{
+    return Folder(QStringLiteral("Import/Backup"));
+}
 
-QString TVantorel::ZipPath() const { return Folder(QStringLiteral("Import/tmpZip")); }
+QString TVantorel::ZipPath() const
+{
+    return Folder(QStringLiteral("Import/tmpZip"));
+}
 
 // --- odds and ends -------------------------------------------------------------
 
 QString TVantorel::GetAppVersion() const
 {
-    return QStringLiteral("Version: ") + QStringLiteral(VANTOREL_VERSION) + u' ' + QString::fromUtf8(kVersionComments);
+    return QStringLiteral("Version: ") + QStringLiteral(VANTOREL_VERSION) + u' ' +
+           QString::fromUtf8(kVersionComments);
 }
 
-void TVantorel::HasPermission(const TOnAfterHasPermission &onAfterHasPermission, const TAfterNoPermisssion &)
+void TVantorel::HasPermission(const TOnAfterHasPermission &onAfterHasPermission,
+                              const TAfterNoPermisssion &)
 {
     if (onAfterHasPermission)
         onAfterHasPermission();
@@ -346,12 +380,14 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
                                 const QString &ExternFileName)
 {
     const QString name = ExternFileName.isEmpty()
-                             ? QStringLiteral("QLV_%1FTP_Qr_Code.png").arg(istGastCode ? QStringLiteral("Gast_") : QString())
+                             ? QStringLiteral("QLV_%1FTP_Qr_Code.png")
+                                   .arg(istGastCode ? QStringLiteral("Gast_") : QString())
                              : ExternFileName;
     const QString picture = QDir(ExportPath()).filePath(name);
     QSaveFile png(picture);
     if (!png.open(QIODevice::WriteOnly) || !QRCode.save(&png, "PNG") || !png.commit())
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(picture, png.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(picture, png.errorString()).toStdString());
 
     QString blankless = QRText;
     blankless.remove(u' ');
@@ -362,9 +398,10 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
         text += line + QStringLiteral("\r\n");
     const QFileInfo info(picture);
     QSaveFile txt(info.dir().filePath(info.completeBaseName() + QStringLiteral(".txt")));
-    if (!txt.open(QIODevice::WriteOnly) || txt.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8()) < 0 ||
-        !txt.commit())
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(txt.fileName(), txt.errorString()).toStdString());
+    if (!txt.open(QIODevice::WriteOnly) ||
+        txt.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8()) < 0 || !txt.commit())
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(txt.fileName(), txt.errorString()).toStdString());
 }
 
 bool TVantorel::HasNewImportFiles()

@@ -218,6 +218,13 @@ private:
     void WriteGlobal(const QString &key, const QString &value);
     void WriteGlobal(const QString &key, int value);
     void WriteGlobal(const QString &key, bool value);
+    // Keeps the value in memory and writes its key at once.
+    template <class T>
+    void StoreGlobal(T &field, const QString &key, T value)
+    {
+        field = value;
+        WriteGlobal(key, value);
+    }
     static QString Folder(const QString &path);
 
     // entries and master data
