@@ -6,11 +6,14 @@
 
 #include "DateTimeUtils.h"
 #include "VantorelConst.h"
+#include "VantorelBasisObjects.h"
+#include "VantorelDB_Lib.h"
 #include "VantorelRecords.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -114,3 +117,145 @@ QString MakeUniqueFileName(const QString &path, const QString &separator);
 // deleted after the archive was written: the archive stays (it holds the data
 // of the files deleted before) and archivePath names it.
 bool ZipExportFiles(QString &archivePath, QStringList &files, bool deleteFiles);
+
+// --- Exporter ---------------------------------------------------------------
+
+class TPDFHelperBasis;
+
+// One export of logbook entries and master data: the run, its writers (CSV
+// and master-data files, the QLV exchange file, the PDF report) and the
+// upload into the server's day folder. Created per run with its two folders.
+//
+// The implementation is split by area: VantorelExporter.cpp (run, upload,
+// mail), VantorelExporterCsv.cpp, VantorelExporterXml.cpp,
+// VantorelExporterPdf.cpp.
+class TVantorelExporter {
+public:
+    TVantorelExporter(const QString &aPdfPath, const QString &aExportPath);
+    virtual ~TVantorelExporter() = default;
+    TVantorelExporter(const TVantorelExporter &) = delete;
+    TVantorelExporter &operator=(const TVantorelExporter &) = delete;
+
+    // Never raises for errors of the export itself; they end in a message.
+    TExportResultRec DoExport(TExportEinstRec ExportEinst, DbConnection &aConnection,
+                              const QString &aAppGuid);
+    // The outcome text: "Upload erfolgreich" (translated), or the host name,
+    // ": " and the error, or empty.
+    QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr);
+
+    // The writers. Each writes one file (replacing an existing one), shows its
+    // own error message and returns true when the file was written.
+    bool ExportAsCSV(TFieldManager &cursor, const QString &fileName, bool withLegends);
+    bool ExportAsXML(TFieldManager &cursor, const QString &fileName, bool isBackUp);
+    bool ExportAsPDF(TFieldManager &cursor, const QString &fileName, bool PrintModellbezeichnung);
+    // One QLW file per selected kind, listed in the result; always true.
+    bool ExportStammdaten(TStammArten ExStamm, DbConnection &aConnection, TExportResultRec &result);
+
+    static bool IsEmptyValue(const QVariant &value);
+    static TDateTime TruncToMinute(TDateTime value);
+
+private:
+    QString MakeExportFileName(TDateTime firstDay, const QString &folder, const QString &suffix,
+                               const QString &appGuidPlain, const QString &extension) const;
+    void AddCreatedFile(TExportResultRec &result, const QString &path) const;
+    bool SendMail(const QString &EmpfMailAdr, const QString &CC, const QString &Betreff,
+                  const QStringList &body, const QStringList &Attach);
+    void OnPdfPageCreated(TPDFHelperBasis &writer);
+    // The numbered legend of a code column, shared by the CSV heading and the
+    // exchange file's Codes attribute; empty for any other column.
+    static QString CodesLegend(const QString &upperColumnName);
+
+    QString fPdfPath;
+    QString fExportPath;
+    float startYPos = 0;
+    float endeYPos = 0;
+};
+
+// --- Importer ---------------------------------------------------------------
+
+// One logical row of a ";"-separated master-data file.
+class TCSVRow {
+public:
+    QStringList Werte;
+};
+
+class TListOfCSVRows : public TObjectList<TCSVRow> {};
+
+// Reads a ";"-separated file (strict UTF-8, else the 8-bit code page) into
+// rows; quoted values may span ";" and lines.
+class TCSVImporter {
+public:
+    TCSVImporter() = default;
+    virtual ~TCSVImporter() = default;
+
+    // Appends the file's rows; raises std::runtime_error when the file cannot
+    // be read. True when the file was read.
+    bool DoImport(const QString &fileName);
+    const TListOfCSVRows &Rows() const { return fRows; }
+
+private:
+    TListOfCSVRows fRows;
+};
+
+// The new objects of one master-data file, of one kind only, in row order;
+// ids -1. The caller takes them out of the lists it keeps.
+struct TStammdatenImport {
+    TStammArt Art = sa_None;
+    TListOfOrt Orte;
+    TListOfPilot Piloten;
+    TListOfModell Modelle;
+};
+
+// Reads exchange files (QLV) and master-data files (QLW) and downloads new
+// files from the server's day folders. One per run; keeps a protocol.
+//
+// The implementation is split by area: VantorelImporter.cpp (protocol,
+// exchange files), VantorelImporterCsv.cpp (master-data files),
+// VantorelImporterFtp.cpp (download).
+class TVantorelImporter {
+public:
+    TVantorelImporter();
+    virtual ~TVantorelImporter() = default;
+    TVantorelImporter(const TVantorelImporter &) = delete;
+    TVantorelImporter &operator=(const TVantorelImporter &) = delete;
+
+    void ClearProtokoll() { fErrorList.clear(); }
+    bool HasProtokoll() const { return !fErrorList.isEmpty(); }
+    // The protocol's lines, each followed by CR LF.
+    QString Protokoll() const;
+    QStringList ProtokollLines() const { return fErrorList; }
+
+    QString importPath() const { return fimportPath; }
+    void SetimportPath(const QString &value) { fimportPath = value; }
+    QString backupPath() const { return fBackupPath; }
+    void SetbackupPath(const QString &value) { fBackupPath = value; }
+    QString AppGuid() const { return fAppGuid; }
+    void SetAppGuid(const QString &value) { fAppGuid = value; }
+    TDateTime ZeitraumVon() const { return fZeitraumVon; }
+    void SetZeitraumVon(TDateTime value) { fZeitraumVon = value; }
+    TDateTime ZeitraumBis() const { return fZeitraumBis; }
+    void SetZeitraumBis(TDateTime value) { fZeitraumBis = value; }
+    const TOnChangeImportRec &OnChange() const { return fOnChange; }
+    void SetOnChange(const TOnChangeImportRec &value) { fOnChange = value; }
+
+    // The entries of an exchange file in document order (imported flag set).
+    // Raises std::runtime_error when the file cannot be read or is not
+    // well-formed XML; a file of another kind gives a protocol line and none.
+    std::unique_ptr<TListOfEintraege> DoXMLImport(const QString &fileName);
+    // The new objects of a master-data file; raises when it cannot be read.
+    std::unique_ptr<TStammdatenImport> DoImportStammdaten(TStammArt Art, const QString &fileName);
+    // Downloads the new files of every day folder of the period into
+    // importPath (own uploads and files already in backupPath skipped).
+    void GetFilesFromFtp(const TImportRec &ImportEinst);
+
+private:
+    void AddProtokoll(const QString &line) { fErrorList << line; }
+
+    QStringList fErrorList;
+    QString fimportPath;
+    QString fBackupPath;
+    QString fAppGuid;
+    TDateTime fZeitraumVon = 0;
+    TDateTime fZeitraumBis = 0;
+    TOnChangeImportRec fOnChange;
+};

@@ -1,0 +1,157 @@
+// Access to a club's file server: one FTPS session (explicit TLS, passive data
+// connections; libcurl) or one SFTP session (libssh2) with the few folder and
+// file operations the export and import runs need.
+//
+// Trust is kept with the installation, in two files of the trust folder (the
+// current folder unless SetTrustFolder names another):
+// - "Vantorel_known_hosts": SSH host keys in OpenSSH known-hosts form. A new
+//   server's key is added on first contact; a server whose key changed is
+//   refused before the password is sent.
+// - "Vantorel_ftps_pins.txt": one line "host:port sha256//<base64>" per FTPS
+//   server whose certificate does not verify against the system's trust store
+//   (self-signed club servers). The certificate's public key is pinned on
+//   first contact; a changed one is refused.
+#pragma once
+
+#include "DateTimeUtils.h"
+#include "VantorelBasisObjects.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+inline const QString FtpKnownHostsFileName = QStringLiteral("Vantorel_known_hosts");
+inline const QString FtpCertificatePinsFileName = QStringLiteral("Vantorel_ftps_pins.txt");
+
+// An error of a server operation. Network errors are those of the connection
+// itself (resolve, connect, a socket that broke or timed out); local errors
+// those of the local file.
+class EFtpError : public std::runtime_error {
+public:
+    enum class Kind { Server, Network, Local };
+
+    explicit EFtpError(const QString &message, Kind kind = Kind::Server);
+
+    const QString &Message() const { return fMessage; }
+    Kind ErrorKind() const { return fKind; }
+    bool IsNetworkError() const { return fKind == Kind::Network; }
+
+private:
+    QString fMessage;
+    Kind fKind;
+};
+
+// One listed server file.
+class TFtpFileData {
+public:
+    QString Path;     // the folder in which it was listed
+    QString Filename;
+    TDateTime LastModify = 0; // the server's time, in local time
+};
+
+// One listed server folder.
+class TFtpDirData {
+public:
+    QString Path;
+    QString Dirname;
+    TDateTime LastModify = 0;
+};
+
+class TListOfFtpFileData : public TObjectList<TFtpFileData> {};
+
+class TListOfFtpDirData : public TObjectList<TFtpDirData> {
+public:
+    // Appends a copy of every item of the other list; keeps what is there.
+    void MakeCopyFrom(const TListOfFtpDirData &other);
+};
+
+class TFtpTransport;
+
+class TFtpManager {
+public:
+    // Called during an upload or download with the bytes moved so far.
+    using TTransferObserver = std::function<void(qint64 bytesDone)>;
+
+    // Nothing is sent yet. The port text is a decimal number; empty or not a
+    // number gives 21 (FTPS) or 22 (SFTP).
+    TFtpManager(bool UseFTPS, const QString &HostName, const QString &UserName,
+                const QString &Password, const QString &Port, const QString &FtpDir);
+    virtual ~TFtpManager();
+    TFtpManager(const TFtpManager &) = delete;
+    TFtpManager &operator=(const TFtpManager &) = delete;
+
+    bool isConnected() const;
+    const TListOfFtpFileData &FileList() const { return fFileList; }
+    const TListOfFtpDirData &DirList() const { return fDirList; }
+    bool SilentMode() const { return fSilentMode; }
+    void SetSilentMode(bool value) { fSilentMode = value; }
+    QString LastError() const { return fLastError; }
+    // The current folder with a "/" appended unless it ends with "/" or "\".
+    QString AktDir() const;
+    int PortNumber() const { return fPort; }
+
+    // Opens the session, logs in and takes the start folder as the current
+    // folder (FTPS: the folder of the login; SFTP: the configured folder as
+    // the server resolves it); lists it when asked. True when LastError is
+    // empty afterwards.
+    bool Connect(bool readRootDir);
+    void Disconnect();
+
+    // Enters the subfolder of the current folder (stays with an empty name)
+    // and lists it into FileList and DirList. Throws EFtpError.
+    void OpenDir(const QString &DirName);
+    // The last part of the name (after its last "/") is a folder of the last
+    // listing, compared exactly. The server is not asked.
+    bool DirExists(const QString &dirName) const;
+    // Creates the folder below the current folder unless DirExists.
+    void CreateDir(const QString &dirname);
+    // Names relative to the current folder; absolute names as they are.
+    void DelFile(const QString &filename);
+    void RenameFile(const QString &oldFileName, const QString &newFileName);
+    // The first listed file of that name regardless of case; nullptr if none.
+    TFtpFileData *GetFileData(const QString &searchFileName) const;
+
+    // Uploads the local file into the current folder under its own name,
+    // replacing a server file of that name. The bytes go to a hidden
+    // temporary name first and are renamed into place when complete, so a
+    // broken upload never leaves a partial file under the real name. SFTP also
+    // sets the server file's times to the local file's modification time.
+    bool UploadFileStream(const QString &aFile);
+    // Downloads a file of the current folder, replacing the local file only
+    // once the download is complete; its modification time becomes the
+    // server's.
+    bool DownloadFile(const QString &sourceFilename, const QString &destinationFile,
+                      bool deleteAfterDownload);
+    // Returns to the start folder; lists it when asked. Throws EFtpError.
+    void ResetDir(bool readRootDir);
+    // SFTP: authenticate keyboard-interactively, answering the password to
+    // the one question whose text equals the prompt regardless of case.
+    void SetSFTP_KeyboardInteractive(const QString &PasswordPrompt);
+
+    // The folder of the known-hosts and certificate-pin files.
+    void SetTrustFolder(const QString &folder);
+    QString KnownHostsFile() const;
+    QString CertificatePinsFile() const;
+
+    void SetTransferObserver(TTransferObserver observer);
+
+private:
+    void SetErrorMessage(const QString &text);
+    void RecordFailure(const QString &prefix, const EFtpError &error);
+    static QString ErrorText(const EFtpError &error);
+    void ListInto(const QString &folder);
+    QString ServerPath(const QString &name) const;
+
+    bool fSilentMode = false;
+    bool fUseFTPS;
+    int fPort;
+    QString fFtpDir;
+    QString fAktDir;
+    QString fLastError;
+    QString fTrustFolder;
+    TListOfFtpFileData fFileList;
+    TListOfFtpDirData fDirList;
+    std::unique_ptr<TFtpTransport> fTransport;
+};

@@ -1,0 +1,39 @@
+// Mail dispatch: opens a new message with the created files in the user's
+// mail program for the user to check and send. The program's own send
+// dialog comes first (through xdg-email), a "mailto:" link is the last resort.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Simple mail result codes (0 = success) and their English texts.
+inline constexpr int MAPI_USER_ABORT = 1;
+inline constexpr int MAPI_E_FAILURE = 2;
+inline constexpr int MAPI_TO = 1;
+inline constexpr int MAPI_CC = 2;
+inline constexpr int MAPI_BCC = 3;
+
+// Items joined by ";", empty leading items dropped.
+QString JoinMailList(const QStringList &items);
+QString MapiErrorText(int code);
+
+// Always true on this platform: the mailto link is the last resort.
+bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &ccRecipients,
+                              const QStringList &bccRecipients, const QString &subject,
+                              const QString &body, const QStringList &attachments);
+
+// There is no Outlook automation here.
+bool IsOutlookAvailable();
+bool IsOutlookDefaultClient();
+bool IsOleObjectRunning(const QString &programId);
+bool SendOutlookMail(const QString &to, const QString &cc, const QString &bcc,
+                     const QString &subject, const QString &body, const QStringList &attachments);
+
+// Hands the message to the desktop's mail program (xdg-email) with its own
+// compose window; returns 0 when the program took it, else a result code.
+// Recipient items beginning with "CC:" or "BCC:" (any case) are copies and
+// blind copies. Attachment display names are the file names.
+int SendMapiMail(const QString &senderName, const QString &senderAddress, const QString &subject,
+                 const QString &body, const QStringList &recipients,
+                 const QStringList &attachmentPaths, const QStringList &attachmentNames,
+                 bool showDialog, bool resolveNames, bool newSession, bool logOn);

@@ -1,0 +1,59 @@
+// The page writer on Qt's PDF engine: QPdfWriter pages at 72 dots per inch,
+// so that one device unit is one point, drawn with a QPainter. The document
+// is built in memory and written to its file as a whole at the end.
+#pragma once
+
+#include "PDFCreatorBasis.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+class TPDFHelper : public TPDFHelperBasis {
+  public:
+    TPDFHelper();
+    ~TPDFHelper() override;
+
+    float GetZeilenHoehe() override;
+    float MeasureTextWidth(const QString &text) override;
+    void SetStrokeWidth(float width) override;
+    void AddPaperBorder() override;
+    float AddText(const QString &text, bool incZeile) override;
+    float AddText(float xPos, const QString &text, bool incZeile) override;
+    float AddText(float xPos, float yPos, const QString &text, bool incZeile) override;
+    void AddLine(const QString &text) override;
+    void AddPNGStream(const QByteArray &aStream, float Width, float Height, float x,
+                      float y) override;
+    void AddBitmap(const QImage &bmp, float x) override;
+    void CreateNewDocument() override;
+    void CreateNewPage() override;
+    bool FinishDokument(const QString &aFileName, bool OpenDocument,
+                        const QString &subDirectory) override;
+
+    // The writer's font: the family, else DejaVu Sans, at the size in points.
+    // Shaping is off, so that no ligatures are formed and every letter stays
+    // extractable from the PDF's text.
+    static QFont MakeFont(const QString &family, float pointSize);
+    // The PDF device, on which texts are measured; nullptr without document.
+    const QPaintDevice *MeasureDevice() const;
+    bool HasDocument() const { return fDocument != nullptr; }
+    int PageCount() const;
+
+  private:
+    struct Document;
+
+    float AddTextAt(float xPos, float y, const QString &text, bool incZeile);
+    // How many leading UTF-16 units of the text fit the text width; at least
+    // the first character, so that cutting always makes progress.
+    qsizetype FitTextLength(const QString &text);
+    void DrawTextTop(float x, float y, const QString &text);
+
+    std::unique_ptr<Document> fDocument;
+    QPainter *fPage = nullptr; // the canvas of the current page; owned by fDocument
+    float fPageFontSize = 0;
+    std::optional<QFontMetricsF> fMetrics; // of the page's font on the PDF device
+};

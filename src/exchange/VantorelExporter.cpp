@@ -1,0 +1,145 @@
+// The export run: selection, file names, writers in order, ZIP step, PDF
+// display, mail hand-over and the upload into the server's day folder.
+#include "VantorelExImportLib.h"
+
+#include "DbSql.h"
+#include "MailLib.h"
+#include "MainThread.h"
+#include "ShowFileLib.h"
+#include "SprachenLib.h"
+
+#include <QDir>
+
+#include <exception>
+
+namespace {
+
+QString SqlDate(TDateTime day) { return FormatDateTime(QStringLiteral("yyyy-mm-dd"), day); }
+
+// The selection of the run: the days from first to last, optionally one site
+// (by id for uploads, else by the beginning of its name) and one pilot. The
+// filter texts are quoted literals, so they can never change the statement.
+QString SelectionWhere(const TExportEinstRec &ex, TDateTime firstDay, TDateTime lastDay)
+{
+    QString where = QStringLiteral("where (date(Start) >= {d ") + SqlDate(firstDay) + QStringLiteral("}) and ") +
+                    QStringLiteral("(date(Start) < {d ") + SqlDate(DateOf(lastDay) + 1) + QStringLiteral("})");
+    if (!ex.FilterOrt.isEmpty()) {
+        if (ex.ExFTP && ex.FilterOrtId != -1)
+            where += QStringLiteral(" and (OrtId = %1)").arg(ex.FilterOrtId);
+        else
+            where += QStringLiteral(" and (Aufstiegsort like %1)").arg(DbSql::QuoteLiteral(ex.FilterOrt + u'%'));
+    }
+    if (!ex.FilterPilot.isEmpty())
+        where += QStringLiteral("and (PilotenName like %1)").arg(DbSql::QuoteLiteral(ex.FilterPilot));
+    return where;
+}
+
+void ShowOnMainThread(const QString &message)
+{
+    MainThread::Synchronize([&] { ShowMessageToast(message, false); });
+}
+
+} // namespace
+
+TVantorelExporter::TVantorelExporter(const QString &aPdfPath, const QString &aExportPath)
+    : fPdfPath(aPdfPath), fExportPath(aExportPath)
+{
+}
+
+QString TVantorelExporter::MakeExportFileName(TDateTime firstDay, const QString &folder, const QString &suffix,
+                                              const QString &appGuidPlain, const QString &extension) const
+{
+    const QString name = QStringLiteral("Vantorel_%1%2_%3.%4").arg(FormatFileDate(firstDay), suffix, appGuidPlain,
+                                                                    extension);
+    return MakeUniqueFileName(QDir(folder).filePath(name), QStringLiteral("_"));
+}
+
+void TVantorelExporter::AddCreatedFile(TExportResultRec &result, const QString &path) const
+{
+    result.CreatedFiles << path;
+}
+
+TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConnection &aConnection,
+                                             const QString &aAppGuid)
+{
+    TExportResultRec result;
+    result.Init();
+    try {
+        const QString guid = RemoveMinus(aAppGuid);
+        TFieldManager cursor(aConnection, QStringLiteral("tbVantorel"));
+        ExportStammdaten(ExportEinst.ExStamm, aConnection, result);
+
+        const TDateTime firstDay = ExportEinst.vonDatum;
+        const TDateTime lastDay = DateOf(ExportEinst.bisDatum) == 0 ? ExportEinst.vonDatum : ExportEinst.bisDatum;
+        const QString suffix =
+            DateOf(firstDay) == DateOf(lastDay) ? QString() : QStringLiteral("_") + FormatFileDate(lastDay);
+
+        cursor.SetWhere(SelectionWhere(ExportEinst, firstDay, lastDay));
+        cursor.SetOrder(ExportEinst.OrderByFlugleiter
+                            ? QStringLiteral("order by Aufstiegsort, istFlugleiter DESC, Start, PilotenName")
+                            : QStringLiteral("order by Aufstiegsort, Start, PilotenName"));
+        if (cursor.RecordCount() == 0 && ExportEinst.ExStamm.IsEmpty()) {
+            result.resultStr = TranslateStr(QStringLiteral("Keine Daten zum exportieren vorhanden!"));
+            return result;
+        }
+
+        QString pdfName;
+        if (ExportEinst.ExPDF) {
+            pdfName = MakeExportFileName(firstDay, fPdfPath, suffix, guid, QStringLiteral("PDF"));
+            if (ExportAsPDF(cursor, pdfName, ExportEinst.PrintModellbezeichnung))
+                AddCreatedFile(result, pdfName);
+        }
+        if (ExportEinst.ExCSV) {
+            const QString name = MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("CSV"));
+            if (ExportAsCSV(cursor, name, true))
+                AddCreatedFile(result, name);
+        }
+        if (ExportEinst.ExXML) {
+            const QString name = MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("QLV"));
+            if (ExportAsXML(cursor, name, ExportEinst.isBackUp))
+                AddCreatedFile(result, name);
+        }
+        if (ExportEinst.ExZip) {
+            QString archive = ExportEinst.ExZipFilename.isEmpty()
+                                  ? MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("ZIP"))
+                                  : ExportEinst.ExZipFilename;
+            ZipExportFiles(archive, result.CreatedFiles, true);
+        }
+        if (ExportEinst.PDFAnzeigen && !pdfName.isEmpty())
+            MainThread::Synchronize([&] { TMyFileHandler().ShowFile(pdfName); });
+
+        if (result.CreatedFiles.isEmpty()) {
+            result.resultStr = TranslateStr(ExportEinst.ExFTP
+                                                ? QStringLiteral("Kein Export durchgeführt, prüfen Sie die FTP-Zugangsdaten!")
+                                                : QStringLiteral("Kein Export durchgeführt, prüfen Sie die Berechtigungen!"));
+            return result;
+        }
+        if (ExportEinst.ExEmail)
+            SendMail(ExportEinst.ExEmailAn, ExportEinst.ExEmailCC, TranslateStr(QStringLiteral("Export Vantorel")),
+                     {TranslateStr(QStringLiteral("Exportierte Daten befinden sich im Anhang."))}, result.CreatedFiles);
+        result.resultStr = TranslateStr(QStringLiteral("Daten wurden exportiert."));
+    } catch (const std::exception &e) {
+        ShowOnMainThread(TranslateStr(QStringLiteral("Fehler beim Export:")) + u' ' + QString::fromUtf8(e.what()));
+    }
+    return result;
+}
+
+bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, const QString &Betreff,
+                                 const QStringList &body, const QStringList &Attach)
+{
+    QString bodyText;
+    for (const QString &line : body)
+        bodyText += line + QStringLiteral("\r\n");
+    const QStringList attachments = Attach;
+    try {
+        MainThread::Synchronize([&] {
+            if (!SendEmailWithAttachments({EmpfMailAdr}, {CC}, {}, Betreff, bodyText, attachments))
+                ShowMessageToast(TranslateStr(QStringLiteral("Mailweitergabe nicht möglich.")), false);
+        });
+        return true;
+    } catch (const std::exception &e) {
+        ShowOnMainThread(TranslateStr(QStringLiteral("Fehler beim Emailversand:")) + u' ' +
+                         QString::fromUtf8(e.what()));
+        return false;
+    }
+}

@@ -1,0 +1,181 @@
+// The QLV exchange file: UTF-8 XML with one Eintrag element per exported
+// entry, holding the entry's columns without this installation's ids.
+#include "VantorelExImportLib.h"
+
+#include "FormatSettings.h"
+#include "MainThread.h"
+#include "ShowFileLib.h"
+#include "SprachenLib.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <stdexcept>
+
+namespace {
+
+// Locale-free upper case, as in the CSV writer.
+QString UpperName(const QString &name)
+{
+    return name.toUpper();
+}
+
+// An entry travels without the ids of this installation's master data.
+bool IsXmlColumn(const QString &upperName)
+{
+    return upperName != u"ID" && upperName != u"MODELLID" && upperName != u"ORTID" &&
+           upperName != u"STEUERERID";
+}
+
+bool IsXmlRecord(TFieldManager &cursor, bool isBackUp)
+{
+    return isBackUp || !cursor.AsBoolean(QStringLiteral("wurdeImportiert"));
+}
+
+// What kind of column the element came from; readers ignore it.
+QString TypName(DbFieldType type)
+{
+    switch (type) {
+    case DbFieldType::Integer:
+        return QStringLiteral("Integer");
+    case DbFieldType::Float:
+        return QStringLiteral("Float");
+    case DbFieldType::Text:
+        return QStringLiteral("Text");
+    case DbFieldType::Blob:
+        return QStringLiteral("Blob");
+    case DbFieldType::Boolean:
+        return QStringLiteral("Boolean");
+    case DbFieldType::DateTime:
+        return QStringLiteral("DateTime");
+    case DbFieldType::Unknown:
+        break;
+    }
+    return QStringLiteral("Variant");
+}
+
+// Blanks and control characters off both ends.
+QString TrimControls(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
+// XML 1.0 has no way to carry control characters other than tab, CR and LF,
+// unpaired surrogates or U+FFFE/U+FFFF, not even as references; they are
+// dropped so that the file stays readable.
+QString XmlChars(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += text.at(++i);
+        } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) {
+            continue;
+        } else if (u >= 0x20 || u == u'\t' || u == u'\n' || u == u'\r') {
+            result += c;
+        }
+    }
+    return result;
+}
+
+// The column's text: date-times in the user's short date and long time,
+// Booleans "True"/"False", a blob as MIME Base64, else the stored text.
+QString ColumnText(TFieldManager &cursor, const DbField &field)
+{
+    if (field.IsBoolean())
+        return field.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+    if (field.IsNull())
+        return {};
+    if (field.DataType() == DbFieldType::DateTime) {
+        if (const auto value = field.Value().ToDateTime()) {
+            const FormatSettings fs = FormatSettings::Current();
+            return FormatDateTime(fs.ShortDateFormat + u' ' + fs.LongTimeFormat, *value, fs);
+        }
+    }
+    return cursor.FieldValueAsString();
+}
+
+void WriteColumn(QXmlStreamWriter &xml, TFieldManager &cursor,
+                 const QHash<QString, QString> &legends)
+{
+    const DbField &field = *cursor.Field();
+    const QString upper = UpperName(field.FieldName());
+    xml.writeStartElement(field.FieldName());
+    xml.writeAttribute(QStringLiteral("Typ"), TypName(field.DataType()));
+    if (const auto legend = legends.constFind(upper); legend != legends.cend())
+        xml.writeAttribute(QStringLiteral("Codes"), *legend);
+    const QString text = XmlChars(TrimControls(ColumnText(cursor, field)));
+    if (!text.isEmpty()) {
+        // The writer splits a section at any "]]>" in the notes, so the file
+        // stays well-formed and readers get the text back unchanged.
+        if (cursor.isBlob() || upper == u"NOTIZEN")
+            xml.writeCDATA(text);
+        else
+            xml.writeCharacters(text);
+    }
+    xml.writeEndElement();
+}
+
+void WriteEintrag(QXmlStreamWriter &xml, TFieldManager &cursor,
+                  const QHash<QString, QString> &legends)
+{
+    xml.writeStartElement(QStringLiteral("Eintrag"));
+    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext())
+        if (IsXmlColumn(UpperName(cursor.FieldName())))
+            WriteColumn(xml, cursor, legends);
+    xml.writeEndElement();
+}
+
+[[noreturn]] void RaiseFileError(const QString &path, const QString &error)
+{
+    throw std::runtime_error(
+        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
+}
+
+} // namespace
+
+bool TVantorelExporter::ExportAsXML(TFieldManager &cursor, const QString &fileName, bool isBackUp)
+{
+    try {
+        QHash<QString, QString> legends;
+        for (const QString &upper :
+             {QStringLiteral("MODELLTYPCODES"), QStringLiteral("MOTORTYPCODES"),
+              QStringLiteral("GEWICHTSKLASSEN"), QStringLiteral("FREQUENZCODES")})
+            legends.insert(upper, CodesLegend(upper));
+
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            RaiseFileError(fileName, file.errorString());
+        // Our own declaration: the stream writer would spell the encoding
+        // "UTF-8", the format names it "utf-8". The writer encodes UTF-8.
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+        QXmlStreamWriter xml(&file);
+        xml.setAutoFormatting(true);
+        xml.writeStartElement(QStringLiteral("Vantorel"));
+        for (cursor.DatasetFirst(); !cursor.isDatasetEOF(); cursor.DatasetNext())
+            if (IsXmlRecord(cursor, isBackUp))
+                WriteEintrag(xml, cursor, legends);
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        if (xml.hasError() || !file.commit())
+            RaiseFileError(fileName, file.errorString());
+        return true;
+    } catch (const std::exception &e) {
+        const QString message = TranslateStr(QStringLiteral("Fehler beim Schreiben einer")) +
+                                QStringLiteral(" XML: ") + QString::fromUtf8(e.what());
+        MainThread::Synchronize([&message] { ShowMessageToast(message); });
+        return false;
+    }
+}

@@ -1,0 +1,728 @@
+#include "FtpLib.h"
+
+#include "ServerFixture.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+#include <iostream>
+
+namespace {
+
+// Server times are shown in local time: a zone away from UTC makes the
+// conversion visible. Set before the application starts.
+[[maybe_unused]] const bool BerlinTime = [] {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    return true;
+}();
+
+const QString NetworkHint = QStringLiteral("\r\nPrüfen Sie Ihre Internet/Wlan Verbindung!");
+const QString DayFolder = QStringLiteral("05.03.2024");
+
+enum class Protocol { Ftps, Sftp };
+
+std::string ProtocolName(const ::testing::TestParamInfo<Protocol> &info)
+{
+    return info.param == Protocol::Ftps ? "FTPS" : "SFTP";
+}
+
+// --- files ---------------------------------------------------------------------
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(4711);
+    generator.fillRange(reinterpret_cast<quint32 *>(data.data()), size / 4);
+    return data;
+}
+
+QByteArray Sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return hash.result();
+}
+
+void SetModified(const QString &path, const QDateTime &moment)
+{
+    const timespec times[2] = {{moment.toSecsSinceEpoch(), 0}, {moment.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
+
+QDateTime ModifiedUtc(const QString &path)
+{
+    return QFileInfo(path).lastModified().toUTC();
+}
+
+// A whole minute two hours ago: FTP listings show recent times to the minute.
+QDateTime RecentMinuteUtc()
+{
+    const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    return QDateTime(earlier.date(), QTime(earlier.time().hour(), earlier.time().minute()), Qt::UTC);
+}
+
+const QDateTime FixedUtc(QDate(2024, 3, 5), QTime(10, 22, 33), Qt::UTC);
+
+QStringList FileNames(const TListOfFtpFileData &list)
+{
+    QStringList names;
+    for (const auto &file : list)
+        names << file->Filename;
+    names.sort();
+    return names;
+}
+
+QStringList DirNames(const TListOfFtpDirData &list)
+{
+    QStringList names;
+    for (const auto &dir : list)
+        names << dir->Dirname;
+    names.sort();
+    return names;
+}
+
+// Everything in a local folder, hidden files included.
+QStringList FolderContent(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Holds an exclusive lock on a named file while it lives (between processes).
+class ProcessLock {
+public:
+    explicit ProcessLock(const char *path) : fFd(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fFd >= 0)
+            ::flock(fFd, LOCK_EX);
+    }
+    ~ProcessLock()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+
+private:
+    int fFd;
+};
+
+// --- fixtures --------------------------------------------------------------------
+
+class ServerTestBase {
+protected:
+    explicit ServerTestBase(Protocol protocol) : fProtocol(protocol) {}
+
+    bool IsFtps() const { return fProtocol == Protocol::Ftps; }
+    int Port() const { return IsFtps() ? fServer.FtpsPort() : fServer.SftpPort(); }
+
+    bool StartServer(bool passwordAuthentication = true, int port = 0)
+    {
+        return IsFtps() ? fServer.StartFtps(port) : fServer.StartSftp(passwordAuthentication, port);
+    }
+    void StopServer() { IsFtps() ? fServer.StopFtps() : fServer.StopSftp(); }
+    bool RestartWithNewKey()
+    {
+        return IsFtps() ? fServer.RestartFtpsWithNewCertificate() : fServer.RestartSftpWithNewHostKey();
+    }
+
+    // The configured start folder: the login folder for FTPS ("/" of the
+    // session), the test user's folder for SFTP.
+    QString StartDir() const { return IsFtps() ? QStringLiteral("/") : fServer.DataDir(); }
+    QString StartAktDir() const { return IsFtps() ? QStringLiteral("/") : fServer.DataDir() + u'/'; }
+
+    std::unique_ptr<TFtpManager> Manager(const QString &password, const QString &port, const QString &dir)
+    {
+        auto manager = std::make_unique<TFtpManager>(IsFtps(), QStringLiteral("127.0.0.1"), fServer.UserName(),
+                                                     password, port, dir);
+        manager->SetSilentMode(true);
+        return manager;
+    }
+    std::unique_ptr<TFtpManager> Manager()
+    {
+        return Manager(fServer.Password(), QString::number(Port()), StartDir());
+    }
+
+    QString TrustFile() const
+    {
+        return fWork.File(IsFtps() ? QStringLiteral("Vantorel_ftps_pins.txt") : QStringLiteral("Vantorel_known_hosts"));
+    }
+
+    // Server side: made by root, handed to the test user.
+    void MakeServerDir(const QString &relative)
+    {
+        QDir().mkpath(fServer.DataPath(relative));
+        fServer.GiveToUser(fServer.DataPath(relative));
+    }
+    void MakeServerFile(const QString &relative, const QByteArray &data, const QDateTime &modified = {})
+    {
+        WriteFile(fServer.DataPath(relative), data);
+        fServer.GiveToUser(fServer.DataPath(relative));
+        if (modified.isValid())
+            SetModified(fServer.DataPath(relative), modified);
+    }
+
+    Protocol fProtocol;
+    TempWorkDir fWork; // the current folder: trust files land here
+    RecordingDialogs fDialogs;
+    ServerFixture fServer;
+};
+
+// The behaviour both protocols share.
+class ServerTest : public ServerTestBase, public ::testing::TestWithParam<Protocol> {
+protected:
+    ServerTest() : ServerTestBase(GetParam()) {}
+    void SetUp() override { ASSERT_TRUE(StartServer()) << fServer.Error().toStdString(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::Values(Protocol::Ftps, Protocol::Sftp), ProtocolName);
+
+// --- connect ---------------------------------------------------------------------
+
+TEST_P(ServerTest, ConnectListsStartFolderWithLocalTimes)
+{
+    const QDateTime listed = RecentMinuteUtc();
+    MakeServerFile(QStringLiteral("Vantorel_1.QLV"), "entries", listed);
+    MakeServerDir(DayFolder);
+    SetModified(fServer.DataPath(DayFolder), listed);
+    ASSERT_EQ(::symlink("Vantorel_1.QLV", QFile::encodeName(fServer.DataPath("link.QLV")).constData()), 0);
+
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->isConnected());
+    EXPECT_TRUE(ftp->LastError().isEmpty());
+    EXPECT_EQ(ftp->AktDir(), StartAktDir());
+    // Links and the folder's own "." and ".." are not listed.
+    EXPECT_EQ(FileNames(ftp->FileList()), QStringList{"Vantorel_1.QLV"});
+    EXPECT_EQ(DirNames(ftp->DirList()), QStringList{DayFolder});
+
+    const TFtpFileData *file = ftp->FileList().Items(0);
+    const TFtpDirData *dir = ftp->DirList().Items(0);
+    EXPECT_EQ(file->Path, ftp->AktDir());
+    EXPECT_EQ(dir->Path, ftp->AktDir());
+    EXPECT_NEAR(file->LastModify, QDateTimeToDateTime(listed), 1e-7);
+    EXPECT_NEAR(dir->LastModify, QDateTimeToDateTime(listed), 1e-7);
+    // Local time, not the server's UTC reading: Berlin is one or two hours on.
+    const TDateTime utcReading = EncodeDateTime(listed.date().year(), listed.date().month(), listed.date().day(),
+                                                listed.time().hour(), listed.time().minute(), 0);
+    EXPECT_NEAR(file->LastModify - utcReading, listed.toLocalTime().offsetFromUtc() / 86400.0, 1e-7);
+    EXPECT_NE(listed.toLocalTime().offsetFromUtc(), 0);
+
+    ftp->Disconnect();
+    EXPECT_FALSE(ftp->isConnected());
+}
+
+TEST_P(ServerTest, ConnectWithoutListingLeavesListsEmpty)
+{
+    MakeServerFile(QStringLiteral("a.QLV"), "a");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(false)) << ftp->LastError().toStdString();
+    EXPECT_EQ(ftp->FileList().Count(), 0);
+    EXPECT_EQ(ftp->AktDir(), IsFtps() ? StartAktDir() : fServer.DataDir() + u'/');
+}
+
+TEST_P(ServerTest, WrongPasswordIsRefusedWithoutShowingIt)
+{
+    const QString wrong = QStringLiteral("wrong-") + fServer.Password();
+    auto ftp = Manager(wrong, QString::number(Port()), StartDir());
+    ftp->SetSilentMode(false);
+    EXPECT_FALSE(ftp->Connect(true));
+    EXPECT_FALSE(ftp->isConnected());
+    std::cerr << "WRONGPW: " << ftp->LastError().toStdString() << "\n";
+    EXPECT_FALSE(ftp->LastError().isEmpty());
+    EXPECT_FALSE(ftp->LastError().contains(NetworkHint)) << ftp->LastError().toStdString();
+    ASSERT_EQ(fDialogs.Messages().size(), 1);
+    for (const QString &text : {ftp->LastError(), fDialogs.Messages().first()}) {
+        EXPECT_FALSE(text.contains(wrong));
+        EXPECT_FALSE(text.contains(fServer.Password()));
+    }
+}
+
+TEST_P(ServerTest, RefusedConnectionAddsNetworkHint)
+{
+    const QString closedPort = QString::number(ServerFixture::FreePort());
+    auto ftp = Manager(fServer.Password(), closedPort, StartDir());
+    EXPECT_FALSE(ftp->Connect(true));
+    std::cerr << "REFUSED: " << ftp->LastError().toStdString() << "\n";
+    EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << ftp->LastError().toStdString();
+    EXPECT_GT(ftp->LastError().size(), NetworkHint.size());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "silent mode shows nothing";
+
+    ftp->SetSilentMode(false);
+    EXPECT_FALSE(ftp->Connect(true));
+    EXPECT_EQ(fDialogs.Messages(), QStringList{ftp->LastError()});
+}
+
+TEST_P(ServerTest, PortTextReachesTheServer)
+{
+    // Port 2121 is shared by the protocols' runs of this test; one at a time.
+    const ProcessLock lock("/tmp/vantorel-ftplib-port-2121.lock");
+    StopServer();
+    ASSERT_TRUE(StartServer(true, 2121)) << fServer.Error().toStdString();
+    auto ftp = Manager(fServer.Password(), QStringLiteral("2121"), StartDir());
+    EXPECT_EQ(ftp->PortNumber(), 2121);
+    EXPECT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp.reset();
+    StopServer(); // before the lock goes
+}
+
+// --- folders ---------------------------------------------------------------------
+
+TEST_P(ServerTest, DirExistsConsultsTheLastListingOnly)
+{
+    MakeServerDir(DayFolder);
+    MakeServerDir(QStringLiteral("Abc"));
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+
+    const struct {
+        const char *name;
+        bool exists;
+    } cases[] = {
+        {"05.03.2024", true},  {"a/b/05.03.2024", true}, {"05.03.2024/", false}, {"5.3.2024", false},
+        {"Abc", true},         {"abc", false},           {"", false},            {"/Abc", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ftp->DirExists(QString::fromUtf8(c.name)), c.exists) << c.name;
+
+    MakeServerDir(QStringLiteral("06.03.2024"));
+    EXPECT_FALSE(ftp->DirExists(QStringLiteral("06.03.2024"))) << "the server is not asked";
+    ftp->OpenDir(QString());
+    EXPECT_TRUE(ftp->DirExists(QStringLiteral("06.03.2024")));
+}
+
+TEST_P(ServerTest, DayFolderIsCreatedOnce)
+{
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ASSERT_FALSE(ftp->DirExists(DayFolder));
+
+    ftp->CreateDir(DayFolder);
+    EXPECT_TRUE(ftp->LastError().isEmpty()) << ftp->LastError().toStdString();
+    EXPECT_TRUE(QFileInfo(fServer.DataPath(DayFolder)).isDir());
+
+    // The lists are not refreshed: a second call asks the server again, which
+    // refuses.
+    ftp->CreateDir(DayFolder);
+    std::cerr << "MKD: " << ftp->LastError().toStdString() << "\n";
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Verzeichnis konnte nicht erstellt werden: ")))
+        << ftp->LastError().toStdString();
+
+    // Once listed, nothing is sent: the folder removed behind the listing's
+    // back stays removed.
+    ftp->OpenDir(QString());
+    ASSERT_TRUE(ftp->DirExists(DayFolder));
+    ASSERT_TRUE(QDir().rmdir(fServer.DataPath(DayFolder)));
+    ftp->CreateDir(DayFolder);
+    EXPECT_TRUE(ftp->LastError().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(fServer.DataPath(DayFolder)));
+}
+
+TEST_P(ServerTest, OpenDirEntersFolderAndResetDirReturns)
+{
+    MakeServerFile(QStringLiteral("root.QLV"), "r");
+    MakeServerFile(DayFolder + QStringLiteral("/day.QLV"), "d");
+    fServer.GiveToUser(fServer.DataPath(DayFolder));
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+
+    ftp->OpenDir(DayFolder);
+    EXPECT_EQ(ftp->AktDir(), StartAktDir() + DayFolder + u'/');
+    EXPECT_EQ(FileNames(ftp->FileList()), QStringList{"day.QLV"});
+    EXPECT_EQ(ftp->FileList().Items(0)->Path + u'/', ftp->AktDir());
+
+    ftp->ResetDir(false);
+    EXPECT_EQ(ftp->AktDir(), IsFtps() ? StartAktDir() : fServer.DataDir() + u'/');
+    EXPECT_EQ(FileNames(ftp->FileList()), QStringList{"day.QLV"}) << "not listed again";
+    ftp->ResetDir(true);
+    EXPECT_EQ(FileNames(ftp->FileList()), QStringList{"root.QLV"});
+
+    EXPECT_THROW(ftp->OpenDir(QStringLiteral("no-such-folder")), EFtpError);
+}
+
+TEST_P(ServerTest, GetFileDataIgnoresCase)
+{
+    MakeServerFile(QStringLiteral("Vantorel_A.QLV"), "a");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    const TFtpFileData *found = ftp->GetFileData(QStringLiteral("vantorel_a.qlv"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Filename, QStringLiteral("Vantorel_A.QLV"));
+    EXPECT_EQ(ftp->GetFileData(QStringLiteral("Vantorel_B.QLV")), nullptr);
+}
+
+// --- transfers -------------------------------------------------------------------
+
+TEST_P(ServerTest, UploadReplacesServerFile)
+{
+    MakeServerDir(DayFolder);
+    const QString local = fWork.File(QStringLiteral("Vantorel_050324_abc.QLV"));
+    WriteFile(local, "first upload");
+    SetModified(local, FixedUtc);
+
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    ASSERT_TRUE(ftp->UploadFileStream(local)) << ftp->LastError().toStdString();
+    const QString onServer = fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_050324_abc.QLV"));
+    EXPECT_EQ(ReadFile(onServer), "first upload");
+
+    WriteFile(local, "second, longer upload of the same name");
+    SetModified(local, FixedUtc.addSecs(60));
+    ASSERT_TRUE(ftp->UploadFileStream(local)) << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().isEmpty());
+    EXPECT_EQ(ReadFile(onServer), "second, longer upload of the same name");
+    // No temporary file is left beside it.
+    EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), QStringList{"Vantorel_050324_abc.QLV"});
+    if (!IsFtps()) {
+        EXPECT_EQ(ModifiedUtc(onServer), FixedUtc.addSecs(60)) << "SFTP sets the server file's time";
+    }
+}
+
+TEST_P(ServerTest, UploadOfMissingLocalFileFails)
+{
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->SetSilentMode(false);
+    EXPECT_FALSE(ftp->UploadFileStream(fWork.File(QStringLiteral("missing.QLV"))));
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Upload: "))) << ftp->LastError().toStdString();
+    EXPECT_EQ(fDialogs.Messages(), QStringList{ftp->LastError()}) << "a local error is not the client's";
+}
+
+TEST_P(ServerTest, DownloadReplacesLocalFileAndTakesServerTime)
+{
+    MakeServerFile(DayFolder + QStringLiteral("/Vantorel_x.QLV"), "from the server", FixedUtc);
+    fServer.GiveToUser(fServer.DataPath(DayFolder));
+    const QString local = fWork.File(QStringLiteral("import/Vantorel_x.QLV"));
+    WriteFile(local, "old local copy, longer than the new one");
+
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, false)) << ftp->LastError().toStdString();
+    EXPECT_EQ(ReadFile(local), "from the server");
+    EXPECT_EQ(ModifiedUtc(local), FixedUtc);
+    EXPECT_TRUE(QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_x.QLV"))));
+    EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_x.QLV"});
+
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, true)) << ftp->LastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_x.QLV"))));
+}
+
+TEST_P(ServerTest, FailedDownloadKeepsLocalFile)
+{
+    const QString local = fWork.File(QStringLiteral("import/Vantorel_y.QLV"));
+    WriteFile(local, "keep me");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    EXPECT_FALSE(ftp->DownloadFile(QStringLiteral("Vantorel_y.QLV"), local, false));
+    std::cerr << "DLMISS: " << ftp->LastError().toStdString() << "\n";
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
+        << ftp->LastError().toStdString();
+    EXPECT_EQ(ReadFile(local), "keep me");
+    EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_y.QLV"});
+}
+
+TEST_P(ServerTest, ServerStoppedDuringUploadGivesClearErrorAndKeepsFiles)
+{
+    MakeServerDir(DayFolder);
+    const QString local = fWork.File(QStringLiteral("Vantorel_big.ZIP"));
+    WriteFile(local, RandomBytes(24 * 1024 * 1024));
+    const QByteArray hashBefore = Sha256Of(local);
+    const qint64 sizeBefore = QFileInfo(local).size();
+
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    bool stopped = false;
+    ftp->SetTransferObserver([&](qint64 bytes) {
+        if (!stopped && bytes > 0) {
+            stopped = true;
+            StopServer();
+        }
+    });
+    EXPECT_FALSE(ftp->UploadFileStream(local));
+    std::cerr << "UPLOAD-KILL: " << ftp->LastError().toStdString() << "\n";
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Upload: "))) << ftp->LastError().toStdString();
+    EXPECT_GT(ftp->LastError().size(), QStringLiteral("Fehler beim Upload: ").size() + 5);
+    EXPECT_EQ(Sha256Of(local), hashBefore);
+    EXPECT_EQ(QFileInfo(local).size(), sizeBefore);
+    // Nothing half-written under the real name for others to download.
+    EXPECT_FALSE(QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_big.ZIP"))));
+
+    // Back up again, the next run uploads the whole file.
+    ASSERT_TRUE(StartServer(true, Port())) << fServer.Error().toStdString();
+    auto again = Manager();
+    ASSERT_TRUE(again->Connect(true)) << again->LastError().toStdString();
+    again->OpenDir(DayFolder);
+    ASSERT_TRUE(again->UploadFileStream(local)) << again->LastError().toStdString();
+    EXPECT_EQ(Sha256Of(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_big.ZIP"))), hashBefore);
+}
+
+TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
+{
+    MakeServerFile(DayFolder + QStringLiteral("/Vantorel_big.ZIP"), RandomBytes(24 * 1024 * 1024));
+    fServer.GiveToUser(fServer.DataPath(DayFolder));
+    const QString local = fWork.File(QStringLiteral("import/Vantorel_big.ZIP"));
+    WriteFile(local, "earlier copy");
+
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    bool stopped = false;
+    ftp->SetTransferObserver([&](qint64 bytes) {
+        if (!stopped && bytes > 0) {
+            stopped = true;
+            StopServer();
+        }
+    });
+    EXPECT_FALSE(ftp->DownloadFile(QStringLiteral("Vantorel_big.ZIP"), local, false));
+    std::cerr << "DOWNLOAD-KILL: " << ftp->LastError().toStdString() << "\n";
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
+        << ftp->LastError().toStdString();
+    EXPECT_EQ(ReadFile(local), "earlier copy");
+    EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_big.ZIP"});
+}
+
+// --- file operations -------------------------------------------------------------
+
+TEST_P(ServerTest, RenameAndDeleteFiles)
+{
+    MakeServerFile(DayFolder + QStringLiteral("/a.QLV"), "a");
+    fServer.GiveToUser(fServer.DataPath(DayFolder));
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+
+    ftp->RenameFile(QStringLiteral("a.QLV"), QStringLiteral("b.QLV"));
+    EXPECT_TRUE(ftp->LastError().isEmpty()) << ftp->LastError().toStdString();
+    EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), QStringList{"b.QLV"});
+    ftp->DelFile(QStringLiteral("b.QLV"));
+    EXPECT_TRUE(ftp->LastError().isEmpty()) << ftp->LastError().toStdString();
+    EXPECT_TRUE(FolderContent(fServer.DataPath(DayFolder)).isEmpty());
+
+    ftp->SetSilentMode(false);
+    ftp->DelFile(QStringLiteral("missing.QLV"));
+    std::cerr << "DEL: " << fDialogs.Messages().join(" | ").toStdString() << "\n";
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Löschen: "))) << ftp->LastError().toStdString();
+    // SFTP reports the client's error first, then the operation's.
+    ASSERT_EQ(fDialogs.Messages().size(), IsFtps() ? 1 : 2);
+    EXPECT_EQ(fDialogs.Messages().last(), ftp->LastError());
+    if (!IsFtps()) {
+        EXPECT_TRUE(fDialogs.Messages().first().startsWith(QStringLiteral("Client Error: ")));
+    }
+
+    ftp->SetSilentMode(true);
+    ftp->RenameFile(QStringLiteral("missing.QLV"), QStringLiteral("c.QLV"));
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler Rename File: "))) << ftp->LastError().toStdString();
+}
+
+TEST_P(ServerTest, NameWithLineBreakIsNoCommand)
+{
+    MakeServerFile(QStringLiteral("keep.QLV"), "k");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->DelFile(QStringLiteral("x.QLV\r\nDELE keep.QLV"));
+    std::cerr << "CRLF: " << ftp->LastError().toStdString() << "\n";
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Löschen: "))) << ftp->LastError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(fServer.DataPath(QStringLiteral("keep.QLV"))));
+}
+
+// --- trust -----------------------------------------------------------------------
+
+TEST_P(ServerTest, ServerKeyIsRememberedAndAChangedOneRefused)
+{
+    auto first = Manager();
+    ASSERT_TRUE(first->Connect(true)) << first->LastError().toStdString();
+    first->Disconnect();
+    const QByteArray remembered = ReadFile(TrustFile());
+    ASSERT_EQ(remembered.count('\n'), 1) << remembered.toStdString();
+    EXPECT_TRUE(remembered.contains(QByteArray::number(Port())));
+
+    auto second = Manager();
+    ASSERT_TRUE(second->Connect(true)) << second->LastError().toStdString();
+    second->Disconnect();
+    EXPECT_EQ(ReadFile(TrustFile()), remembered) << "a known key is not added again";
+
+    ASSERT_TRUE(RestartWithNewKey()) << fServer.Error().toStdString();
+    auto third = Manager();
+    EXPECT_FALSE(third->Connect(true));
+    std::cerr << "CHANGED: " << third->LastError().toStdString() << "\n";
+    EXPECT_FALSE(third->isConnected());
+    EXPECT_TRUE(third->LastError().contains(QStringLiteral("hat sich geändert, die Verbindung wurde abgelehnt.")))
+        << third->LastError().toStdString();
+    EXPECT_TRUE(third->LastError().contains(TrustFile())) << "says where the key is kept";
+    EXPECT_FALSE(third->LastError().contains(NetworkHint));
+    EXPECT_EQ(ReadFile(TrustFile()), remembered);
+}
+
+TEST_P(ServerTest, TrustFolderCanBeChosen)
+{
+    const QString folder = fWork.File(QStringLiteral("trust"));
+    auto ftp = Manager();
+    ftp->SetTrustFolder(folder);
+    ASSERT_TRUE(ftp->Connect(false)) << ftp->LastError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QFileInfo(TrustFile()).fileName())));
+    EXPECT_FALSE(QFileInfo::exists(TrustFile()));
+}
+
+// --- one protocol only -----------------------------------------------------------
+
+class SftpTest : public ServerTestBase, public ::testing::Test {
+protected:
+    SftpTest() : ServerTestBase(Protocol::Sftp) {}
+};
+
+TEST_F(SftpTest, KeyboardInteractiveAnswersOnlyTheRememberedPrompt)
+{
+    ASSERT_TRUE(StartServer(false)) << fServer.Error().toStdString();
+    const struct {
+        const char *prompt; // nullptr: password authentication
+        bool connects;
+    } cases[] = {
+        {"password: ", true}, // PAM asks "Password: "
+        {"PASSWORD: ", true},
+        {"Passwort:", false},
+        {"Password:", false},
+        {nullptr, false}, // the server offers no password authentication
+    };
+    for (const auto &c : cases) {
+        auto ftp = Manager();
+        if (c.prompt)
+            ftp->SetSFTP_KeyboardInteractive(QString::fromUtf8(c.prompt));
+        EXPECT_EQ(ftp->Connect(true), c.connects) << (c.prompt ? c.prompt : "password") << ": "
+                                                  << ftp->LastError().toStdString();
+    }
+}
+
+TEST_F(SftpTest, StartFolderIsResolvedByTheServer)
+{
+    ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    MakeServerDir(QStringLiteral("sub"));
+    const struct {
+        QString dir;
+        QString aktDir;
+    } cases[] = {
+        {fServer.DataDir() + QStringLiteral("/sub/.."), fServer.DataDir() + u'/'},
+        {fServer.DataDir() + QStringLiteral("/sub"), fServer.DataDir() + QStringLiteral("/sub/")},
+        {QString(), fServer.DataDir() + u'/'},            // the user's home
+        {QStringLiteral("sub"), fServer.DataDir() + QStringLiteral("/sub/")}, // below the home
+    };
+    for (const auto &c : cases) {
+        auto ftp = Manager(fServer.Password(), QString::number(Port()), c.dir);
+        ASSERT_TRUE(ftp->Connect(false)) << c.dir.toStdString() << ": " << ftp->LastError().toStdString();
+        EXPECT_EQ(ftp->AktDir(), c.aktDir) << c.dir.toStdString();
+        ftp->ResetDir(false);
+        EXPECT_EQ(ftp->AktDir(), c.aktDir) << c.dir.toStdString();
+    }
+}
+
+class FtpsTest : public ServerTestBase, public ::testing::Test {
+protected:
+    FtpsTest() : ServerTestBase(Protocol::Ftps) {}
+};
+
+TEST_F(FtpsTest, SessionStartsInTheLoginFolder)
+{
+    ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    MakeServerDir(QStringLiteral("elsewhere"));
+    auto ftp = Manager(fServer.Password(), QString::number(Port()), QStringLiteral("/elsewhere"));
+    ftp->SetSFTP_KeyboardInteractive(QStringLiteral("Password: ")); // no effect here
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    EXPECT_EQ(ftp->AktDir(), QStringLiteral("/"));
+    EXPECT_EQ(DirNames(ftp->DirList()), QStringList{"elsewhere"});
+    ftp->OpenDir(QStringLiteral("elsewhere"));
+    ftp->ResetDir(true);
+    EXPECT_EQ(ftp->AktDir(), QStringLiteral("/"));
+    EXPECT_EQ(DirNames(ftp->DirList()), QStringList{"elsewhere"});
+}
+
+// --- without a server ------------------------------------------------------------
+
+TEST(FtpManagerTest, PortTextGivesPortOrDefault)
+{
+    const struct {
+        const char *text;
+        int ftps;
+        int sftp;
+    } cases[] = {
+        {"2121", 2121, 2121}, {"", 21, 22}, {"abc", 21, 22}, {"21x", 21, 22}, {" 990 ", 990, 990}, {"0", 21, 22},
+        {"70000", 21, 22},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(TFtpManager(true, "h", "u", "p", text, "/").PortNumber(), c.ftps) << c.text;
+        EXPECT_EQ(TFtpManager(false, "h", "u", "p", text, "/").PortNumber(), c.sftp) << c.text;
+    }
+}
+
+TEST(FtpManagerTest, AktDirEndsWithOneSeparator)
+{
+    const struct {
+        const char *dir;
+        const char *aktDir;
+    } cases[] = {{"/data", "/data/"}, {"/data/", "/data/"}, {"\\data\\", "\\data\\"}, {"/", "/"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TFtpManager(false, "h", "u", "p", "", QString::fromUtf8(c.dir)).AktDir(),
+                  QString::fromUtf8(c.aktDir));
+}
+
+TEST(FtpManagerTest, NothingIsSentBeforeConnect)
+{
+    TFtpManager ftp(true, "127.0.0.1", "u", "p", "1", "/");
+    EXPECT_FALSE(ftp.isConnected());
+    EXPECT_TRUE(ftp.LastError().isEmpty());
+    EXPECT_FALSE(ftp.DirExists(DayFolder));
+    EXPECT_EQ(ftp.GetFileData(QStringLiteral("x")), nullptr);
+}
+
+TEST(FtpManagerTest, MakeCopyFromAppendsCopies)
+{
+    TListOfFtpDirData source;
+    source.Add(std::make_unique<TFtpDirData>(TFtpDirData{"/", "01.03.2024", 45352.5}));
+    source.Add(std::make_unique<TFtpDirData>(TFtpDirData{"/", "02.03.2024", 45353.25}));
+    TListOfFtpDirData target;
+    target.Add(std::make_unique<TFtpDirData>(TFtpDirData{"/x", "old", 1}));
+    target.MakeCopyFrom(source);
+    ASSERT_EQ(target.Count(), 3);
+    EXPECT_EQ(target.Items(0)->Dirname, QStringLiteral("old"));
+    EXPECT_EQ(target.Items(2)->Dirname, QStringLiteral("02.03.2024"));
+    EXPECT_EQ(target.Items(2)->LastModify, 45353.25);
+    EXPECT_NE(target.Items(1), source.Items(0)) << "copies, not the same objects";
+    source.Clear();
+    EXPECT_EQ(target.Items(1)->Path, QStringLiteral("/"));
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "MailLib.h"
+#include "TestSupport.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LinkRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void handle(const QUrl &url) { urls << url; }
+};
+
+// A stand-in mail program on PATH that writes its arguments, one per line,
+// and exits with the code the test asks for.
+class RecordingMailProgram {
+public:
+    explicit RecordingMailProgram(int exitCode) : fOldPath(qgetenv("PATH"))
+    {
+        const QString script = fDir.filePath("xdg-email");
+        QFile f(script);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit %2\n")
+                    .arg(ArgsFile())
+                    .arg(exitCode)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
+    }
+    ~RecordingMailProgram() { qputenv("PATH", fOldPath); }
+
+    QString ArgsFile() const { return fDir.filePath("args.txt"); }
+    QStringList Arguments() const
+    {
+        QFile f(ArgsFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        lines.removeLast();
+        return lines;
+    }
+
+private:
+    QTemporaryDir fDir;
+    QByteArray fOldPath;
+};
+
+TEST(MailLib, JoinAndErrorTexts)
+{
+    EXPECT_EQ(JoinMailList({}), "");
+    EXPECT_EQ(JoinMailList({"", "", "a@b.de", "", "c@d.de"}), "a@b.de;;c@d.de");
+    EXPECT_EQ(JoinMailList({"a"}), "a");
+    EXPECT_EQ(MapiErrorText(1), "User cancelled request");
+    EXPECT_EQ(MapiErrorText(18), "Text too large.");
+    EXPECT_EQ(MapiErrorText(26), "Not supported");
+    EXPECT_EQ(MapiErrorText(7), "Unknown Error Code: 7");
+    EXPECT_EQ(MapiErrorText(99), "Unknown Error Code: 99");
+    EXPECT_FALSE(IsOutlookAvailable());
+}
+
+TEST(MailLib, TheMailProgramGetsRecipientsSubjectBodyAndEveryAttachment)
+{
+    RecordingMailProgram program(0);
+    LinkRecorder links;
+    QDesktopServices::setUrlHandler("mailto", &links, "handle");
+    EXPECT_TRUE(SendEmailWithAttachments({"flugleiter@verein.de"}, {"kasse@verein.de"}, {}, "Export Vantorel",
+                                         "Exportierte Daten befinden sich im Anhang.\r\n",
+                                         {"/tmp/a b.PDF", "/tmp/c.QLV"}));
+    QDesktopServices::unsetUrlHandler("mailto");
+    EXPECT_EQ(program.Arguments(),
+              (QStringList{"--utf8", "--cc", "kasse@verein.de", "--subject", "Export Vantorel", "--body",
+                           "Exportierte Daten befinden sich im Anhang.\r", "", "--attach", "/tmp/a b.PDF",
+                           "--attach", "/tmp/c.QLV", "mailto:flugleiter@verein.de"}));
+    EXPECT_TRUE(links.urls.isEmpty()) << "no link when the mail program took the message";
+}
+
+TEST(MailLib, RecipientKindsByPrefix)
+{
+    RecordingMailProgram program(0);
+    EXPECT_EQ(SendMapiMail("", "", "S", "B", {"a@x.de; b@x.de", "cc:anna@x.de", "Bcc:otto@x.de", "-o@x.de"}, {}, {},
+                           true, false, false, false),
+              0);
+    EXPECT_EQ(program.Arguments(),
+              (QStringList{"--utf8", "--cc", "anna@x.de", "--bcc", "otto@x.de", "--subject", "S", "--body", "B",
+                           "mailto:a@x.de", "mailto:b@x.de", "mailto:-o@x.de"}));
+}
+
+TEST(MailLib, ACancelledMailProgramLeadsToTheMailtoLink)
+{
+    struct Case {
+        const char *name;
+        QStringList cc, bcc;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"with copies", {"kasse@verein.de"}, {"geheim@verein.de"},
+         "mailto:fl@verein.de?Subject=Export Vantorel&cc=kasse@verein.de&bcc=geheim@verein.de"
+         "&Body=Zeile 1\r\nZeile 2&attachment=/tmp/a.PDF;/tmp/b.CSV"},
+        {"without copies", {}, {},
+         "mailto:fl@verein.de?Subject=Export Vantorel&Body=Zeile 1\r\nZeile 2&attachment=/tmp/a.PDF;/tmp/b.CSV"},
+    };
+    for (const Case &c : cases) {
+        RecordingMailProgram program(1);
+        LinkRecorder links;
+        QDesktopServices::setUrlHandler("mailto", &links, "handle");
+        EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, c.cc, c.bcc, "Export Vantorel", "Zeile 1\r\nZeile 2",
+                                             {"/tmp/a.PDF", "/tmp/b.CSV"}))
+            << c.name;
+        QDesktopServices::unsetUrlHandler("mailto");
+        ASSERT_EQ(links.urls.size(), 1) << c.name;
+        EXPECT_EQ(QUrl::fromPercentEncoding(links.urls.first().toEncoded()), c.expected) << c.name;
+    }
+}
+
+TEST(MailLib, NoMailProgramAtAllStillOpensTheLink)
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toUtf8());
+    LinkRecorder links;
+    QDesktopServices::setUrlHandler("mailto", &links, "handle");
+    EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
+    QDesktopServices::unsetUrlHandler("mailto");
+    qputenv("PATH", oldPath);
+    ASSERT_EQ(links.urls.size(), 1);
+    EXPECT_EQ(QUrl::fromPercentEncoding(links.urls.first().toEncoded()), "mailto:fl@verein.de?Subject=S&Body=B&attachment=");
+}
+
+} // namespace
+
+#include "MailLibTest.moc"
