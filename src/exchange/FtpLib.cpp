@@ -57,6 +57,11 @@ int PortFromText(const QString &text, int fallback)
     return ok && port > 0 && port <= 65535 ? port : fallback;
 }
 
+EFtpError NotConnected()
+{
+    return EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
+}
+
 QString WithSlash(const QString &folder)
 {
     if (folder.endsWith(u'/') || folder.endsWith(u'\\'))
@@ -112,7 +117,8 @@ QByteArray AppendLine(QByteArray content, const QByteArray &line)
 
 QString ChangedKeyText(const QString &what, const QString &server, const QString &file)
 {
-    return TranslateStr(what) + QStringLiteral(" (%1, %2)").arg(server, QDir::toNativeSeparators(file));
+    return TranslateStr(what) +
+           QStringLiteral(" (%1, %2)").arg(server, QDir::toNativeSeparators(file));
 }
 
 // --- certificate public keys -------------------------------------------------
@@ -178,17 +184,19 @@ QString PinOfPemCertificate(const QByteArray &pem)
     const qsizetype to = pem.indexOf(end);
     if (from < 0 || to < from)
         return {};
-    const QByteArray der = QByteArray::fromBase64(pem.mid(from + begin.size(), to - from - begin.size()));
+    const QByteArray der =
+        QByteArray::fromBase64(pem.mid(from + begin.size(), to - from - begin.size()));
     const QByteArray spki = SubjectPublicKeyInfo(der);
     if (spki.isEmpty())
         return {};
     return QStringLiteral("sha256//") +
-           QString::fromLatin1(QCryptographicHash::hash(spki, QCryptographicHash::Sha256).toBase64());
+           QString::fromLatin1(
+               QCryptographicHash::hash(spki, QCryptographicHash::Sha256).toBase64());
 }
 
 // The pins file: one line "host:port sha256//<base64>" per server.
 class TCertificatePins {
-public:
+  public:
     explicit TCertificatePins(QString file) : fFile(std::move(file)) {}
 
     QString Find(const QString &server) const
@@ -207,7 +215,7 @@ public:
         WriteWholeFile(fFile, AppendLine(ReadWholeFile(fFile), (server + u' ' + pin).toUtf8()));
     }
 
-private:
+  private:
     QString fFile;
 };
 
@@ -251,7 +259,8 @@ std::optional<TListedEntry> ParseUnixLine(const QString &line, const QDateTime &
     const int day = m.captured(3).toInt();
     const QString yearOrTime = m.captured(4);
     if (yearOrTime.contains(u':')) {
-        const QTime time = QTime::fromString(yearOrTime.rightJustified(5, u'0'), QStringLiteral("HH:mm"));
+        const QTime time =
+            QTime::fromString(yearOrTime.rightJustified(5, u'0'), QStringLiteral("HH:mm"));
         int year = nowUtc.date().year();
         // A date in the future belongs to last year.
         if (QDateTime(QDate(year, month, day), time, Qt::UTC) > nowUtc.addDays(1) ||
@@ -306,17 +315,17 @@ QList<TListedEntry> ParseListing(const QByteArray &listing)
 
 } // namespace
 
-// --- the transports ------------------------------------------------------------
-
 EFtpError::EFtpError(const QString &message, Kind kind)
     : std::runtime_error(message.toUtf8().toStdString()), fMessage(message), fKind(kind)
 {
 }
 
+// --- the transports ------------------------------------------------------------
+
 // One session with a server. Folders are absolute server paths; the manager
 // keeps the current one.
 class TFtpTransport {
-public:
+  public:
     virtual ~TFtpTransport() = default;
 
     void SetTrustFiles(const QString &knownHosts, const QString &pins)
@@ -346,7 +355,7 @@ public:
     // UTC) or -1 when the server does not tell.
     virtual qint64 Download(const QString &path, QSaveFile &target) = 0;
 
-protected:
+  protected:
     void Observe(qint64 bytes)
     {
         if (fObserver && bytes != fLastObserved) {
@@ -358,14 +367,17 @@ protected:
     void RequireOpen() const
     {
         if (!IsOpen())
-            throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
+            throw NotConnected();
     }
-    static QString TempNameFor(const QString &name) { return u'.' + name + QStringLiteral(".part"); }
+    static QString TempNameFor(const QString &name)
+    {
+        return u'.' + name + QStringLiteral(".part");
+    }
 
     QString fKnownHostsFile;
     QString fPinsFile;
 
-private:
+  private:
     TFtpManager::TTransferObserver fObserver;
     qint64 fLastObserved = -1;
 };
@@ -400,6 +412,7 @@ bool IsNetworkCode(CURLcode code)
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: // the connection closed before the end
         return true;
     default:
         return false;
@@ -411,7 +424,7 @@ bool IsNetworkCode(CURLcode code)
 enum class TTrust { Verify, Pinned, FirstUse };
 
 class TFtpsTransport : public TFtpTransport {
-public:
+  public:
     TFtpsTransport(const QString &host, const QString &user, const QString &password, int port)
         : fHost(host.trimmed()), fUser(user), fPassword(password), fPort(port)
     {
@@ -434,9 +447,10 @@ public:
             if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
                 code = Login(TTrust::Verify);
                 if (code == CURLE_PEER_FAILED_VERIFICATION)
-                    throw EFtpError(ChangedKeyText(QStringLiteral("Das Zertifikat des Servers hat sich "
-                                                                  "geändert, die Verbindung wurde abgelehnt."),
-                                                   server, fPinsFile));
+                    throw EFtpError(
+                        ChangedKeyText(QStringLiteral("Das Zertifikat des Servers hat sich "
+                                                      "geändert, die Verbindung wurde abgelehnt."),
+                                       server, fPinsFile));
             }
         } else {
             code = Login(TTrust::Verify);
@@ -454,10 +468,9 @@ public:
         return fEntryPath;
     }
 
+    // A fresh handle: no connection of an earlier attempt is reused.
     void Close() override
     {
-        if (!fOpen)
-            return;
         fOpen = false;
         fCurl.reset(curl_easy_init()); // the old handle says QUIT on its way
     }
@@ -495,7 +508,8 @@ public:
         Command({QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to});
     }
 
-    void Upload(QFile &source, const QString &folder, const QString &name, const QDateTime &) override
+    void Upload(QFile &source, const QString &folder, const QString &name,
+                const QDateTime &) override
     {
         RequireOpen();
         const QString temp = TempNameFor(name);
@@ -529,7 +543,7 @@ public:
         return time;
     }
 
-private:
+  private:
     // Replaces the target by the uploaded file. Servers that do not rename
     // onto an existing file get the old one deleted first.
     void MoveIntoPlace(const QString &temp, const QString &target)
@@ -544,7 +558,8 @@ private:
 
     QString BaseUrl() const
     {
-        const QString host = fHost.contains(u':') && !fHost.startsWith(u'[') ? u'[' + fHost + u']' : fHost;
+        const QString host =
+            fHost.contains(u':') && !fHost.startsWith(u'[') ? u'[' + fHost + u']' : fHost;
         return QStringLiteral("ftp://") + host + u':' + QString::number(fPort);
     }
 
@@ -559,7 +574,8 @@ private:
     QString DirUrl(const QString &folder) const
     {
         const QString path = EncodedPath(folder);
-        return BaseUrl() + QStringLiteral("/%2F") + path + (path.isEmpty() ? QString() : QStringLiteral("/"));
+        return BaseUrl() + QStringLiteral("/%2F") + path +
+               (path.isEmpty() ? QString() : QStringLiteral("/"));
     }
     QString FileUrl(const QString &folder, const QString &name) const
     {
@@ -616,7 +632,8 @@ private:
             const qsizetype open = it->indexOf(u'"');
             const qsizetype close = it->lastIndexOf(u'"');
             if (open >= 0 && close > open)
-                return it->mid(open + 1, close - open - 1).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                return it->mid(open + 1, close - open - 1)
+                    .replace(QStringLiteral("\"\""), QStringLiteral("\""));
         }
         return std::nullopt;
     }
@@ -676,7 +693,8 @@ private:
                 break;
             }
         }
-        throw EFtpError(message, IsNetworkCode(code) ? EFtpError::Kind::Network : EFtpError::Kind::Server);
+        throw EFtpError(message,
+                        IsNetworkCode(code) ? EFtpError::Kind::Network : EFtpError::Kind::Server);
     }
 
     static size_t CollectReply(char *data, size_t size, size_t count, void *self)
@@ -696,7 +714,8 @@ private:
         auto *self = static_cast<TFtpsTransport *>(userdata);
         const qint64 length = qint64(size * count);
         if (self->fTarget->write(data, length) != length) {
-            self->fLocalError = self->fTarget->fileName() + QStringLiteral(": ") + self->fTarget->errorString();
+            self->fLocalError =
+                self->fTarget->fileName() + QStringLiteral(": ") + self->fTarget->errorString();
             return 0;
         }
         return size * count;
@@ -706,12 +725,14 @@ private:
         auto *self = static_cast<TFtpsTransport *>(userdata);
         const qint64 read = self->fSource->read(data, qint64(size * count));
         if (read < 0) {
-            self->fLocalError = self->fSource->fileName() + QStringLiteral(": ") + self->fSource->errorString();
+            self->fLocalError =
+                self->fSource->fileName() + QStringLiteral(": ") + self->fSource->errorString();
             return CURL_READFUNC_ABORT;
         }
         return size_t(read);
     }
-    static int Progress(void *userdata, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    static int Progress(void *userdata, curl_off_t, curl_off_t downloaded, curl_off_t,
+                        curl_off_t uploaded)
     {
         static_cast<TFtpsTransport *>(userdata)->Observe(std::max(downloaded, uploaded));
         return 0;
@@ -737,7 +758,7 @@ private:
 
 // A connected TCP socket, closed with its owner.
 class TSocket {
-public:
+  public:
     TSocket() = default;
     ~TSocket() { Reset(); }
     TSocket(const TSocket &) = delete;
@@ -759,8 +780,10 @@ public:
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo *found = nullptr;
-        if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
-            throw EFtpError(QStringLiteral("Could not resolve host: ") + host, EFtpError::Kind::Network);
+        if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
+                        &found) != 0)
+            throw EFtpError(QStringLiteral("Could not resolve host: ") + host,
+                            EFtpError::Kind::Network);
         std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
         int lastError = 0;
         for (addrinfo *ai = found; ai; ai = ai->ai_next) {
@@ -783,7 +806,7 @@ public:
                         EFtpError::Kind::Network);
     }
 
-private:
+  private:
     static int ConnectWithTimeout(int fd, const addrinfo *ai)
     {
         const int flags = fcntl(fd, F_GETFL);
@@ -827,13 +850,28 @@ bool IsNetworkSshCode(int code)
 
 QString SftpStatusText(unsigned long status)
 {
-    static const char *const texts[] = {
-        "OK",           "End of file",        "No such file",          "Permission denied",
-        "Failure",      "Bad message",        "No connection",         "Connection lost",
-        "Operation unsupported", "Invalid handle", "No such path",     "File already exists",
-        "Write protected", "No media",        "No space on filesystem", "Quota exceeded",
-        "Unknown principal", "Lock conflict", "Directory not empty",   "Not a directory",
-        "Invalid file name", "Link loop"};
+    static const char *const texts[] = {"OK",
+                                        "End of file",
+                                        "No such file",
+                                        "Permission denied",
+                                        "Failure",
+                                        "Bad message",
+                                        "No connection",
+                                        "Connection lost",
+                                        "Operation unsupported",
+                                        "Invalid handle",
+                                        "No such path",
+                                        "File already exists",
+                                        "Write protected",
+                                        "No media",
+                                        "No space on filesystem",
+                                        "Quota exceeded",
+                                        "Unknown principal",
+                                        "Lock conflict",
+                                        "Directory not empty",
+                                        "Not a directory",
+                                        "Invalid file name",
+                                        "Link loop"};
     if (status < std::size(texts))
         return QString::fromLatin1(texts[status]);
     return QStringLiteral("SFTP status %1").arg(status);
@@ -861,7 +899,7 @@ int KnownHostKeyType(int hostKeyType)
 
 // An open SFTP file or folder, closed with its owner.
 class TSftpHandle {
-public:
+  public:
     explicit TSftpHandle(LIBSSH2_SFTP_HANDLE *handle) : fHandle(handle) {}
     ~TSftpHandle()
     {
@@ -879,12 +917,12 @@ public:
         return libssh2_sftp_close_handle(handle) == 0;
     }
 
-private:
+  private:
     LIBSSH2_SFTP_HANDLE *fHandle;
 };
 
 class TSftpTransport : public TFtpTransport {
-public:
+  public:
     TSftpTransport(const QString &host, const QString &user, const QString &password, int port,
                    const QString &startDir)
         : fHost(host.trimmed()), fUser(user), fPassword(password), fPort(port), fStartDir(startDir)
@@ -958,7 +996,8 @@ public:
         QByteArray name(4096, Qt::Uninitialized);
         for (;;) {
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
-            const int length = libssh2_sftp_readdir_ex(dir.Get(), name.data(), size_t(name.size()), nullptr, 0, &attrs);
+            const int length = libssh2_sftp_readdir_ex(dir.Get(), name.data(), size_t(name.size()),
+                                                       nullptr, 0, &attrs);
             if (length == 0)
                 break;
             if (length < 0)
@@ -998,22 +1037,25 @@ public:
         RequireOpen();
         const QByteArray f = from.toUtf8();
         const QByteArray t = to.toUtf8();
-        if (libssh2_sftp_rename_ex(fSftp, f.constData(), unsigned(f.size()), t.constData(), unsigned(t.size()),
+        if (libssh2_sftp_rename_ex(fSftp, f.constData(), unsigned(f.size()), t.constData(),
+                                   unsigned(t.size()),
                                    LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
                                        LIBSSH2_SFTP_RENAME_NATIVE) != 0)
             throw SessionError(from);
     }
 
-    void Upload(QFile &source, const QString &folder, const QString &name, const QDateTime &modified) override
+    void Upload(QFile &source, const QString &folder, const QString &name,
+                const QDateTime &modified) override
     {
         RequireOpen();
         ResetObserved();
         const QString temp = WithSlash(folder) + TempNameFor(name);
         const QString target = WithSlash(folder) + name;
         const QByteArray path = temp.toUtf8();
-        TSftpHandle file(libssh2_sftp_open_ex(fSftp, path.constData(), unsigned(path.size()),
-                                              LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644,
-                                              LIBSSH2_SFTP_OPENFILE));
+        TSftpHandle file(
+            libssh2_sftp_open_ex(fSftp, path.constData(), unsigned(path.size()),
+                                 LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644,
+                                 LIBSSH2_SFTP_OPENFILE));
         if (!file.Get())
             throw SessionError(target);
         QByteArray buffer(TransferChunk, Qt::Uninitialized);
@@ -1026,7 +1068,8 @@ public:
             if (read == 0)
                 break;
             for (qint64 sent = 0; sent < read;) {
-                const ssize_t rc = libssh2_sftp_write(file.Get(), buffer.constData() + sent, size_t(read - sent));
+                const ssize_t rc =
+                    libssh2_sftp_write(file.Get(), buffer.constData() + sent, size_t(read - sent));
                 if (rc < 0)
                     throw SessionError(target);
                 sent += rc;
@@ -1053,8 +1096,8 @@ public:
         RequireOpen();
         ResetObserved();
         const QByteArray p = path.toUtf8();
-        TSftpHandle file(libssh2_sftp_open_ex(fSftp, p.constData(), unsigned(p.size()), LIBSSH2_FXF_READ, 0,
-                                              LIBSSH2_SFTP_OPENFILE));
+        TSftpHandle file(libssh2_sftp_open_ex(fSftp, p.constData(), unsigned(p.size()),
+                                              LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
         if (!file.Get())
             throw SessionError(path);
         LIBSSH2_SFTP_ATTRIBUTES attrs{};
@@ -1063,7 +1106,8 @@ public:
         QByteArray buffer(TransferChunk, Qt::Uninitialized);
         qint64 done = 0;
         for (;;) {
-            const ssize_t read = libssh2_sftp_read(file.Get(), buffer.data(), size_t(buffer.size()));
+            const ssize_t read =
+                libssh2_sftp_read(file.Get(), buffer.data(), size_t(buffer.size()));
             if (read < 0)
                 throw SessionError(path);
             if (read == 0)
@@ -1079,7 +1123,7 @@ public:
         return (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? qint64(attrs.mtime) : -1;
     }
 
-private:
+  private:
     // The layer's last error; with `what` (usually the path) in front.
     EFtpError SessionError(const QString &what) const
     {
@@ -1095,15 +1139,17 @@ private:
             text = QStringLiteral("Connection to the server lost (%1)").arg(text);
         if (!what.isEmpty())
             text = what + QStringLiteral(": ") + text;
-        return EFtpError(text, IsNetworkSshCode(code) ? EFtpError::Kind::Network : EFtpError::Kind::Server);
+        return EFtpError(text, IsNetworkSshCode(code) ? EFtpError::Kind::Network
+                                                      : EFtpError::Kind::Server);
     }
 
     QString RealPath(const QString &folder) const
     {
         const QByteArray path = (folder.isEmpty() ? QStringLiteral(".") : folder).toUtf8();
         QByteArray resolved(4096, Qt::Uninitialized);
-        const int length = libssh2_sftp_symlink_ex(fSftp, path.constData(), unsigned(path.size()), resolved.data(),
-                                                   unsigned(resolved.size()), LIBSSH2_SFTP_REALPATH);
+        const int length =
+            libssh2_sftp_symlink_ex(fSftp, path.constData(), unsigned(path.size()), resolved.data(),
+                                    unsigned(resolved.size()), LIBSSH2_SFTP_REALPATH);
         if (length < 0)
             throw SessionError(folder);
         return QString::fromUtf8(resolved.constData(), length);
@@ -1125,35 +1171,40 @@ private:
             throw SessionError(QString());
         const QByteArray file = QFile::encodeName(fKnownHostsFile);
         if (QFile::exists(fKnownHostsFile) &&
-            libssh2_knownhost_readfile(hosts.get(), file.constData(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
-            throw EFtpError(fKnownHostsFile + QStringLiteral(": ") + SessionError(QString()).Message(),
+            libssh2_knownhost_readfile(hosts.get(), file.constData(),
+                                       LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
+            throw EFtpError(fKnownHostsFile + QStringLiteral(": ") +
+                                SessionError(QString()).Message(),
                             EFtpError::Kind::Local);
         // The port is part of the name as in OpenSSH's files; an entry of the
         // same name with another key, of whatever type, is a changed key.
         const QString host = fHost.toLower();
         const QByteArray name =
-            (fPort == 22 ? host : u'[' + host + QStringLiteral("]:") + QString::number(fPort)).toUtf8();
+            (fPort == 22 ? host : u'[' + host + QStringLiteral("]:") + QString::number(fPort))
+                .toUtf8();
         const int plainRaw = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW;
-        switch (libssh2_knownhost_check(hosts.get(), name.constData(), key, keyLength, plainRaw, nullptr)) {
+        switch (libssh2_knownhost_check(hosts.get(), name.constData(), key, keyLength, plainRaw,
+                                        nullptr)) {
         case LIBSSH2_KNOWNHOST_CHECK_MATCH:
             return;
         case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
-            throw EFtpError(ChangedKeyText(QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, "
-                                                          "die Verbindung wurde abgelehnt."),
-                                           QString::fromUtf8(name), fKnownHostsFile));
+            throw EFtpError(
+                ChangedKeyText(QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, "
+                                              "die Verbindung wurde abgelehnt."),
+                               QString::fromUtf8(name), fKnownHostsFile));
         case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
             break;
         default:
             throw SessionError(QString());
         }
         libssh2_knownhost *entry = nullptr;
-        if (libssh2_knownhost_addc(hosts.get(), name.constData(), nullptr, key, keyLength, nullptr, 0,
-                                   plainRaw | knownType, &entry) != 0)
+        if (libssh2_knownhost_addc(hosts.get(), name.constData(), nullptr, key, keyLength, nullptr,
+                                   0, plainRaw | knownType, &entry) != 0)
             throw SessionError(QString());
         QByteArray line(8192, Qt::Uninitialized);
         size_t lineLength = 0;
-        if (libssh2_knownhost_writeline(hosts.get(), entry, line.data(), size_t(line.size()), &lineLength,
-                                        LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0)
+        if (libssh2_knownhost_writeline(hosts.get(), entry, line.data(), size_t(line.size()),
+                                        &lineLength, LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0)
             throw SessionError(QString());
         line.truncate(qsizetype(lineLength));
         WriteWholeFile(fKnownHostsFile, AppendLine(ReadWholeFile(fKnownHostsFile), line.trimmed()));
@@ -1164,12 +1215,13 @@ private:
         const QByteArray user = fUser.toUtf8();
         int rc;
         if (fKeyboardInteractive) {
-            rc = libssh2_userauth_keyboard_interactive_ex(fSession, user.constData(), unsigned(user.size()),
-                                                          &AnswerPrompts);
+            rc = libssh2_userauth_keyboard_interactive_ex(fSession, user.constData(),
+                                                          unsigned(user.size()), &AnswerPrompts);
         } else {
             const QByteArray password = fPassword.toUtf8();
             rc = libssh2_userauth_password_ex(fSession, user.constData(), unsigned(user.size()),
-                                              password.constData(), unsigned(password.size()), nullptr);
+                                              password.constData(), unsigned(password.size()),
+                                              nullptr);
         }
         if (rc != 0)
             throw SessionError(QString());
@@ -1226,14 +1278,15 @@ void TListOfFtpDirData::MakeCopyFrom(const TListOfFtpDirData &other)
 
 TFtpManager::TFtpManager(bool UseFTPS, const QString &HostName, const QString &UserName,
                          const QString &Password, const QString &Port, const QString &FtpDir)
-    : fUseFTPS(UseFTPS), fPort(PortFromText(Port, UseFTPS ? 21 : 22)), fFtpDir(FtpDir), fAktDir(FtpDir)
+    : fUseFTPS(UseFTPS), fPort(PortFromText(Port, UseFTPS ? 21 : 22)), fAktDir(FtpDir)
 {
     try {
         InitLibraries();
         if (UseFTPS)
             fTransport = std::make_unique<TFtpsTransport>(HostName, UserName, Password, fPort);
         else
-            fTransport = std::make_unique<TSftpTransport>(HostName, UserName, Password, fPort, FtpDir);
+            fTransport =
+                std::make_unique<TSftpTransport>(HostName, UserName, Password, fPort, FtpDir);
     } catch (const std::exception &e) {
         SetErrorMessage(TranslateStr(QStringLiteral("Fehler Create FTPS Client:")) + u' ' +
                         QString::fromUtf8(e.what()));
@@ -1244,6 +1297,13 @@ TFtpManager::~TFtpManager()
 {
     if (isConnected())
         fTransport->Close();
+}
+
+TFtpTransport &TFtpManager::Transport() const
+{
+    if (!fTransport) // setting up the client failed
+        throw NotConnected();
+    return *fTransport;
 }
 
 bool TFtpManager::isConnected() const
@@ -1263,7 +1323,8 @@ void TFtpManager::SetTrustFolder(const QString &folder)
 
 QString TFtpManager::KnownHostsFile() const
 {
-    return QDir(fTrustFolder.isEmpty() ? QDir::currentPath() : fTrustFolder).absoluteFilePath(FtpKnownHostsFileName);
+    return QDir(fTrustFolder.isEmpty() ? QDir::currentPath() : fTrustFolder)
+        .absoluteFilePath(FtpKnownHostsFileName);
 }
 
 QString TFtpManager::CertificatePinsFile() const
@@ -1309,11 +1370,9 @@ bool TFtpManager::Connect(bool readRootDir)
 {
     fLastError.clear();
     try {
-        if (!fTransport)
-            throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
-        fTransport->SetTrustFiles(KnownHostsFile(), CertificatePinsFile());
-        fAktDir = fTransport->Open();
-        if (!fTransport->IsOpen())
+        Transport().SetTrustFiles(KnownHostsFile(), CertificatePinsFile());
+        fAktDir = Transport().Open();
+        if (!Transport().IsOpen())
             return false;
         if (readRootDir)
             OpenDir(QString());
@@ -1336,9 +1395,7 @@ void TFtpManager::OpenDir(const QString &DirName)
     fLastError.clear();
     fFileList.Clear();
     fDirList.Clear();
-    if (!fTransport)
-        throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
-    const QString folder = fTransport->EnterFolder(fAktDir, DirName);
+    const QString folder = Transport().EnterFolder(fAktDir, DirName);
     if (fUseFTPS)
         fAktDir = folder; // the server is in the new folder already
     ListInto(folder);
@@ -1347,19 +1404,22 @@ void TFtpManager::OpenDir(const QString &DirName)
 
 void TFtpManager::ListInto(const QString &folder)
 {
-    for (const TListedEntry &entry : fTransport->List(folder)) {
+    for (const TListedEntry &entry : Transport().List(folder)) {
         if (entry.isDir)
-            fDirList.Add(std::make_unique<TFtpDirData>(TFtpDirData{folder, entry.name, entry.modified}));
+            fDirList.Add(
+                std::make_unique<TFtpDirData>(TFtpDirData{folder, entry.name, entry.modified}));
         else
-            fFileList.Add(std::make_unique<TFtpFileData>(TFtpFileData{folder, entry.name, entry.modified}));
+            fFileList.Add(
+                std::make_unique<TFtpFileData>(TFtpFileData{folder, entry.name, entry.modified}));
     }
 }
 
 bool TFtpManager::DirExists(const QString &dirName) const
 {
     const QString last = dirName.mid(dirName.lastIndexOf(u'/') + 1);
-    return std::any_of(fDirList.begin(), fDirList.end(),
-                       [&](const std::unique_ptr<TFtpDirData> &dir) { return dir->Dirname == last; });
+    return std::any_of(
+        fDirList.begin(), fDirList.end(),
+        [&](const std::unique_ptr<TFtpDirData> &dir) { return dir->Dirname == last; });
 }
 
 QString TFtpManager::ServerPath(const QString &name) const
@@ -1372,9 +1432,7 @@ void TFtpManager::CreateDir(const QString &dirname)
     if (DirExists(dirname))
         return;
     try {
-        if (!fTransport)
-            throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
-        fTransport->MakeDir(AktDir() + dirname);
+        Transport().MakeDir(AktDir() + dirname);
     } catch (const EFtpError &e) {
         RecordFailure(QStringLiteral("Verzeichnis konnte nicht erstellt werden:"), e);
     }
@@ -1383,9 +1441,7 @@ void TFtpManager::CreateDir(const QString &dirname)
 void TFtpManager::DelFile(const QString &filename)
 {
     try {
-        if (!fTransport)
-            throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
-        fTransport->Delete(ServerPath(filename));
+        Transport().Delete(ServerPath(filename));
     } catch (const EFtpError &e) {
         RecordFailure(QStringLiteral("Fehler beim Löschen:"), e);
     }
@@ -1394,9 +1450,7 @@ void TFtpManager::DelFile(const QString &filename)
 void TFtpManager::RenameFile(const QString &oldFileName, const QString &newFileName)
 {
     try {
-        if (!fTransport)
-            throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
-        fTransport->Rename(ServerPath(oldFileName), ServerPath(newFileName));
+        Transport().Rename(ServerPath(oldFileName), ServerPath(newFileName));
     } catch (const EFtpError &e) {
         RecordFailure(QStringLiteral("Fehler Rename File:"), e);
     }
@@ -1415,13 +1469,12 @@ bool TFtpManager::UploadFileStream(const QString &aFile)
 {
     fLastError.clear();
     try {
-        if (!fTransport)
-            throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
         QFile source(aFile);
         if (!source.open(QIODevice::ReadOnly))
-            throw EFtpError(aFile + QStringLiteral(": ") + source.errorString(), EFtpError::Kind::Local);
+            throw EFtpError(aFile + QStringLiteral(": ") + source.errorString(),
+                            EFtpError::Kind::Local);
         const QFileInfo info(aFile);
-        fTransport->Upload(source, AktDir(), info.fileName(), info.lastModified());
+        Transport().Upload(source, AktDir(), info.fileName(), info.lastModified());
         return true;
     } catch (const EFtpError &e) {
         RecordFailure(QStringLiteral("Fehler beim Upload:"), e);
@@ -1434,16 +1487,16 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
 {
     fLastError.clear();
     try {
-        if (!fTransport)
-            throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
         const QString serverPath = AktDir() + sourceFilename;
         // The local file is replaced only by a complete download.
         QSaveFile target(destinationFile);
         if (!target.open(QIODevice::WriteOnly))
-            throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(), EFtpError::Kind::Local);
-        const qint64 modified = fTransport->Download(serverPath, target);
+            throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
+                            EFtpError::Kind::Local);
+        const qint64 modified = Transport().Download(serverPath, target);
         if (!target.commit())
-            throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(), EFtpError::Kind::Local);
+            throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
+                            EFtpError::Kind::Local);
         if (modified >= 0) {
             QFile local(destinationFile);
             if (!local.open(QIODevice::ReadOnly) ||
@@ -1453,7 +1506,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
                                 EFtpError::Kind::Local);
         }
         if (deleteAfterDownload)
-            fTransport->Delete(serverPath);
+            Transport().Delete(serverPath);
         return true;
     } catch (const EFtpError &e) {
         RecordFailure(QStringLiteral("Fehler beim Download:"), e);
@@ -1463,9 +1516,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
 
 void TFtpManager::ResetDir(bool readRootDir)
 {
-    if (!fTransport)
-        throw EFtpError(TranslateStr(QStringLiteral("Keine Verbindung zum Server.")));
-    fAktDir = fTransport->StartFolder();
+    fAktDir = Transport().StartFolder();
     if (readRootDir)
         OpenDir(QString());
 }

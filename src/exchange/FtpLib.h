@@ -29,7 +29,7 @@ inline const QString FtpCertificatePinsFileName = QStringLiteral("Vantorel_ftps_
 // itself (resolve, connect, a socket that broke or timed out); local errors
 // those of the local file.
 class EFtpError : public std::runtime_error {
-public:
+  public:
     enum class Kind { Server, Network, Local };
 
     explicit EFtpError(const QString &message, Kind kind = Kind::Server);
@@ -38,22 +38,22 @@ public:
     Kind ErrorKind() const { return fKind; }
     bool IsNetworkError() const { return fKind == Kind::Network; }
 
-private:
+  private:
     QString fMessage;
     Kind fKind;
 };
 
 // One listed server file.
 class TFtpFileData {
-public:
-    QString Path;     // the folder in which it was listed
+  public:
+    QString Path; // the folder in which it was listed
     QString Filename;
     TDateTime LastModify = 0; // the server's time, in local time
 };
 
 // One listed server folder.
 class TFtpDirData {
-public:
+  public:
     QString Path;
     QString Dirname;
     TDateTime LastModify = 0;
@@ -62,7 +62,7 @@ public:
 class TListOfFtpFileData : public TObjectList<TFtpFileData> {};
 
 class TListOfFtpDirData : public TObjectList<TFtpDirData> {
-public:
+  public:
     // Appends a copy of every item of the other list; keeps what is there.
     void MakeCopyFrom(const TListOfFtpDirData &other);
 };
@@ -70,7 +70,7 @@ public:
 class TFtpTransport;
 
 class TFtpManager {
-public:
+  public:
     // Called during an upload or download with the bytes moved so far.
     using TTransferObserver = std::function<void(qint64 bytesDone)>;
 
@@ -137,7 +137,8 @@ public:
 
     void SetTransferObserver(TTransferObserver observer);
 
-private:
+  private:
+    TFtpTransport &Transport() const;
     void SetErrorMessage(const QString &text);
     void RecordFailure(const QString &prefix, const EFtpError &error);
     static QString ErrorText(const EFtpError &error);
@@ -147,7 +148,6 @@ private:
     bool fSilentMode = false;
     bool fUseFTPS;
     int fPort;
-    QString fFtpDir;
     QString fAktDir;
     QString fLastError;
     QString fTrustFolder;

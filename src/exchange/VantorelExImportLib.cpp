@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <zip.h>
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 // --- Records ----------------------------------------------------------------
@@ -187,4 +189,75 @@ bool ZipExportFiles(QString &archivePath, QStringList &files, bool deleteFiles)
         return false;
     files = QStringList{target};
     return true;
+}
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t *archive) const { zip_close(archive); } // read-only: nothing to write
+};
+using ZipReader = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+[[noreturn]] void ZipFailure(const QString &archivePath, const QString &what)
+{
+    throw std::runtime_error(QStringLiteral("%1: %2").arg(QFileInfo(archivePath).fileName(), what).toStdString());
+}
+
+// The bare file name of an entry; empty for folders and unusable names.
+QString BareEntryName(const char *entryName)
+{
+    QString name = QString::fromUtf8(entryName);
+    name.replace(u'\\', u'/');
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    if (name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return {};
+    return name;
+}
+
+QByteArray ReadEntry(zip_t *archive, zip_uint64_t index, const QString &archivePath)
+{
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+    if (!file)
+        ZipFailure(archivePath, QString::fromUtf8(zip_strerror(archive)));
+    QByteArray data;
+    char buffer[65536];
+    for (;;) { // up to the end, so that a CRC error is reported
+        const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+        if (n < 0)
+            ZipFailure(archivePath, QString::fromUtf8(zip_file_strerror(file.get())));
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<qsizetype>(n));
+    }
+    return data;
+}
+
+} // namespace
+
+void ExtractZipArchive(const QString &archivePath, const QString &folder)
+{
+    int error = 0;
+    ZipReader archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, error);
+        const QString text = QString::fromUtf8(zip_error_strerror(&zipError));
+        zip_error_fini(&zipError);
+        ZipFailure(archivePath, text);
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const QString name = BareEntryName(zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS));
+        if (name.isEmpty())
+            continue;
+        const QByteArray data = ReadEntry(archive.get(), index, archivePath);
+        QSaveFile out(QDir(folder).filePath(name));
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+            ZipFailure(archivePath, name + QStringLiteral(": ") + out.errorString());
+    }
 }

@@ -3,6 +3,7 @@
 #include "VantorelExImportLib.h"
 
 #include "DbSql.h"
+#include "FtpLib.h"
 #include "MailLib.h"
 #include "MainThread.h"
 #include "ShowFileLib.h"
@@ -141,5 +142,39 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
         ShowOnMainThread(TranslateStr(QStringLiteral("Fehler beim Emailversand:")) + u' ' +
                          QString::fromUtf8(e.what()));
         return false;
+    }
+}
+
+QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr)
+{
+    TFtpManager ftp(FtpRec.UseFTPS, FtpRec.HostName, FtpRec.UserName, FtpRec.Password, FtpRec.Port, FtpRec.Dir);
+    ftp.SetSilentMode(true);
+    const auto failure = [&](const QString &error) { return FtpRec.HostName + QStringLiteral(": ") + error; };
+    if (!ftp.Connect(true))
+        return ftp.LastError().isEmpty() ? QString() : failure(ftp.LastError());
+    try {
+        const QString dayFolder = FormatDayText(Now());
+        if (!ftp.DirExists(dayFolder))
+            ftp.CreateDir(dayFolder);
+        if (!ftp.LastError().isEmpty())
+            return failure(ftp.LastError());
+        ftp.OpenDir(dayFolder);
+        if (!ftp.LastError().isEmpty())
+            return failure(ftp.LastError());
+        // Every file is tried. Each upload starts by emptying LastError, so a
+        // later file that succeeds would hide an earlier failure: keep the
+        // error of the last file that failed.
+        QString uploadError;
+        for (const QString &file : FileArr) {
+            ftp.UploadFileStream(file);
+            if (!ftp.LastError().isEmpty())
+                uploadError = ftp.LastError();
+        }
+        if (!uploadError.isEmpty())
+            return failure(uploadError);
+        ftp.Disconnect();
+        return TranslateStr(QStringLiteral("Upload erfolgreich"));
+    } catch (const std::exception &e) {
+        return failure(QString::fromUtf8(e.what()));
     }
 }

@@ -36,10 +36,9 @@ QDomDocument ParseXmlFile(const QString &fileName)
     int line = 0;
     int column = 0;
     if (!document.setContent(bytes, &message, &line, &column))
-        RaiseFileError(fileName, QStringLiteral("%1 (Zeile %2, Spalte %3)")
-                                     .arg(message)
-                                     .arg(line)
-                                     .arg(column));
+        RaiseFileError(
+            fileName,
+            QStringLiteral("%1 (Zeile %2, Spalte %3)").arg(message).arg(line).arg(column));
     return document;
 }
 
@@ -92,8 +91,8 @@ QByteArray ReadXmlSignature(const QDomElement &element)
     for (const QChar c : text)
         if (c.unicode() > 0x7F)
             return {};
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         return {};
     return result.decoded;
@@ -139,7 +138,9 @@ void ReadEntryFromNode(TVantorelEintrag &entry, const QDomNode &node)
 
 } // namespace
 
-TVantorelImporter::TVantorelImporter() : fZeitraumVon(Now()), fZeitraumBis(fZeitraumVon) {}
+TVantorelImporter::TVantorelImporter() : fZeitraumVon(Now()), fZeitraumBis(fZeitraumVon)
+{
+}
 
 QString TVantorelImporter::Protokoll() const
 {

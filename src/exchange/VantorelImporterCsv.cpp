@@ -127,8 +127,7 @@ void ImportRow(TStammdatenImport &result, const QStringList &values)
 
 void ShowRowError(const QString &error)
 {
-    const QString message =
-        TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + error;
+    const QString message = TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + error;
     MainThread::Synchronize([&message] { ShowMessageToast(message); });
 }
 
@@ -170,7 +169,7 @@ bool TCSVImporter::DoImport(const QString &fileName)
 }
 
 std::unique_ptr<TStammdatenImport> TVantorelImporter::DoImportStammdaten(TStammArt Art,
-                                                                        const QString &fileName)
+                                                                         const QString &fileName)
 {
     auto result = std::make_unique<TStammdatenImport>();
     result->Art = Art;

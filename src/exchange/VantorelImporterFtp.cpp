@@ -1,1 +1,136 @@
+// The download of new files from the server's day folders into the import
+// folder, from where the facade's import run takes them.
 #include "VantorelExImportLib.h"
+
+#include "FtpLib.h"
+#include "MainThread.h"
+#include "SprachenLib.h"
+#include "VantorelConst.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+// The name under which a server file may be written locally: its last path
+// part, "\" counting as a separator too (peers on Windows). Empty when nothing
+// usable is left, so a server name can never lead outside the import folder.
+QString LocalFileName(const QString &serverName)
+{
+    QString name = serverName;
+    name.replace(u'\\', u'/');
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    if (name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return {};
+    return name;
+}
+
+// Every upload carries the uploader's installation id, with or without its
+// hyphens.
+bool IsOwnUpload(const QString &fileName, const QString &appGuid)
+{
+    if (appGuid.isEmpty())
+        return false;
+    const QString plain = RemoveMinus(appGuid);
+    return fileName.contains(appGuid) || (!plain.isEmpty() && fileName.contains(plain));
+}
+
+// An import moves every file into the backup folder: a name found there was
+// imported before.
+bool WasImported(const QString &fileName, const QString &backupPath)
+{
+    return !backupPath.isEmpty() && QFileInfo(QDir(backupPath).filePath(fileName)).isFile();
+}
+
+QString ErrorMessage(const std::exception &error)
+{
+    if (const auto *ftpError = dynamic_cast<const EFtpError *>(&error))
+        return ftpError->Message();
+    return QString::fromUtf8(error.what());
+}
+
+// Where the files of a day folder go, and which of them are new.
+struct TDownloadTarget {
+    QString importPath;
+    QString backupPath;
+    QString appGuid;
+};
+
+void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringList &dayFolders,
+                       const TDownloadTarget &target)
+{
+    // A missing day folder is no error: nobody uploaded that day. After a
+    // failed download the session is not trusted for further folders.
+    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) || !ftp.LastError().isEmpty())
+        return;
+    ftp.OpenDir(dirName);
+    if (!ftp.LastError().isEmpty())
+        throw EFtpError(ftp.LastError());
+
+    std::vector<QString> serverNames;
+    for (const auto &file : ftp.FileList())
+        serverNames.push_back(file->Filename);
+    for (const QString &serverName : serverNames) {
+        // Unusable names stay quiet like any other foreign file: the server
+        // keeps them, and a protocol line would then come back with every run.
+        const QString localName = LocalFileName(serverName);
+        if (localName.isEmpty() || WasImported(localName, target.backupPath) ||
+            IsOwnUpload(serverName, target.appGuid))
+            continue;
+        // A failure is left in LastError and not reported; the file stays new
+        // and is fetched by a later run.
+        ftp.DownloadFile(serverName, QDir(target.importPath).filePath(localName), false);
+    }
+}
+
+} // namespace
+
+void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
+{
+    TImportRec progress = ImportEinst;
+    if (fimportPath.isEmpty())
+        return;
+    // The receiver gets its own copy, on the main thread; the worker waits.
+    const auto handOver = [&] {
+        if (!fOnChange)
+            return;
+        const TImportRec copy = progress;
+        MainThread::Synchronize([&] { fOnChange(copy); });
+    };
+
+    const TDownloadTarget target{fimportPath, fBackupPath, fAppGuid};
+    const TFTPRec &access = ImportEinst.FtpRec;
+    TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
+    ftp.SetSilentMode(true);
+    try {
+        if (!ftp.Connect(true)) {
+            if (!ftp.LastError().isEmpty()) {
+                AddProtokoll(ftp.LastError());
+                progress.Protokoll = ftp.LastError();
+                handOver();
+            }
+            return;
+        }
+        // Entering a day folder replaces the listing: keep the start folder's.
+        QStringList dayFolders;
+        for (const auto &dir : ftp.DirList())
+            dayFolders << dir->Dirname;
+
+        progress.Protokoll = TranslateStr(QStringLiteral("Lade Dateien vom FTP Server")) + QStringLiteral(" ...");
+        progress.AnzahlDateien = 0;
+        const qint64 firstDay = qint64(DateOf(fZeitraumVon));
+        const qint64 lastDay = qint64(DateOf(fZeitraumBis));
+        for (qint64 day = firstDay; day <= lastDay; ++day) {
+            ++progress.AnzahlDateien;
+            handOver();
+            DownloadDayFolder(ftp, FormatDayText(TDateTime(day)), dayFolders, target);
+            ftp.ResetDir(false);
+        }
+        ftp.Disconnect();
+    } catch (const std::exception &e) {
+        AddProtokoll(TranslateStr(QStringLiteral("Fehler beim FTP-Abruf:")) + u' ' + ErrorMessage(e));
+    }
+}

@@ -30,6 +30,18 @@ public:
         return fItems.back().get();
     }
     void Clear() { fItems.clear(); }
+    // Hands the item out of the list's ownership; nullptr if it is not listed.
+    std::unique_ptr<T> Take(const T *item)
+    {
+        for (auto it = fItems.begin(); it != fItems.end(); ++it) {
+            if (it->get() == item) {
+                std::unique_ptr<T> taken = std::move(*it);
+                fItems.erase(it);
+                return taken;
+            }
+        }
+        return nullptr;
+    }
     // Releases the item if it belongs to the list.
     void Remove(const T *item)
     {

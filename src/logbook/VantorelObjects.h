@@ -196,6 +196,16 @@ public:
     void SetModellMotorCodes(QListWidget *control, TModellMotorTypes codes);
     bool SetComboBoxIndexByBez(QComboBox *control, const QString &Bez);
 
+    // --- import and export runs ---
+    // Imports every exchange, archive and master-data file of the import
+    // folder (or one given file, then the master-data files), moving each
+    // into the backup folder first; progress reaches onChange on the main
+    // thread. Shows no message: the outcome is the protocol of the record.
+    void DoImport(const TOnChangeImportRec &onChange, const QString &aqlvFile);
+    // Exports and, when asked, uploads; an upload without a site filter goes
+    // site by site with each site's own server access.
+    void DoExport(const TExportEinstRec &ExportEinst, TExportResultRec &resultRec);
+
     // --- server access rows (settings database); without it: no rows ---
     bool LocateFtpEinstellung(int FtpOrtId, bool OnlyFromOrt);
     bool GetFtpDaten(TFTPRec &rec, int FtpOrtId, bool OnlyFromOrt);
@@ -226,6 +236,10 @@ private:
         WriteGlobal(key, value);
     }
     static QString Folder(const QString &path);
+
+    // import and export runs
+    QStringList GetStammdatenImportFiles();
+    friend class TImportRun;
 
     // entries and master data
     void DeleteFilesInFolder(const QString &path, const QString &mask);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <ctime>
 #include <memory>
 #include <vector>
-#include <iostream>
 
 namespace {
 
@@ -42,7 +42,21 @@ std::string ProtocolName(const ::testing::TestParamInfo<Protocol> &info)
     return info.param == Protocol::Ftps ? "FTPS" : "SFTP";
 }
 
+void PrintTo(Protocol protocol, std::ostream *os)
+{
+    *os << (protocol == Protocol::Ftps ? "FTPS" : "SFTP");
+}
+
 // --- files ---------------------------------------------------------------------
+
+// Runs a command line through the shell and returns what it prints.
+QString Shell(const QString &command)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    process.waitForFinished(-1);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 void WriteFile(const QString &path, const QByteArray &data)
 {
@@ -78,7 +92,8 @@ QByteArray Sha256Of(const QString &path)
 void SetModified(const QString &path, const QDateTime &moment)
 {
     const timespec times[2] = {{moment.toSecsSinceEpoch(), 0}, {moment.toSecsSinceEpoch(), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0)
+        << path.toStdString();
 }
 
 QDateTime ModifiedUtc(const QString &path)
@@ -90,7 +105,8 @@ QDateTime ModifiedUtc(const QString &path)
 QDateTime RecentMinuteUtc()
 {
     const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
-    return QDateTime(earlier.date(), QTime(earlier.time().hour(), earlier.time().minute()), Qt::UTC);
+    return QDateTime(earlier.date(), QTime(earlier.time().hour(), earlier.time().minute()),
+                     Qt::UTC);
 }
 
 const QDateTime FixedUtc(QDate(2024, 3, 5), QTime(10, 22, 33), Qt::UTC);
@@ -116,12 +132,13 @@ QStringList DirNames(const TListOfFtpDirData &list)
 // Everything in a local folder, hidden files included.
 QStringList FolderContent(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // Holds an exclusive lock on a named file while it lives (between processes).
 class ProcessLock {
-public:
+  public:
     explicit ProcessLock(const char *path) : fFd(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         if (fFd >= 0)
@@ -133,14 +150,14 @@ public:
             ::close(fFd);
     }
 
-private:
+  private:
     int fFd;
 };
 
 // --- fixtures --------------------------------------------------------------------
 
 class ServerTestBase {
-protected:
+  protected:
     explicit ServerTestBase(Protocol protocol) : fProtocol(protocol) {}
 
     bool IsFtps() const { return fProtocol == Protocol::Ftps; }
@@ -153,18 +170,23 @@ protected:
     void StopServer() { IsFtps() ? fServer.StopFtps() : fServer.StopSftp(); }
     bool RestartWithNewKey()
     {
-        return IsFtps() ? fServer.RestartFtpsWithNewCertificate() : fServer.RestartSftpWithNewHostKey();
+        return IsFtps() ? fServer.RestartFtpsWithNewCertificate()
+                        : fServer.RestartSftpWithNewHostKey();
     }
 
     // The configured start folder: the login folder for FTPS ("/" of the
     // session), the test user's folder for SFTP.
     QString StartDir() const { return IsFtps() ? QStringLiteral("/") : fServer.DataDir(); }
-    QString StartAktDir() const { return IsFtps() ? QStringLiteral("/") : fServer.DataDir() + u'/'; }
-
-    std::unique_ptr<TFtpManager> Manager(const QString &password, const QString &port, const QString &dir)
+    QString StartAktDir() const
     {
-        auto manager = std::make_unique<TFtpManager>(IsFtps(), QStringLiteral("127.0.0.1"), fServer.UserName(),
-                                                     password, port, dir);
+        return IsFtps() ? QStringLiteral("/") : fServer.DataDir() + u'/';
+    }
+
+    std::unique_ptr<TFtpManager> Manager(const QString &password, const QString &port,
+                                         const QString &dir)
+    {
+        auto manager = std::make_unique<TFtpManager>(IsFtps(), QStringLiteral("127.0.0.1"),
+                                                     fServer.UserName(), password, port, dir);
         manager->SetSilentMode(true);
         return manager;
     }
@@ -175,7 +197,8 @@ protected:
 
     QString TrustFile() const
     {
-        return fWork.File(IsFtps() ? QStringLiteral("Vantorel_ftps_pins.txt") : QStringLiteral("Vantorel_known_hosts"));
+        return fWork.File(IsFtps() ? QStringLiteral("Vantorel_ftps_pins.txt")
+                                   : QStringLiteral("Vantorel_known_hosts"));
     }
 
     // Server side: made by root, handed to the test user.
@@ -184,7 +207,8 @@ protected:
         QDir().mkpath(fServer.DataPath(relative));
         fServer.GiveToUser(fServer.DataPath(relative));
     }
-    void MakeServerFile(const QString &relative, const QByteArray &data, const QDateTime &modified = {})
+    void MakeServerFile(const QString &relative, const QByteArray &data,
+                        const QDateTime &modified = {})
     {
         WriteFile(fServer.DataPath(relative), data);
         fServer.GiveToUser(fServer.DataPath(relative));
@@ -200,12 +224,13 @@ protected:
 
 // The behaviour both protocols share.
 class ServerTest : public ServerTestBase, public ::testing::TestWithParam<Protocol> {
-protected:
+  protected:
     ServerTest() : ServerTestBase(GetParam()) {}
     void SetUp() override { ASSERT_TRUE(StartServer()) << fServer.Error().toStdString(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::Values(Protocol::Ftps, Protocol::Sftp), ProtocolName);
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTest, ::testing::Values(Protocol::Ftps, Protocol::Sftp),
+                         ProtocolName);
 
 // --- connect ---------------------------------------------------------------------
 
@@ -215,7 +240,9 @@ TEST_P(ServerTest, ConnectListsStartFolderWithLocalTimes)
     MakeServerFile(QStringLiteral("Vantorel_1.QLV"), "entries", listed);
     MakeServerDir(DayFolder);
     SetModified(fServer.DataPath(DayFolder), listed);
-    ASSERT_EQ(::symlink("Vantorel_1.QLV", QFile::encodeName(fServer.DataPath("link.QLV")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink("Vantorel_1.QLV", QFile::encodeName(fServer.DataPath("link.QLV")).constData()),
+        0);
 
     auto ftp = Manager();
     ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
@@ -233,9 +260,11 @@ TEST_P(ServerTest, ConnectListsStartFolderWithLocalTimes)
     EXPECT_NEAR(file->LastModify, QDateTimeToDateTime(listed), 1e-7);
     EXPECT_NEAR(dir->LastModify, QDateTimeToDateTime(listed), 1e-7);
     // Local time, not the server's UTC reading: Berlin is one or two hours on.
-    const TDateTime utcReading = EncodeDateTime(listed.date().year(), listed.date().month(), listed.date().day(),
-                                                listed.time().hour(), listed.time().minute(), 0);
-    EXPECT_NEAR(file->LastModify - utcReading, listed.toLocalTime().offsetFromUtc() / 86400.0, 1e-7);
+    const TDateTime utcReading =
+        EncodeDateTime(listed.date().year(), listed.date().month(), listed.date().day(),
+                       listed.time().hour(), listed.time().minute(), 0);
+    EXPECT_NEAR(file->LastModify - utcReading, listed.toLocalTime().offsetFromUtc() / 86400.0,
+                1e-7);
     EXPECT_NE(listed.toLocalTime().offsetFromUtc(), 0);
 
     ftp->Disconnect();
@@ -258,7 +287,6 @@ TEST_P(ServerTest, WrongPasswordIsRefusedWithoutShowingIt)
     ftp->SetSilentMode(false);
     EXPECT_FALSE(ftp->Connect(true));
     EXPECT_FALSE(ftp->isConnected());
-    std::cerr << "WRONGPW: " << ftp->LastError().toStdString() << "\n";
     EXPECT_FALSE(ftp->LastError().isEmpty());
     EXPECT_FALSE(ftp->LastError().contains(NetworkHint)) << ftp->LastError().toStdString();
     ASSERT_EQ(fDialogs.Messages().size(), 1);
@@ -273,7 +301,6 @@ TEST_P(ServerTest, RefusedConnectionAddsNetworkHint)
     const QString closedPort = QString::number(ServerFixture::FreePort());
     auto ftp = Manager(fServer.Password(), closedPort, StartDir());
     EXPECT_FALSE(ftp->Connect(true));
-    std::cerr << "REFUSED: " << ftp->LastError().toStdString() << "\n";
     EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << ftp->LastError().toStdString();
     EXPECT_GT(ftp->LastError().size(), NetworkHint.size());
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "silent mode shows nothing";
@@ -309,8 +336,14 @@ TEST_P(ServerTest, DirExistsConsultsTheLastListingOnly)
         const char *name;
         bool exists;
     } cases[] = {
-        {"05.03.2024", true},  {"a/b/05.03.2024", true}, {"05.03.2024/", false}, {"5.3.2024", false},
-        {"Abc", true},         {"abc", false},           {"", false},            {"/Abc", true},
+        {"05.03.2024", true},
+        {"a/b/05.03.2024", true},
+        {"05.03.2024/", false},
+        {"5.3.2024", false},
+        {"Abc", true},
+        {"abc", false},
+        {"", false},
+        {"/Abc", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ftp->DirExists(QString::fromUtf8(c.name)), c.exists) << c.name;
@@ -334,8 +367,8 @@ TEST_P(ServerTest, DayFolderIsCreatedOnce)
     // The lists are not refreshed: a second call asks the server again, which
     // refuses.
     ftp->CreateDir(DayFolder);
-    std::cerr << "MKD: " << ftp->LastError().toStdString() << "\n";
-    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Verzeichnis konnte nicht erstellt werden: ")))
+    EXPECT_TRUE(
+        ftp->LastError().startsWith(QStringLiteral("Verzeichnis konnte nicht erstellt werden: ")))
         << ftp->LastError().toStdString();
 
     // Once listed, nothing is sent: the folder removed behind the listing's
@@ -394,7 +427,8 @@ TEST_P(ServerTest, UploadReplacesServerFile)
     ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
     ftp->OpenDir(DayFolder);
     ASSERT_TRUE(ftp->UploadFileStream(local)) << ftp->LastError().toStdString();
-    const QString onServer = fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_050324_abc.QLV"));
+    const QString onServer =
+        fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_050324_abc.QLV"));
     EXPECT_EQ(ReadFile(onServer), "first upload");
 
     WriteFile(local, "second, longer upload of the same name");
@@ -405,8 +439,28 @@ TEST_P(ServerTest, UploadReplacesServerFile)
     // No temporary file is left beside it.
     EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), QStringList{"Vantorel_050324_abc.QLV"});
     if (!IsFtps()) {
-        EXPECT_EQ(ModifiedUtc(onServer), FixedUtc.addSecs(60)) << "SFTP sets the server file's time";
+        EXPECT_EQ(ModifiedUtc(onServer), FixedUtc.addSecs(60))
+            << "SFTP sets the server file's time";
     }
+}
+
+TEST_P(ServerTest, NamesWithBlanksAndUmlautsSurvive)
+{
+    const QString name = QStringLiteral("Prüfung Müller ä.QLV");
+    MakeServerDir(QStringLiteral("Flüge 2024"));
+    const QString local = fWork.File(name);
+    WriteFile(local, "umlauts");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ASSERT_TRUE(ftp->DirExists(QStringLiteral("Flüge 2024")));
+    ftp->OpenDir(QStringLiteral("Flüge 2024"));
+    ASSERT_TRUE(ftp->UploadFileStream(local)) << ftp->LastError().toStdString();
+    EXPECT_EQ(ReadFile(fServer.DataPath(QStringLiteral("Flüge 2024/") + name)), "umlauts");
+    ftp->OpenDir(QString());
+    EXPECT_EQ(FileNames(ftp->FileList()), QStringList{name});
+    const QString back = fWork.File(QStringLiteral("back.QLV"));
+    ASSERT_TRUE(ftp->DownloadFile(name, back, false)) << ftp->LastError().toStdString();
+    EXPECT_EQ(ReadFile(back), "umlauts");
 }
 
 TEST_P(ServerTest, UploadOfMissingLocalFileFails)
@@ -415,8 +469,10 @@ TEST_P(ServerTest, UploadOfMissingLocalFileFails)
     ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
     ftp->SetSilentMode(false);
     EXPECT_FALSE(ftp->UploadFileStream(fWork.File(QStringLiteral("missing.QLV"))));
-    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Upload: "))) << ftp->LastError().toStdString();
-    EXPECT_EQ(fDialogs.Messages(), QStringList{ftp->LastError()}) << "a local error is not the client's";
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Upload: ")))
+        << ftp->LastError().toStdString();
+    EXPECT_EQ(fDialogs.Messages(), QStringList{ftp->LastError()})
+        << "a local error is not the client's";
 }
 
 TEST_P(ServerTest, DownloadReplacesLocalFileAndTakesServerTime)
@@ -429,14 +485,17 @@ TEST_P(ServerTest, DownloadReplacesLocalFileAndTakesServerTime)
     auto ftp = Manager();
     ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
     ftp->OpenDir(DayFolder);
-    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, false)) << ftp->LastError().toStdString();
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, false))
+        << ftp->LastError().toStdString();
     EXPECT_EQ(ReadFile(local), "from the server");
     EXPECT_EQ(ModifiedUtc(local), FixedUtc);
     EXPECT_TRUE(QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_x.QLV"))));
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_x.QLV"});
 
-    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, true)) << ftp->LastError().toStdString();
-    EXPECT_FALSE(QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_x.QLV"))));
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, true))
+        << ftp->LastError().toStdString();
+    EXPECT_FALSE(
+        QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_x.QLV"))));
 }
 
 TEST_P(ServerTest, FailedDownloadKeepsLocalFile)
@@ -446,9 +505,9 @@ TEST_P(ServerTest, FailedDownloadKeepsLocalFile)
     auto ftp = Manager();
     ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
     EXPECT_FALSE(ftp->DownloadFile(QStringLiteral("Vantorel_y.QLV"), local, false));
-    std::cerr << "DLMISS: " << ftp->LastError().toStdString() << "\n";
     EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
         << ftp->LastError().toStdString();
+    EXPECT_FALSE(ftp->LastError().contains(NetworkHint));
     EXPECT_EQ(ReadFile(local), "keep me");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_y.QLV"});
 }
@@ -472,14 +531,17 @@ TEST_P(ServerTest, ServerStoppedDuringUploadGivesClearErrorAndKeepsFiles)
         }
     });
     EXPECT_FALSE(ftp->UploadFileStream(local));
-    std::cerr << "UPLOAD-KILL: " << ftp->LastError().toStdString() << "\n";
     ASSERT_TRUE(stopped);
-    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Upload: "))) << ftp->LastError().toStdString();
-    EXPECT_GT(ftp->LastError().size(), QStringLiteral("Fehler beim Upload: ").size() + 5);
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Upload: ")))
+        << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << "the connection broke";
+    EXPECT_GT(ftp->LastError().size(),
+              QStringLiteral("Fehler beim Upload: ").size() + NetworkHint.size() + 5);
     EXPECT_EQ(Sha256Of(local), hashBefore);
     EXPECT_EQ(QFileInfo(local).size(), sizeBefore);
     // Nothing half-written under the real name for others to download.
-    EXPECT_FALSE(QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_big.ZIP"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_big.ZIP"))));
 
     // Back up again, the next run uploads the whole file.
     ASSERT_TRUE(StartServer(true, Port())) << fServer.Error().toStdString();
@@ -487,7 +549,8 @@ TEST_P(ServerTest, ServerStoppedDuringUploadGivesClearErrorAndKeepsFiles)
     ASSERT_TRUE(again->Connect(true)) << again->LastError().toStdString();
     again->OpenDir(DayFolder);
     ASSERT_TRUE(again->UploadFileStream(local)) << again->LastError().toStdString();
-    EXPECT_EQ(Sha256Of(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_big.ZIP"))), hashBefore);
+    EXPECT_EQ(Sha256Of(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_big.ZIP"))),
+              hashBefore);
 }
 
 TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
@@ -508,10 +571,10 @@ TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
         }
     });
     EXPECT_FALSE(ftp->DownloadFile(QStringLiteral("Vantorel_big.ZIP"), local, false));
-    std::cerr << "DOWNLOAD-KILL: " << ftp->LastError().toStdString() << "\n";
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
         << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << ftp->LastError().toStdString();
     EXPECT_EQ(ReadFile(local), "earlier copy");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_big.ZIP"});
 }
@@ -535,8 +598,8 @@ TEST_P(ServerTest, RenameAndDeleteFiles)
 
     ftp->SetSilentMode(false);
     ftp->DelFile(QStringLiteral("missing.QLV"));
-    std::cerr << "DEL: " << fDialogs.Messages().join(" | ").toStdString() << "\n";
-    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Löschen: "))) << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Löschen: ")))
+        << ftp->LastError().toStdString();
     // SFTP reports the client's error first, then the operation's.
     ASSERT_EQ(fDialogs.Messages().size(), IsFtps() ? 1 : 2);
     EXPECT_EQ(fDialogs.Messages().last(), ftp->LastError());
@@ -546,7 +609,8 @@ TEST_P(ServerTest, RenameAndDeleteFiles)
 
     ftp->SetSilentMode(true);
     ftp->RenameFile(QStringLiteral("missing.QLV"), QStringLiteral("c.QLV"));
-    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler Rename File: "))) << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler Rename File: ")))
+        << ftp->LastError().toStdString();
 }
 
 TEST_P(ServerTest, NameWithLineBreakIsNoCommand)
@@ -555,8 +619,8 @@ TEST_P(ServerTest, NameWithLineBreakIsNoCommand)
     auto ftp = Manager();
     ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
     ftp->DelFile(QStringLiteral("x.QLV\r\nDELE keep.QLV"));
-    std::cerr << "CRLF: " << ftp->LastError().toStdString() << "\n";
-    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Löschen: "))) << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Löschen: ")))
+        << ftp->LastError().toStdString();
     EXPECT_TRUE(QFileInfo::exists(fServer.DataPath(QStringLiteral("keep.QLV"))));
 }
 
@@ -571,6 +635,24 @@ TEST_P(ServerTest, ServerKeyIsRememberedAndAChangedOneRefused)
     ASSERT_EQ(remembered.count('\n'), 1) << remembered.toStdString();
     EXPECT_TRUE(remembered.contains(QByteArray::number(Port())));
 
+    // The entry as OpenSSH and OpenSSL see the server's key.
+    if (IsFtps()) {
+        const QString pin =
+            Shell(QStringLiteral("openssl x509 -pubkey -noout -in '%1' | openssl pkey -pubin "
+                                 "-outform der | openssl dgst -sha256 -binary | base64")
+                      .arg(fServer.CertificateFile()));
+        EXPECT_EQ(remembered,
+                  QStringLiteral("127.0.0.1:%1 sha256//%2\n").arg(Port()).arg(pin).toUtf8());
+    } else {
+        const QString found =
+            Shell(QStringLiteral("ssh-keygen -F '[127.0.0.1]:%1' -f '%2' | grep -v '^#'")
+                      .arg(Port())
+                      .arg(TrustFile()));
+        const QString publicKey =
+            QString::fromUtf8(ReadFile(fServer.HostKeyFile())).section(u' ', 0, 1);
+        EXPECT_EQ(found, QStringLiteral("[127.0.0.1]:%1 ").arg(Port()) + publicKey);
+    }
+
     auto second = Manager();
     ASSERT_TRUE(second->Connect(true)) << second->LastError().toStdString();
     second->Disconnect();
@@ -579,9 +661,9 @@ TEST_P(ServerTest, ServerKeyIsRememberedAndAChangedOneRefused)
     ASSERT_TRUE(RestartWithNewKey()) << fServer.Error().toStdString();
     auto third = Manager();
     EXPECT_FALSE(third->Connect(true));
-    std::cerr << "CHANGED: " << third->LastError().toStdString() << "\n";
     EXPECT_FALSE(third->isConnected());
-    EXPECT_TRUE(third->LastError().contains(QStringLiteral("hat sich geändert, die Verbindung wurde abgelehnt.")))
+    EXPECT_TRUE(third->LastError().contains(
+        QStringLiteral("hat sich geändert, die Verbindung wurde abgelehnt.")))
         << third->LastError().toStdString();
     EXPECT_TRUE(third->LastError().contains(TrustFile())) << "says where the key is kept";
     EXPECT_FALSE(third->LastError().contains(NetworkHint));
@@ -601,7 +683,7 @@ TEST_P(ServerTest, TrustFolderCanBeChosen)
 // --- one protocol only -----------------------------------------------------------
 
 class SftpTest : public ServerTestBase, public ::testing::Test {
-protected:
+  protected:
     SftpTest() : ServerTestBase(Protocol::Sftp) {}
 };
 
@@ -613,17 +695,15 @@ TEST_F(SftpTest, KeyboardInteractiveAnswersOnlyTheRememberedPrompt)
         bool connects;
     } cases[] = {
         {"password: ", true}, // PAM asks "Password: "
-        {"PASSWORD: ", true},
-        {"Passwort:", false},
-        {"Password:", false},
-        {nullptr, false}, // the server offers no password authentication
+        {"PASSWORD: ", true}, {"Passwort:", false},
+        {"Password:", false}, {nullptr, false}, // the server offers no password authentication
     };
     for (const auto &c : cases) {
         auto ftp = Manager();
         if (c.prompt)
             ftp->SetSFTP_KeyboardInteractive(QString::fromUtf8(c.prompt));
-        EXPECT_EQ(ftp->Connect(true), c.connects) << (c.prompt ? c.prompt : "password") << ": "
-                                                  << ftp->LastError().toStdString();
+        EXPECT_EQ(ftp->Connect(true), c.connects)
+            << (c.prompt ? c.prompt : "password") << ": " << ftp->LastError().toStdString();
     }
 }
 
@@ -637,12 +717,13 @@ TEST_F(SftpTest, StartFolderIsResolvedByTheServer)
     } cases[] = {
         {fServer.DataDir() + QStringLiteral("/sub/.."), fServer.DataDir() + u'/'},
         {fServer.DataDir() + QStringLiteral("/sub"), fServer.DataDir() + QStringLiteral("/sub/")},
-        {QString(), fServer.DataDir() + u'/'},            // the user's home
+        {QString(), fServer.DataDir() + u'/'},                                // the user's home
         {QStringLiteral("sub"), fServer.DataDir() + QStringLiteral("/sub/")}, // below the home
     };
     for (const auto &c : cases) {
         auto ftp = Manager(fServer.Password(), QString::number(Port()), c.dir);
-        ASSERT_TRUE(ftp->Connect(false)) << c.dir.toStdString() << ": " << ftp->LastError().toStdString();
+        ASSERT_TRUE(ftp->Connect(false))
+            << c.dir.toStdString() << ": " << ftp->LastError().toStdString();
         EXPECT_EQ(ftp->AktDir(), c.aktDir) << c.dir.toStdString();
         ftp->ResetDir(false);
         EXPECT_EQ(ftp->AktDir(), c.aktDir) << c.dir.toStdString();
@@ -650,7 +731,7 @@ TEST_F(SftpTest, StartFolderIsResolvedByTheServer)
 }
 
 class FtpsTest : public ServerTestBase, public ::testing::Test {
-protected:
+  protected:
     FtpsTest() : ServerTestBase(Protocol::Ftps) {}
 };
 
@@ -678,8 +759,8 @@ TEST(FtpManagerTest, PortTextGivesPortOrDefault)
         int ftps;
         int sftp;
     } cases[] = {
-        {"2121", 2121, 2121}, {"", 21, 22}, {"abc", 21, 22}, {"21x", 21, 22}, {" 990 ", 990, 990}, {"0", 21, 22},
-        {"70000", 21, 22},
+        {"2121", 2121, 2121}, {"", 21, 22},  {"abc", 21, 22},   {"21x", 21, 22},
+        {" 990 ", 990, 990},  {"0", 21, 22}, {"70000", 21, 22},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf8(c.text);

@@ -70,35 +70,42 @@ TEST_F(ImporterCsvTest, QuoteRulesAcrossSemicolonsAndLines)
     } cases[] = {
         {"empty file", "", {}},
         {"blank lines only", " \r\n\t\r\n\r\n", {}},
-        {"heading only", "Name;VorName;hatSchulungsnachweis;\r\n",
+        {"heading only",
+         "Name;VorName;hatSchulungsnachweis;\r\n",
          {{"Name", "VorName", "hatSchulungsnachweis", ""}}},
         {"a trailing semicolon gives a last empty value", "a;b;\r\n", {{"a", "b", ""}}},
         {"no trailing semicolon", "a;b", {{"a", "b"}}},
         {"empty values are kept", ";;x;\r\n", {{"", "", "x", ""}}},
-        {"blanks and control characters at the line ends go", "  a; b \t\r\n\x01x;\x1f",
+        {"blanks and control characters at the line ends go",
+         "  a; b \t\r\n\x01x;\x1f",
          {{"a", " b"}, {"x", ""}}},
         {"blank lines between rows are skipped", "a;\r\n\r\n   \r\nb;\r\n", {{"a", ""}, {"b", ""}}},
         {"LF and CR end lines as CR LF does", "a;\nb;\rc;\r\n", {{"a", ""}, {"b", ""}, {"c", ""}}},
-        {"quoted values lose their quotes", "\"Meier\";\"Hans\";True;\r\n",
+        {"quoted values lose their quotes",
+         "\"Meier\";\"Hans\";True;\r\n",
          {{"Meier", "Hans", "True", ""}}},
         {"an empty quoted value", "\"\";x;\r\n", {{"", "x", ""}}},
         {"a semicolon inside quotes becomes a line break",
          "\"Muster; Flugplatz\";Weg 1;12345;Stadt;\r\n",
          {{"Muster\r\n Flugplatz", "Weg 1", "12345", "Stadt", ""}}},
-        {"doubled double quotes are dropped", "\"Hans \"\"Hansi\"\" Meier\";x;\r\n",
+        {"doubled double quotes are dropped",
+         "\"Hans \"\"Hansi\"\" Meier\";x;\r\n",
          {{"Hans Hansi Meier", "x", ""}}},
         {"a value across two lines keeps one CR LF",
          "\"Start ok\r\n    Landung hart\";x;\r\nnext;\r\n",
          {{"Start ok\r\nLandung hart", "x", ""}, {"next", ""}}},
         {"LF inside quotes is joined by CR LF as well", "\"a\nb\";\n", {{"a\r\nb", ""}}},
-        {"blank lines inside a quoted value are dropped", "\"a\r\n\r\n  \r\nb\";\r\n",
+        {"blank lines inside a quoted value are dropped",
+         "\"a\r\n\r\n  \r\nb\";\r\n",
          {{"a\r\nb", ""}}},
         {"a quote inside an unquoted value is dropped", "ab\"c;d;\r\n", {{"abc", "d", ""}}},
-        {"a part ending with a quote outside quotes stays one value", "x\";y;\r\n",
+        {"a part ending with a quote outside quotes stays one value",
+         "x\";y;\r\n",
          {{"x", "y", ""}}},
         {"a lone quote opens and closes at once", "\";a;\r\n", {{"", "a", ""}}},
         {"an unclosed quote takes the rest of the file",
-         "a;b;\r\nc;\"offen;d\r\ne;f;\r\n", {{"a", "b", ""}, {"c"}}},
+         "a;b;\r\nc;\"offen;d\r\ne;f;\r\n",
+         {{"a", "b", ""}, {"c"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,9 +128,17 @@ TEST_F(ImporterCsvTest, StrictUtf8ElseWindows1252)
         QByteArray file;
         QString value;
     } cases[] = {
-        {"UTF-8", "T\xC3\xBC" "bingen;", QStringLiteral("Tübingen")},
-        {"Windows-1252", "T\xFC" "bingen;", QStringLiteral("Tübingen")},
-        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF\xC5\x81\xC3\xB3" "d\xC5\xBA;",
+        {"UTF-8",
+         "T\xC3\xBC"
+         "bingen;",
+         QStringLiteral("Tübingen")},
+        {"Windows-1252",
+         "T\xFC"
+         "bingen;",
+         QStringLiteral("Tübingen")},
+        {"UTF-8 with byte-order mark",
+         "\xEF\xBB\xBF\xC5\x81\xC3\xB3"
+         "d\xC5\xBA;",
          QStringLiteral("Łódź")},
         {"Windows-1252 euro and quotes", "\x80 \x84x\x93;", QStringLiteral("€ „x“")},
         // One invalid sequence sends the whole file to the code page, the
@@ -153,8 +168,7 @@ TEST_F(ImporterCsvTest, TheSameSitesFileInEveryEncoding)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        const auto result =
-            importer.DoImportStammdaten(sa_Ort, QDir(kFixtures).filePath(c.file));
+        const auto result = importer.DoImportStammdaten(sa_Ort, QDir(kFixtures).filePath(c.file));
         ASSERT_EQ(result->Orte.Count(), 2);
         EXPECT_EQ(result->Orte.Items(0)->OrtsName(), QStringLiteral("Wiese"));
         EXPECT_EQ(result->Orte.Items(0)->Ort, QStringLiteral("Tübingen"));
@@ -238,10 +252,10 @@ TEST_F(ImporterCsvTest, PilotTrainingProofByTheTextToBooleanRule)
         const char *cell;
         bool proof;
     } cases[] = {
-        {"True", true},   {"TRUE", true},    {"true", true},   {"1", true},
-        {"-1", true},     {"2", true},       {"1,5", true},    {"\"True\"", true},
-        {"False", false}, {"FALSE", false},  {"0", false},     {"0,0", false},
-        {"", false},      {"ja", false},     {"Wahr", false},  {"yes", false},
+        {"True", true},   {"TRUE", true},   {"true", true},  {"1", true},
+        {"-1", true},     {"2", true},      {"1,5", true},   {"\"True\"", true},
+        {"False", false}, {"FALSE", false}, {"0", false},    {"0,0", false},
+        {"", false},      {"ja", false},    {"Wahr", false}, {"yes", false},
     };
     QByteArray file = "Name;VorName;hatSchulungsnachweis;\r\n";
     for (const auto &c : cases)
@@ -288,22 +302,58 @@ TEST_F(ImporterCsvTest, ModelsByPosition)
     } cases[] = {
         {"full row",
          "\"Easy Glider\";\"0, 1\";\"1\";\"1\";\"0\";\"7\";\"DEU-RCX-123\";",
-         QStringLiteral("Easy Glider"), {fmt_Motorflugzeug, fmt_Segler}, {mt_Elektrisch},
-         gk_bis_2kg, f_2400MHz, QStringLiteral("7"), QStringLiteral("DEU-RCX-123")},
-        {"two values keep the defaults", "\"Heli\";\"2\"", QStringLiteral("Heli"),
-         {fmt_Hubschrauber}, {mt_Ohne}, kg_bis_12kg, f_2400MHz, QString(), QString()},
+         QStringLiteral("Easy Glider"),
+         {fmt_Motorflugzeug, fmt_Segler},
+         {mt_Elektrisch},
+         gk_bis_2kg,
+         f_2400MHz,
+         QStringLiteral("7"),
+         QStringLiteral("DEU-RCX-123")},
+        {"two values keep the defaults",
+         "\"Heli\";\"2\"",
+         QStringLiteral("Heli"),
+         {fmt_Hubschrauber},
+         {mt_Ohne},
+         kg_bis_12kg,
+         f_2400MHz,
+         QString(),
+         QString()},
         {"the lowest weight class and frequency of a list",
-         "X;;;\"3, 1\";\"6, 2\";;;", QStringLiteral("X"), {}, {}, gk_bis_2kg, f_40MHz,
-         QString(), QString()},
-        {"empty code cells give empty sets and the defaults", "X;;;;;;;", QStringLiteral("X"),
-         {}, {}, kg_bis_12kg, f_2400MHz, QString(), QString()},
-        {"unusable code pieces are dropped", "X;\"0, x, 9\";\"1 ,3\";\"7\";\"-1, 7\";",
-         QStringLiteral("X"), {fmt_Motorflugzeug}, {mt_Turbine}, kg_bis_12kg, f_Sonstige,
-         QString(), QString()},
+         "X;;;\"3, 1\";\"6, 2\";;;",
+         QStringLiteral("X"),
+         {},
+         {},
+         gk_bis_2kg,
+         f_40MHz,
+         QString(),
+         QString()},
+        {"empty code cells give empty sets and the defaults",
+         "X;;;;;;;",
+         QStringLiteral("X"),
+         {},
+         {},
+         kg_bis_12kg,
+         f_2400MHz,
+         QString(),
+         QString()},
+        {"unusable code pieces are dropped",
+         "X;\"0, x, 9\";\"1 ,3\";\"7\";\"-1, 7\";",
+         QStringLiteral("X"),
+         {fmt_Motorflugzeug},
+         {mt_Turbine},
+         kg_bis_12kg,
+         f_Sonstige,
+         QString(),
+         QString()},
         {"the description keeps the text before the first slash",
          "\"  Easy Glider / F / E\";\"1\";\"1\";\"1\";\"1\";\"3\";\"R-1\";\"mehr\";\"noch mehr\";",
-         QStringLiteral("Easy Glider"), {fmt_Segler}, {mt_Elektrisch}, gk_bis_2kg, f_35MHz,
-         QStringLiteral("3"), QStringLiteral("R-1")},
+         QStringLiteral("Easy Glider"),
+         {fmt_Segler},
+         {mt_Elektrisch},
+         gk_bis_2kg,
+         f_35MHz,
+         QStringLiteral("3"),
+         QStringLiteral("R-1")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,7 +449,9 @@ TEST_F(ImporterCsvRoundTripTest, SitesInCp1252AndInUtf8WithByteOrderMark)
     } cases[] = {
         {"cp1252", QStringLiteral("Tübingen"), "Bezeichnung;"},
         // cp1252 has no Ł: the writer switches the whole file to UTF-8.
-        {"UTF-8", QStringLiteral("Łódź"), "\xEF\xBB\xBF" "Bezeichnung;"},
+        {"UTF-8", QStringLiteral("Łódź"),
+         "\xEF\xBB\xBF"
+         "Bezeichnung;"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,32 @@
+// The server import run: downloads the new files of the requested day folders
+// of the club's server into the import folder, before the file import.
+#pragma once
+
+#include "VantorelConst.h"
+#include "VantorelExImportLib.h"
+
+#include <memory>
+
+class TVantorel;
+
+// One download run with its own importer.
+class TSFTPImporter {
+public:
+    TSFTPImporter();
+    virtual ~TSFTPImporter();
+    TSFTPImporter(const TSFTPImporter &) = delete;
+    TSFTPImporter &operator=(const TSFTPImporter &) = delete;
+
+    // Downloads as the record asks (nothing for ftp_None) and shows the
+    // importer's protocol, if any, as one message on the main thread.
+    void DoStart(const TImportRec &FtpEinstellungen, const TOnChangeImportRec &onChange);
+
+private:
+    std::unique_ptr<TVantorelImporter> fImporter;
+};
+
+// Downloads the facade's period (or today) from the server access that serves
+// the site, when the mode asks for it and the access is no guest access valid
+// today (guests only upload). The mode is ftp_None afterwards in every case.
+void StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode, const TOnChangeImportRec &onChange,
+                     int aOrtId);

@@ -1,0 +1,994 @@
+// The export run on a real logbook database: the selection, the file names,
+// the order of the writers, the ZIP step, the PDF display, the mail
+// hand-over and the upload into a real server's day folder. Files are checked
+// with tools of their own (Python's csv module, unzip, pdfinfo).
+#include "VantorelExImportLib.h"
+
+#include "ServerFixture.h"
+#include "TestSupport.h"
+#include "VantorelBasisObjects.h"
+
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString AppGuid = QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+const QString GuidPlain = QStringLiteral("3F2504E04F8911D39A0C0305E82C3301");
+const QString NetworkHint = QStringLiteral("\r\nPrüfen Sie Ihre Internet/Wlan Verbindung!");
+const QString DayFolder = QStringLiteral("05.03.2024");
+
+const QString DoneText = QStringLiteral("Daten wurden exportiert.");
+const QString NoDataText = QStringLiteral("Keine Daten zum exportieren vorhanden!");
+
+// --- independent readers -----------------------------------------------------------
+
+struct ToolOutput {
+    int exitCode = -1;
+    QString out;
+};
+
+ToolOutput RunTool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+// The rows of a ";" CSV as Python's csv module reads them (cp1252, or UTF-8
+// after a byte-order mark).
+QList<QStringList> CsvRows(const QString &path)
+{
+    static const char *const reader = R"PY(
+import csv, json, sys
+raw = open(sys.argv[1], 'rb').read()
+encoding = 'utf-8-sig' if raw.startswith(b'\xef\xbb\xbf') else 'cp1252'
+with open(sys.argv[1], encoding=encoding, errors='strict', newline='') as f:
+    print(json.dumps(list(csv.reader(f, delimiter=';'))))
+)PY";
+    const ToolOutput result = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(reader), path});
+    QList<QStringList> rows;
+    if (result.exitCode != 0) {
+        ADD_FAILURE() << "python could not read " << path.toStdString() << ": " << result.out.toStdString();
+        return rows;
+    }
+    for (const QJsonValue &row : QJsonDocument::fromJson(result.out.toUtf8()).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+// One column of the data rows of an entry CSV, in file order.
+QStringList CsvColumn(const QString &path, const QString &heading)
+{
+    const QList<QStringList> rows = CsvRows(path);
+    QStringList values;
+    if (rows.isEmpty())
+        return values;
+    const qsizetype column = rows.first().indexOf(heading);
+    EXPECT_GE(column, 0) << heading.toStdString();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        values << rows[i].value(column);
+    return values;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// The entry names of an archive in archive order (unzip -Z1).
+QStringList ZipEntries(const QString &path)
+{
+    const ToolOutput result = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
+    EXPECT_EQ(result.exitCode, 0) << path.toStdString();
+    return result.out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool ZipTestsOk(const QString &path)
+{
+    return RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), path}).exitCode == 0;
+}
+
+QStringList FolderContent(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+QByteArray Sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return hash.result();
+}
+
+// --- stand-ins for the desktop -------------------------------------------------------
+
+// Takes the links and files the run hands to the desktop, with the thread
+// that handed them over.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    bool onMainThread = true;
+    bool fileExisted = true;
+public slots:
+    void handle(const QUrl &url)
+    {
+        urls << url;
+        onMainThread = onMainThread && QThread::currentThread() == thread();
+        if (url.isLocalFile())
+            fileExisted = fileExisted && QFileInfo::exists(url.toLocalFile());
+    }
+};
+
+// A mail program on PATH that writes its arguments, one per line, and exits
+// with the code the test asks for.
+class RecordingMailProgram {
+public:
+    explicit RecordingMailProgram(int exitCode = 0) : fOldPath(qgetenv("PATH"))
+    {
+        const QString script = fDir.filePath(QStringLiteral("xdg-email"));
+        QFile f(script);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit %2\n")
+                    .arg(ArgsFile())
+                    .arg(exitCode)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
+    }
+    ~RecordingMailProgram() { qputenv("PATH", fOldPath); }
+
+    bool WasCalled() const { return QFileInfo::exists(ArgsFile()); }
+    QStringList Arguments() const
+    {
+        QFile f(ArgsFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        lines.removeLast();
+        return lines;
+    }
+    // The paths after "--attach".
+    QStringList Attachments() const
+    {
+        const QStringList args = Arguments();
+        QStringList paths;
+        for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == QStringLiteral("--attach"))
+                paths << args[i + 1];
+        }
+        return paths;
+    }
+
+private:
+    QString ArgsFile() const { return fDir.filePath(QStringLiteral("args.txt")); }
+
+    QTemporaryDir fDir;
+    QByteArray fOldPath;
+};
+
+// --- the logbook ---------------------------------------------------------------------
+
+class ExportRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.HasConnection());
+        ASSERT_TRUE(QDir().mkpath(exportDir));
+        ASSERT_TRUE(QDir().mkpath(pdfDir));
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "handle");
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop, "handle");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    }
+
+    void AddEntry(const QString &pilot, const QString &site, int siteId, TDateTime start, bool flugleiter = false)
+    {
+        TVantorelEintrag entry;
+        entry.Pilot = pilot;
+        entry.Aufstiegsort = site;
+        entry.OrtID = siteId;
+        entry.Start = start;
+        entry.Ende = start + EncodeTime(0, 20, 0);
+        entry.istFlugleiter = flugleiter;
+        entry.SetModellbezeichnung(QStringLiteral("Easy Glider"));
+        entry.ModellTypCodes = {fmt_Segler};
+        entry.MotorTypCodes = {mt_Elektrisch};
+        entry.GewichtsCodes = {gk_bis_2kg};
+        entry.FrequenzCodes = {f_2400MHz};
+        ASSERT_TRUE(entry.Save(db.tbVantorel())) << pilot.toStdString();
+    }
+    void AddMasterData()
+    {
+        TOrt site;
+        site.SetOrtsName(QStringLiteral("Wiese"));
+        ASSERT_TRUE(site.Save(db.tbOrte()));
+        TPilot pilot;
+        pilot.Name = QStringLiteral("Meier");
+        pilot.VorName = QStringLiteral("Hans");
+        ASSERT_TRUE(pilot.Save(db.tbSteuerer()));
+        TFlugmodell model;
+        model.SetModellBezeichnung(QStringLiteral("Easy Glider"));
+        ASSERT_TRUE(model.Save(db.tbFlugmodelle()));
+    }
+
+    // Settings after Init with the given days.
+    static TExportEinstRec Settings(TDateTime von, TDateTime bis = 0)
+    {
+        TExportEinstRec settings;
+        settings.Init();
+        settings.vonDatum = von;
+        settings.bisDatum = bis;
+        return settings;
+    }
+
+    TExportResultRec Run(const TExportEinstRec &settings)
+    {
+        TVantorelExporter exporter(pdfDir, exportDir);
+        return exporter.DoExport(settings, db.Connection(), AppGuid);
+    }
+
+    QString ExportFile(const QString &name) const { return QDir(exportDir).filePath(name); }
+    QString PdfFile(const QString &name) const { return QDir(pdfDir).filePath(name); }
+    // "Vantorel_<days>_<id>.<ext>" in the export folder (PDF: PDF folder).
+    QString Named(const QString &days, const QString &ext, const QString &numbered = QString()) const
+    {
+        const QString name = QStringLiteral("Vantorel_%1_%2%3.%4").arg(days, GuidPlain, numbered, ext);
+        return ext == QStringLiteral("PDF") ? PdfFile(name) : ExportFile(name);
+    }
+
+    TempWorkDir work;
+    GermanFormats german;
+    RecordingDialogs dialogs;
+    RecordingMailProgram mail;
+    DesktopRecorder desktop;
+    TVantorelDBManager db;
+    QString exportDir = work.File(QStringLiteral("export"));
+    QString pdfDir = work.File(QStringLiteral("pdf"));
+};
+
+TDateTime At(int day, int hour, int minute = 0, int second = 0)
+{
+    return EncodeDateTime(2024, 3, day, hour, minute, second);
+}
+
+// --- range and names -------------------------------------------------------------------
+
+TEST_F(ExportRunTest, DaysOfTheRangeGiveTheSelectionAndTheFileName)
+{
+    // One entry around each boundary; the pilot name tells which.
+    const struct {
+        const char *pilot;
+        TDateTime start;
+    } entries[] = {
+        {"04 23:59", At(4, 23, 59, 59)}, {"05 00:00", At(5, 0, 0, 0)},    {"05 23:59", At(5, 23, 59, 59)},
+        {"06 00:00", At(6, 0, 0, 0)},    {"07 23:59", At(7, 23, 59, 59)}, {"08 00:00", At(8, 0, 0, 0)},
+    };
+    for (const auto &e : entries)
+        AddEntry(QString::fromUtf8(e.pilot), QStringLiteral("Wiese"), 7, e.start);
+
+    const struct {
+        const char *name;
+        TDateTime von, bis;
+        QString days;
+        QStringList pilots;
+    } cases[] = {
+        {"bisDatum 0: the day of vonDatum", At(5, 10), 0, "050324", {"05 00:00", "05 23:59"}},
+        {"bisDatum at midnight of the same day", At(5, 10), At(5, 0), "050324", {"05 00:00", "05 23:59"}},
+        {"bisDatum later on the same day", At(5, 10), At(5, 8), "050324", {"05 00:00", "05 23:59"}},
+        {"three days", At(5, 10), At(7, 0), "050324_070324",
+         {"05 00:00", "05 23:59", "06 00:00", "07 23:59"}},
+        {"last day before the first", At(7, 10), At(5, 0), "070324_050324", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(exportDir).removeRecursively();
+        QDir().mkpath(exportDir);
+        TExportEinstRec settings = Settings(c.von, c.bis);
+        settings.ExCSV = true;
+        settings.ExStamm = {sa_Pilot}; // so that an empty selection still writes the CSV
+        const TExportResultRec result = Run(settings);
+
+        const QString csv = Named(c.days, QStringLiteral("CSV"));
+        EXPECT_EQ(result.CreatedFiles, QStringList({ExportFile(QStringLiteral("Vantorel_Piloten.qlw")), csv}));
+        EXPECT_EQ(result.resultStr, DoneText);
+        EXPECT_EQ(Sorted(CsvColumn(csv, QStringLiteral("PilotenName"))), c.pilots);
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+}
+
+TEST_F(ExportRunTest, WritersRunInOrderIntoTheirFolders)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.ExCSV = settings.ExXML = true;
+    const TExportResultRec result = Run(settings);
+
+    const QString pdf = Named(QStringLiteral("050324"), QStringLiteral("PDF"));
+    const QString csv = Named(QStringLiteral("050324"), QStringLiteral("CSV"));
+    const QString qlv = Named(QStringLiteral("050324"), QStringLiteral("QLV"));
+    EXPECT_EQ(result.CreatedFiles, QStringList({pdf, csv, qlv}));
+    EXPECT_EQ(result.resultStr, DoneText);
+    EXPECT_EQ(QFileInfo(pdf).fileName(), QStringLiteral("Vantorel_050324_3F2504E04F8911D39A0C0305E82C3301.PDF"));
+
+    EXPECT_EQ(RunTool(QStringLiteral("pdfinfo"), {pdf}).exitCode, 0);
+    EXPECT_EQ(CsvColumn(csv, QStringLiteral("PilotenName")), QStringList{"Meier, Hans"});
+    const ToolOutput xml = RunTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), QStringLiteral("import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])"), qlv});
+    EXPECT_EQ(xml.exitCode, 0) << xml.out.toStdString();
+    EXPECT_TRUE(ReadBytes(qlv).contains("Meier, Hans"));
+    EXPECT_FALSE(mail.WasCalled());
+    EXPECT_TRUE(desktop.urls.isEmpty()) << "nothing shown without PDFAnzeigen";
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+}
+
+TEST_F(ExportRunTest, AnotherExportOfTheSameDaysNumbersTheNewFiles)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.ExCSV = settings.ExXML = true;
+    const TExportResultRec first = Run(settings);
+    ASSERT_EQ(first.CreatedFiles.size(), 3);
+    const QByteArray firstCsv = ReadBytes(first.CreatedFiles[1]);
+
+    const TExportResultRec second = Run(settings);
+    const QString days = QStringLiteral("050324");
+    EXPECT_EQ(second.CreatedFiles,
+              QStringList({Named(days, QStringLiteral("PDF"), QStringLiteral("_1")),
+                           Named(days, QStringLiteral("CSV"), QStringLiteral("_1")),
+                           Named(days, QStringLiteral("QLV"), QStringLiteral("_1"))}));
+    EXPECT_EQ(ReadBytes(first.CreatedFiles[1]), firstCsv) << "the first export stays as it was";
+    EXPECT_EQ(ReadBytes(second.CreatedFiles[1]), firstCsv);
+
+    const TExportResultRec third = Run(settings);
+    EXPECT_EQ(third.CreatedFiles.first(), Named(days, QStringLiteral("PDF"), QStringLiteral("_2")));
+}
+
+// --- nothing to export -----------------------------------------------------------------
+
+TEST_F(ExportRunTest, NoEntriesAndNoMasterDataEndWithoutAnything)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(6, 14)); // another day
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.ExCSV = settings.ExXML = settings.ExEmail = settings.PDFAnzeigen = true;
+    settings.ExEmailAn = QStringLiteral("fl@verein.de");
+    const TExportResultRec result = Run(settings);
+
+    EXPECT_EQ(result.resultStr, NoDataText);
+    EXPECT_TRUE(result.CreatedFiles.isEmpty());
+    EXPECT_TRUE(FolderContent(exportDir).isEmpty());
+    EXPECT_TRUE(FolderContent(pdfDir).isEmpty());
+    EXPECT_FALSE(mail.WasCalled());
+    EXPECT_TRUE(desktop.urls.isEmpty());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+}
+
+TEST_F(ExportRunTest, MasterDataAloneStillWritesTheRequestedCsv)
+{
+    AddMasterData();
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExCSV = true;
+    settings.ExStamm = {sa_Modell, sa_Pilot, sa_Ort};
+    const TExportResultRec result = Run(settings);
+
+    const QString csv = Named(QStringLiteral("050324"), QStringLiteral("CSV"));
+    EXPECT_EQ(result.CreatedFiles,
+              QStringList({ExportFile(QStringLiteral("Vantorel_Orte.qlw")),
+                           ExportFile(QStringLiteral("Vantorel_Piloten.qlw")),
+                           ExportFile(QStringLiteral("Vantorel_Modelle.qlw")), csv}));
+    EXPECT_EQ(result.resultStr, DoneText);
+    const QList<QStringList> rows = CsvRows(csv);
+    ASSERT_EQ(rows.size(), 1) << "the heading line alone";
+    EXPECT_EQ(rows.first().first(), QStringLiteral("PilotenName"));
+    EXPECT_EQ(CsvRows(ExportFile(QStringLiteral("Vantorel_Piloten.qlw"))).value(1).value(0), QStringLiteral("Meier"));
+}
+
+// --- filters --------------------------------------------------------------------------
+
+struct FilterCase {
+    const char *name;
+    bool exFtp;
+    QString filterOrt;
+    qint32 filterOrtId;
+    QString filterPilot;
+    QStringList pilots; // selected, sorted
+};
+
+class ExportFilterTest : public ExportRunTest {
+protected:
+    void RunCases(const std::vector<FilterCase> &cases)
+    {
+        for (const FilterCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            QDir(exportDir).removeRecursively();
+            QDir().mkpath(exportDir);
+            TExportEinstRec settings = Settings(At(5, 9));
+            settings.ExCSV = true;
+            settings.ExFTP = c.exFtp;
+            settings.FilterOrt = c.filterOrt;
+            settings.FilterOrtId = c.filterOrtId;
+            settings.FilterPilot = c.filterPilot;
+            const TExportResultRec result = Run(settings);
+            if (c.pilots.isEmpty()) {
+                EXPECT_EQ(result.resultStr, NoDataText);
+                EXPECT_TRUE(result.CreatedFiles.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(result.CreatedFiles.size(), 1);
+            EXPECT_EQ(Sorted(CsvColumn(result.CreatedFiles.first(), QStringLiteral("PilotenName"))), c.pilots);
+        }
+        EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+    }
+};
+
+TEST_F(ExportFilterTest, SiteByIdForUploadsElseByTheBeginningOfItsName)
+{
+    AddEntry(QStringLiteral("A Wiese 7"), QStringLiteral("Wiese"), 7, At(5, 10));
+    AddEntry(QStringLiteral("B Wiesental 8"), QStringLiteral("Wiesental"), 8, At(5, 11));
+    AddEntry(QStringLiteral("C Wiese 12"), QStringLiteral("Wiese"), 12, At(5, 12)); // imported, other id
+    AddEntry(QStringLiteral("D Feld 9"), QStringLiteral("Feld"), 9, At(5, 13));
+    AddEntry(QStringLiteral("E Alte Wiese 7"), QStringLiteral("Alte Wiese"), 7, At(5, 14));
+    const QStringList all = {"A Wiese 7", "B Wiesental 8", "C Wiese 12", "D Feld 9", "E Alte Wiese 7"};
+    RunCases({
+        {"upload: site id alone", true, "Wiese", 7, {}, {"A Wiese 7", "E Alte Wiese 7"}},
+        {"no upload: name prefix, id ignored", false, "Wiese", 7, {}, {"A Wiese 7", "B Wiesental 8", "C Wiese 12"}},
+        {"upload without an id: name prefix", true, "Wiese", -1, {}, {"A Wiese 7", "B Wiesental 8", "C Wiese 12"}},
+        {"no site text: no site filter, upload", true, "", 7, {}, all},
+        {"no site text: no site filter", false, "", 8, {}, all},
+        {"prefix regardless of letter case", false, "wiesental", -1, {}, {"B Wiesental 8"}},
+        {"prefix only, not inside the name", false, "Wiese", -1, {}, {"A Wiese 7", "B Wiesental 8", "C Wiese 12"}},
+        {"no such site", false, "Acker", -1, {}, {}},
+    });
+}
+
+TEST_F(ExportFilterTest, PilotNameEqualRegardlessOfLetterCase)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 10));
+    AddEntry(QStringLiteral("meier, hans"), QStringLiteral("Wiesental"), 8, At(5, 11));
+    AddEntry(QStringLiteral("Meier, Hans-Peter"), QStringLiteral("Wiese"), 7, At(5, 12));
+    AddEntry(QStringLiteral("Obermeier, Hans"), QStringLiteral("Wiese"), 7, At(5, 13));
+    RunCases({
+        {"pilot alone", false, "", -1, "Meier, Hans", {"Meier, Hans", "meier, hans"}},
+        {"pilot and site name", false, "Wiese", -1, "Meier, Hans", {"Meier, Hans", "meier, hans"}},
+        {"pilot and site id", true, "Wiese", 7, "Meier, Hans", {"Meier, Hans"}},
+        {"the wildcard of the text itself", false, "", -1, "Meier, Hans%", {"Meier, Hans", "Meier, Hans-Peter", "meier, hans"}},
+        {"no such pilot", false, "", -1, "Meier", {}},
+    });
+}
+
+TEST_F(ExportFilterTest, AQuoteInAFilterTextIsTakenLiterally)
+{
+    AddEntry(QStringLiteral("O'Brien, Pat"), QStringLiteral("Pilot's Wiese"), 3, At(5, 10));
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Pilot"), 4, At(5, 11));
+    AddEntry(QStringLiteral("Huber, Anna"), QStringLiteral("Wiese"), 7, At(5, 12));
+    RunCases({
+        {"site name with a quote", false, "Pilot's", -1, {}, {"O'Brien, Pat"}},
+        {"whole site name with a quote", false, "Pilot's Wiese", -1, {}, {"O'Brien, Pat"}},
+        {"pilot name with a quote", false, "", -1, "O'Brien, Pat", {"O'Brien, Pat"}},
+        {"both with quotes", false, "Pilot's", -1, "O'Brien, Pat", {"O'Brien, Pat"}},
+        {"site text that tries to widen the statement", false, "x') or ('1'='1", -1, {}, {}},
+        {"pilot text that tries to widen the statement", false, "", -1, "x') or ('1'='1", {}},
+        {"pilot text that tries to end the statement", false, "", -1, "x'); delete from tbVantorel; --", {}},
+        {"date escape and parameter inside the text", false, "", -1, "{d 2024-03-05} :Start", {}},
+    });
+    TFieldManager all(db.Connection(), QStringLiteral("tbVantorel"));
+    EXPECT_EQ(all.RecordCount(), 3) << "the logbook is untouched";
+}
+
+TEST_F(ExportRunTest, OrderBySiteThenFlightDirectorOnRequest)
+{
+    AddEntry(QStringLiteral("1 Wiese 10:00"), QStringLiteral("Wiese"), 7, At(5, 10));
+    AddEntry(QStringLiteral("2 Wiese 11:00 FL"), QStringLiteral("Wiese"), 7, At(5, 11), true);
+    AddEntry(QStringLiteral("3 Feld 12:00"), QStringLiteral("Feld"), 9, At(5, 12));
+    AddEntry(QStringLiteral("4 Wiese 09:00"), QStringLiteral("Wiese"), 7, At(5, 9));
+    const struct {
+        bool byFlugleiter;
+        QStringList pilots;
+    } cases[] = {
+        {false, {"3 Feld 12:00", "4 Wiese 09:00", "1 Wiese 10:00", "2 Wiese 11:00 FL"}},
+        {true, {"3 Feld 12:00", "2 Wiese 11:00 FL", "4 Wiese 09:00", "1 Wiese 10:00"}},
+    };
+    for (const auto &c : cases) {
+        TExportEinstRec settings = Settings(At(5, 9));
+        settings.ExCSV = true;
+        settings.OrderByFlugleiter = c.byFlugleiter;
+        const TExportResultRec result = Run(settings);
+        ASSERT_EQ(result.CreatedFiles.size(), 1);
+        EXPECT_EQ(CsvColumn(result.CreatedFiles.first(), QStringLiteral("PilotenName")), c.pilots)
+            << c.byFlugleiter;
+    }
+}
+
+// --- ZIP ------------------------------------------------------------------------------
+
+TEST_F(ExportRunTest, ZipPacksEveryFileAndLeavesOnlyTheArchive)
+{
+    AddMasterData();
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9), At(7, 0));
+    settings.ExPDF = settings.ExCSV = settings.ExZip = settings.ExEmail = true;
+    settings.ExStamm = {sa_Pilot, sa_Ort};
+    settings.ExEmailAn = QStringLiteral("fl@verein.de");
+    const TExportResultRec result = Run(settings);
+
+    const QString zip = Named(QStringLiteral("050324_070324"), QStringLiteral("ZIP"));
+    EXPECT_EQ(result.CreatedFiles, QStringList{zip});
+    EXPECT_EQ(result.resultStr, DoneText);
+    EXPECT_TRUE(ZipTestsOk(zip));
+    EXPECT_EQ(ZipEntries(zip),
+              QStringList({"Vantorel_Orte.qlw", "Vantorel_Piloten.qlw",
+                           "Vantorel_050324_070324_" + GuidPlain + ".PDF",
+                           "Vantorel_050324_070324_" + GuidPlain + ".CSV"}));
+    EXPECT_EQ(FolderContent(exportDir), QStringList{QFileInfo(zip).fileName()});
+    EXPECT_TRUE(FolderContent(pdfDir).isEmpty()) << "the packed PDF is gone";
+    EXPECT_EQ(mail.Attachments(), QStringList{zip}) << "the mail gets the archive alone";
+}
+
+TEST_F(ExportRunTest, NamedArchiveThatExistsIsNumbered)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    const QString named = work.File(QStringLiteral("Sicherung.zip"));
+    WriteBytes(named, "an older archive");
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExCSV = settings.ExXML = settings.ExZip = true;
+    settings.ExZipFilename = named;
+    const TExportResultRec result = Run(settings);
+
+    const QString written = work.File(QStringLiteral("Sicherung_1.zip"));
+    EXPECT_EQ(result.CreatedFiles, QStringList{written});
+    EXPECT_EQ(ReadBytes(named), "an older archive");
+    EXPECT_TRUE(ZipTestsOk(written));
+    EXPECT_EQ(ZipEntries(written), QStringList({"Vantorel_050324_" + GuidPlain + ".CSV",
+                                                "Vantorel_050324_" + GuidPlain + ".QLV"}));
+    EXPECT_TRUE(FolderContent(exportDir).isEmpty());
+}
+
+TEST_F(ExportRunTest, FailedZipKeepsAndMailsTheSingleFiles)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExCSV = settings.ExXML = settings.ExZip = settings.ExEmail = true;
+    settings.ExEmailAn = QStringLiteral("fl@verein.de");
+    settings.ExZipFilename = work.File(QStringLiteral("fehlt/Sicherung.zip"));
+    const TExportResultRec result = Run(settings);
+
+    const QStringList files = {Named(QStringLiteral("050324"), QStringLiteral("CSV")),
+                               Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
+    EXPECT_EQ(result.CreatedFiles, files);
+    EXPECT_EQ(result.resultStr, DoneText);
+    for (const QString &file : files)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.File(QStringLiteral("fehlt"))));
+    EXPECT_EQ(mail.Attachments(), files);
+}
+
+// --- failures -------------------------------------------------------------------------
+
+TEST_F(ExportRunTest, AllWritersFailingAsksToCheckAndSendsNoMail)
+{
+    AddMasterData();
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    // Regular files where the folders should be.
+    QDir(exportDir).removeRecursively();
+    QDir(pdfDir).removeRecursively();
+    WriteBytes(exportDir, "no folder");
+    WriteBytes(pdfDir, "no folder");
+
+    const struct {
+        bool exFtp;
+        QString text;
+    } cases[] = {
+        {false, QStringLiteral("Kein Export durchgeführt, prüfen Sie die Berechtigungen!")},
+        {true, QStringLiteral("Kein Export durchgeführt, prüfen Sie die FTP-Zugangsdaten!")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exFtp ? "upload" : "no upload");
+        dialogs.Clear();
+        TExportEinstRec settings = Settings(At(5, 9));
+        settings.ExPDF = settings.ExCSV = settings.ExXML = settings.ExEmail = true;
+        settings.ExFTP = c.exFtp;
+        settings.ExStamm = {sa_Pilot};
+        settings.ExEmailAn = QStringLiteral("fl@verein.de");
+        const TExportResultRec result = Run(settings);
+
+        EXPECT_EQ(result.resultStr, c.text);
+        EXPECT_TRUE(result.CreatedFiles.isEmpty());
+        EXPECT_FALSE(mail.WasCalled());
+        EXPECT_TRUE(desktop.urls.isEmpty());
+        // Each writer told its own error; none of them is the run's.
+        EXPECT_EQ(dialogs.Messages().size(), 4) << dialogs.Messages().join(u'|').toStdString();
+        for (const QString &message : dialogs.Messages())
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler beim Schreiben"))) << message.toStdString();
+    }
+    EXPECT_EQ(ReadBytes(exportDir), "no folder");
+}
+
+TEST_F(ExportRunTest, AnErrorStopsTheRunWithItsMessageAndKeepsTheFilesSoFar)
+{
+    AddMasterData();
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    const struct {
+        const char *name;
+        std::function<void()> breakIt;
+        QStringList kept;
+    } cases[] = {
+        {"a master-data file that cannot be replaced",
+         [&] { QDir(exportDir).mkpath(QStringLiteral("Vantorel_Piloten.qlw/inhalt")); },
+         {ExportFile(QStringLiteral("Vantorel_Orte.qlw"))}},
+        {"the selection fails", [&] { db.Connection().ExecSQL(QStringLiteral("drop table tbVantorel")); },
+         {ExportFile(QStringLiteral("Vantorel_Orte.qlw")), ExportFile(QStringLiteral("Vantorel_Piloten.qlw"))}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(exportDir).removeRecursively();
+        QDir().mkpath(exportDir);
+        dialogs.Clear();
+        c.breakIt();
+        TExportEinstRec settings = Settings(At(5, 9));
+        settings.ExCSV = settings.ExEmail = true;
+        settings.ExStamm = {sa_Ort, sa_Pilot};
+        const TExportResultRec result = Run(settings);
+
+        EXPECT_TRUE(result.resultStr.isEmpty()) << result.resultStr.toStdString();
+        EXPECT_EQ(result.CreatedFiles, c.kept);
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages().first().startsWith(QStringLiteral("Fehler beim Export: ")))
+            << dialogs.Messages().first().toStdString();
+        EXPECT_GT(dialogs.Messages().first().size(), QStringLiteral("Fehler beim Export: ").size());
+        EXPECT_FALSE(mail.WasCalled());
+        EXPECT_FALSE(QFileInfo::exists(Named(QStringLiteral("050324"), QStringLiteral("CSV"))));
+    }
+}
+
+// --- mail and display -----------------------------------------------------------------
+
+TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.ExCSV = settings.ExEmail = true;
+    settings.ExEmailAn = QStringLiteral("fl@verein.de; kasse@verein.de");
+    settings.ExEmailCC = QStringLiteral("vorstand@verein.de");
+    const TExportResultRec result = Run(settings);
+
+    ASSERT_EQ(result.CreatedFiles.size(), 2);
+    EXPECT_EQ(result.resultStr, DoneText);
+    EXPECT_EQ(mail.Arguments(),
+              (QStringList{"--utf8", "--cc", "vorstand@verein.de", "--subject", "Export Vantorel", "--body",
+                           "Exportierte Daten befinden sich im Anhang.\r", "", "--attach", result.CreatedFiles[0],
+                           "--attach", result.CreatedFiles[1], "mailto:fl@verein.de", "mailto:kasse@verein.de"}));
+    EXPECT_TRUE(desktop.urls.isEmpty()) << "no mailto link when the mail program took it";
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+}
+
+TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndTheRunStillSucceeds)
+{
+    RecordingMailProgram refusing(1); // first on PATH
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExCSV = settings.ExEmail = true;
+    settings.ExEmailAn = QStringLiteral("fl@verein.de");
+    const TExportResultRec result = Run(settings);
+
+    EXPECT_EQ(result.resultStr, DoneText);
+    EXPECT_TRUE(refusing.WasCalled());
+    ASSERT_EQ(desktop.urls.size(), 1);
+    EXPECT_EQ(QUrl::fromPercentEncoding(desktop.urls.first().toEncoded()),
+              QStringLiteral("mailto:fl@verein.de?Subject=Export Vantorel&Body=Exportierte Daten befinden sich im "
+                             "Anhang.\r\n&attachment=") +
+                  result.CreatedFiles.first());
+}
+
+TEST_F(ExportRunTest, PdfIsShownWhenAsked)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.PDFAnzeigen = true;
+    const TExportResultRec result = Run(settings);
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+    ASSERT_EQ(desktop.urls.size(), 1);
+    EXPECT_EQ(desktop.urls.first().toLocalFile(), result.CreatedFiles.first());
+    EXPECT_TRUE(desktop.fileExisted);
+}
+
+TEST_F(ExportRunTest, WorkerRunHandsDisplayMailAndMessagesToTheMainThreadAndWaits)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    QDir(exportDir).removeRecursively();
+    WriteBytes(exportDir, "no folder"); // the CSV fails and tells so
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.PDFAnzeigen = settings.ExCSV = settings.ExEmail = true;
+    settings.ExEmailAn = QStringLiteral("fl@verein.de");
+
+    std::atomic<bool> done = false;
+    TExportResultRec result;
+    qsizetype shownAtReturn = -1;
+    qsizetype messagesAtReturn = -1;
+    bool mailedAtReturn = false;
+    std::thread worker([&] {
+        result = Run(settings);
+        shownAtReturn = desktop.urls.size();
+        messagesAtReturn = dialogs.Messages().size();
+        mailedAtReturn = mail.WasCalled();
+        done = true;
+    });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }, 60000));
+    worker.join();
+
+    EXPECT_EQ(result.resultStr, DoneText);
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+    EXPECT_EQ(shownAtReturn, 1);
+    EXPECT_TRUE(desktop.onMainThread);
+    EXPECT_TRUE(mailedAtReturn);
+    EXPECT_EQ(mail.Attachments(), result.CreatedFiles);
+    EXPECT_EQ(messagesAtReturn, 1) << "the writer's message came before the run went on";
+}
+
+// --- upload into the server's day folder -----------------------------------------------
+
+enum class Protocol { Ftps, Sftp };
+
+std::string ProtocolName(const ::testing::TestParamInfo<Protocol> &info)
+{
+    return info.param == Protocol::Ftps ? "FTPS" : "SFTP";
+}
+
+void PrintTo(Protocol protocol, std::ostream *os)
+{
+    *os << (protocol == Protocol::Ftps ? "FTPS" : "SFTP");
+}
+
+TFTPRec Access(bool ftps, const QString &user, const QString &password, int port, const QString &dir)
+{
+    TFTPRec rec;
+    rec.Init();
+    rec.UseFTPS = ftps;
+    rec.HostName = QStringLiteral("127.0.0.1");
+    rec.UserName = user;
+    rec.Password = password;
+    rec.Port = QString::number(port);
+    rec.Dir = dir;
+    return rec;
+}
+
+class UploadTest : public ::testing::TestWithParam<Protocol> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(IsFtps() ? fServer.StartFtps() : fServer.StartSftp()) << fServer.Error().toStdString();
+    }
+
+    bool IsFtps() const { return GetParam() == Protocol::Ftps; }
+    int Port() const { return IsFtps() ? fServer.FtpsPort() : fServer.SftpPort(); }
+    void StopServer() { IsFtps() ? fServer.StopFtps() : fServer.StopSftp(); }
+    TFTPRec Access(const QString &password) const
+    {
+        return ::Access(IsFtps(), fServer.UserName(), password, Port(),
+                        IsFtps() ? QStringLiteral("/") : fServer.DataDir());
+    }
+    TFTPRec Access() const { return Access(fServer.Password()); }
+
+    QString Upload(const QStringList &files, const TFTPRec &access)
+    {
+        TVantorelExporter exporter(fWork.File(QStringLiteral("pdf")), fWork.File(QStringLiteral("export")));
+        return exporter.DoUploadFtp(access, files);
+    }
+    QString Upload(const QStringList &files) { return Upload(files, Access()); }
+
+    QString Local(const QString &name, const QByteArray &data)
+    {
+        const QString path = fWork.File(QStringLiteral("export/") + name);
+        WriteBytes(path, data);
+        return path;
+    }
+    QString OnServer(const QString &name) const { return fServer.DataPath(DayFolder + u'/' + name); }
+    void MakeServerDir(const QString &relative)
+    {
+        QDir().mkpath(fServer.DataPath(relative));
+        fServer.GiveToUser(fServer.DataPath(relative));
+    }
+
+    TempWorkDir fWork; // the trust files land here
+    RecordingDialogs fDialogs;
+    PinnedClock fClock{EncodeDateTime(2024, 3, 5, 18, 30, 0)};
+    ServerFixture fServer;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, UploadTest, ::testing::Values(Protocol::Ftps, Protocol::Sftp), ProtocolName);
+
+TEST_P(UploadTest, ExportedFilesGoIntoTheDayFolderMadeOnce)
+{
+    // A real export feeds the upload, as the facade does it.
+    {
+        GermanFormats german;
+        TVantorelDBManager db;
+        ASSERT_TRUE(db.HasConnection());
+        TVantorelEintrag entry;
+        entry.Pilot = QStringLiteral("Meier, Hans");
+        entry.Aufstiegsort = QStringLiteral("Wiese");
+        entry.OrtID = 7;
+        entry.Start = At(5, 14);
+        ASSERT_TRUE(entry.Save(db.tbVantorel()));
+        QDir().mkpath(fWork.File(QStringLiteral("export")));
+        TExportEinstRec settings;
+        settings.Init();
+        settings.vonDatum = At(5, 9);
+        settings.ExXML = settings.ExCSV = settings.ExFTP = true;
+        settings.FilterOrt = QStringLiteral("Wiese");
+        settings.FilterOrtId = 7;
+        TVantorelExporter exporter(fWork.File(QStringLiteral("pdf")), fWork.File(QStringLiteral("export")));
+        const TExportResultRec result = exporter.DoExport(settings, db.Connection(), AppGuid);
+        ASSERT_EQ(result.CreatedFiles.size(), 2);
+        EXPECT_EQ(Upload(result.CreatedFiles), QStringLiteral("Upload erfolgreich"));
+        for (const QString &file : result.CreatedFiles)
+            EXPECT_EQ(ReadBytes(OnServer(QFileInfo(file).fileName())), ReadBytes(file));
+    }
+    EXPECT_EQ(FolderContent(fServer.DataDir()), QStringList{DayFolder});
+
+    // The day folder exists now: the next upload goes into it, replacing a
+    // file of the same name.
+    const QString changed = Local(QStringLiteral("Vantorel_050324_") + GuidPlain + QStringLiteral(".CSV"),
+                                  "a newer, longer export of the same day");
+    const QString other = Local(QStringLiteral("Vantorel_Piloten.qlw"), "Name;VorName;\r\n");
+    EXPECT_EQ(Upload({changed, other}), QStringLiteral("Upload erfolgreich"));
+    EXPECT_EQ(ReadBytes(OnServer(QFileInfo(changed).fileName())), "a newer, longer export of the same day");
+    EXPECT_EQ(ReadBytes(OnServer(QStringLiteral("Vantorel_Piloten.qlw"))), "Name;VorName;\r\n");
+    EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)),
+              QStringList({"Vantorel_050324_" + GuidPlain + ".CSV", "Vantorel_050324_" + GuidPlain + ".QLV",
+                           "Vantorel_Piloten.qlw"}));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(u'|').toStdString();
+}
+
+TEST_P(UploadTest, AFailingFileLetsTheOthersUploadAndIsReported)
+{
+    MakeServerDir(DayFolder);
+    // A folder on the server under the name of a file: that file cannot go
+    // into place.
+    MakeServerDir(DayFolder + QStringLiteral("/Blocked.CSV/inside"));
+    const struct {
+        const char *name;
+        QStringList files; // "" stands for a local file that does not exist
+        bool namesMissingFile;
+    } cases[] = {
+        {"missing local file in the middle", {"A.CSV", "", "B.QLV"}, true},
+        {"missing local file first", {"", "A.CSV", "B.QLV"}, true},
+        {"missing local file last", {"A.CSV", "B.QLV", ""}, true},
+        {"server refuses the first file", {"Blocked.CSV", "A.CSV", "B.QLV"}, false},
+    };
+    const QString errorStart = QStringLiteral("127.0.0.1: Fehler beim Upload: ");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : {QStringLiteral("A.CSV"), QStringLiteral("B.QLV")})
+            QFile::remove(OnServer(name));
+        QStringList files;
+        for (const QString &name : c.files)
+            files << (name.isEmpty() ? fWork.File(QStringLiteral("export/missing.PDF"))
+                                     : Local(name, name.toUtf8() + " content"));
+        const QString outcome = Upload(files);
+
+        EXPECT_TRUE(outcome.startsWith(errorStart)) << outcome.toStdString();
+        EXPECT_GT(outcome.size(), errorStart.size());
+        EXPECT_EQ(outcome.contains(QStringLiteral("missing.PDF")), c.namesMissingFile) << outcome.toStdString();
+        EXPECT_EQ(ReadBytes(OnServer(QStringLiteral("A.CSV"))), "A.CSV content");
+        EXPECT_EQ(ReadBytes(OnServer(QStringLiteral("B.QLV"))), "B.QLV content");
+    }
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "silent: the outcome tells";
+}
+
+TEST_P(UploadTest, WrongPasswordGivesHostAndError)
+{
+    const QString wrong = QStringLiteral("wrong-") + fServer.Password();
+    const QString outcome = Upload({Local(QStringLiteral("A.CSV"), "a")}, Access(wrong));
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("127.0.0.1: "))) << outcome.toStdString();
+    EXPECT_GT(outcome.size(), QStringLiteral("127.0.0.1: ").size());
+    EXPECT_FALSE(outcome.contains(fServer.Password()));
+    EXPECT_FALSE(outcome.contains(NetworkHint));
+    EXPECT_FALSE(QFileInfo::exists(fServer.DataPath(DayFolder)));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+}
+
+TEST_P(UploadTest, ServerStoppedDuringTheUploadGivesAClearErrorAndKeepsTheLocalFiles)
+{
+    QByteArray big(64 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(4711).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+    const QString bigFile = Local(QStringLiteral("Vantorel_big.ZIP"), big);
+    const QString small = Local(QStringLiteral("Vantorel_small.CSV"), "small");
+    big.clear();
+    const QByteArray bigHash = Sha256Of(bigFile);
+
+    // Stops the server as soon as the big file's bytes arrive.
+    std::atomic<bool> finished = false;
+    std::atomic<bool> stopped = false;
+    const QString partial = OnServer(QStringLiteral(".Vantorel_big.ZIP.part"));
+    std::thread watcher([&] {
+        while (!finished) {
+            if (QFileInfo(partial).size() > 0) {
+                StopServer();
+                stopped = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const QString outcome = Upload({bigFile, small});
+    finished = true;
+    watcher.join();
+
+    ASSERT_TRUE(stopped) << "the upload ended before the server could be stopped: " << outcome.toStdString();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral("127.0.0.1: Fehler beim Upload: "))) << outcome.toStdString();
+    EXPECT_TRUE(outcome.endsWith(NetworkHint)) << outcome.toStdString();
+    EXPECT_EQ(Sha256Of(bigFile), bigHash);
+    EXPECT_EQ(ReadBytes(small), "small");
+    EXPECT_FALSE(QFileInfo::exists(OnServer(QStringLiteral("Vantorel_big.ZIP"))));
+    EXPECT_FALSE(QFileInfo::exists(OnServer(QStringLiteral("Vantorel_small.CSV"))));
+}
+
+TEST(UploadWithoutServerTest, RefusedConnectionGivesTheNetworkHint)
+{
+    TempWorkDir work;
+    RecordingDialogs dialogs;
+    const QString file = work.File(QStringLiteral("A.CSV"));
+    WriteBytes(file, "a");
+    for (const bool ftps : {true, false}) {
+        SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
+        TVantorelExporter exporter(work.Path(), work.Path());
+        const QString outcome =
+            exporter.DoUploadFtp(Access(ftps, QStringLiteral("u"), QStringLiteral("p"), ServerFixture::FreePort(),
+                                        QStringLiteral("/")),
+                                 {file});
+        EXPECT_TRUE(outcome.startsWith(QStringLiteral("127.0.0.1: "))) << outcome.toStdString();
+        EXPECT_TRUE(outcome.endsWith(NetworkHint)) << outcome.toStdString();
+        EXPECT_GT(outcome.size(), QStringLiteral("127.0.0.1: ").size() + NetworkHint.size());
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+} // namespace
+
+#include "ExportRunTest.moc"

@@ -1,0 +1,585 @@
+#include "SFTPImporter.h"
+
+#include "ServerFixture.h"
+#include "SprachenLib.h"
+#include "TestSupport.h"
+#include "VantorelObjects.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// "Today" of every test: 5 March 2024, 10:30.
+const TDateTime kNow = EncodeDateTime(2024, 3, 5, 10, 30, 0);
+const TDateTime kToday = EncodeDate(2024, 3, 5);
+const QString kTodayFolder = QStringLiteral("05.03.2024");
+const QString kLoading = QStringLiteral("Lade Dateien vom FTP Server ...");
+const QString kNetworkHint = QStringLiteral("\r\nPrüfen Sie Ihre Internet/Wlan Verbindung!");
+const QString kOtherGuid = QStringLiteral("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
+
+enum class Protocol { Ftps, Sftp };
+
+std::string ProtocolName(const ::testing::TestParamInfo<Protocol> &info)
+{
+    return info.param == Protocol::Ftps ? "FTPS" : "SFTP";
+}
+
+void PrintTo(Protocol protocol, std::ostream *os)
+{
+    *os << (protocol == Protocol::Ftps ? "FTPS" : "SFTP");
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// What the receiver saw at one hand-over.
+struct Seen {
+    TImportRec rec;
+    QStringList importFiles; // the import folder at that moment
+    bool onMainThread = false;
+};
+
+// A real server, a facade in a fresh working folder with today pinned, and a
+// receiver that records every progress record.
+class ServerImportBase {
+protected:
+    explicit ServerImportBase(Protocol protocol) : fProtocol(protocol) {}
+
+    bool IsFtps() const { return fProtocol == Protocol::Ftps; }
+    bool StartServer() { return IsFtps() ? fServer.StartFtps() : fServer.StartSftp(); }
+    int Port() const { return IsFtps() ? fServer.FtpsPort() : fServer.SftpPort(); }
+
+    // Access to the test server; another port gives access that cannot connect.
+    TFTPRec Access(int ortId = -1, int port = 0) const
+    {
+        TFTPRec rec;
+        rec.HostName = QStringLiteral("127.0.0.1");
+        rec.UserName = fServer.UserName();
+        rec.Password = fServer.Password();
+        rec.Port = QString::number(port != 0 ? port : Port());
+        rec.Dir = IsFtps() ? QStringLiteral("/") : fServer.DataDir();
+        rec.UseFTPS = IsFtps();
+        rec.OrtId = ortId;
+        return rec;
+    }
+    void SaveAccess(TFTPRec rec) { fVantorel.SaveFtpDaten(rec); }
+    void SaveStandardAccess() { SaveAccess(Access()); }
+
+    // Server side: made by root, handed to the test user.
+    void MakeServerDir(const QString &relative)
+    {
+        QDir().mkpath(fServer.DataPath(relative));
+        fServer.GiveToUser(fServer.DataPath(relative));
+    }
+    void MakeServerFile(const QString &dayFolder, const QString &name, const QByteArray &data)
+    {
+        MakeServerDir(dayFolder);
+        const QString path = QDir(fServer.DataPath(dayFolder)).filePath(name);
+        WriteFile(path, data);
+        fServer.GiveToUser(path);
+    }
+    void LockOut(const QString &relative) const
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(fServer.DataPath(relative)).constData(), 0), 0);
+    }
+
+    QString ImportPath() { return fVantorel.ImportPath(); }
+    QStringList ImportFiles() { return FilesIn(ImportPath()); }
+
+    TOnChangeImportRec Receiver()
+    {
+        return [this](const TImportRec &rec) {
+            const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            fSeen.push_back({rec, ImportFiles(), onMain});
+        };
+    }
+    std::vector<int> SeenDayNumbers() const
+    {
+        std::vector<int> numbers;
+        for (const Seen &seen : fSeen)
+            numbers.push_back(seen.rec.AnzahlDateien);
+        return numbers;
+    }
+
+    // Runs the server import for the site; gives the mode as the call left it.
+    TSftpMode Import(TSftpMode mode, int ortId = 1)
+    {
+        StartSFTPImport(fVantorel, mode, Receiver(), ortId);
+        return mode;
+    }
+    void SetPeriod(TDateTime von, TDateTime bis)
+    {
+        fVantorel.SetZeitraumVon(von);
+        fVantorel.SetZeitraumBis(bis);
+    }
+
+    Protocol fProtocol;
+    PinnedClock fClock{kNow};
+    TempWorkDir fWork; // the current folder: databases, folders, trust files
+    RecordingDialogs fDialogs;
+    ServerFixture fServer;
+    TVantorel fVantorel;
+    std::vector<Seen> fSeen;
+};
+
+class ServerImport : public ServerImportBase, public ::testing::TestWithParam<Protocol> {
+protected:
+    ServerImport() : ServerImportBase(GetParam()) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(fVantorel.HasDBConnection());
+        ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerImport, ::testing::Values(Protocol::Ftps, Protocol::Sftp), ProtocolName);
+
+// Server-less cases: access data that points nowhere.
+class ServerImportNoServer : public ServerImportBase, public ::testing::Test {
+protected:
+    ServerImportNoServer() : ServerImportBase(Protocol::Sftp) {}
+    void SetUp() override { ASSERT_TRUE(fVantorel.HasDBConnection()); }
+    TFTPRec Unreachable(int ortId = -1) const { return Access(ortId, ServerFixture::FreePort()); }
+};
+
+// --- what is downloaded ------------------------------------------------------------
+
+TEST_P(ServerImport, TodayFetchesOnlyTodaysFolder)
+{
+    SaveStandardAccess();
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 10)); // not used for today
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_050324_A.QLV"), "heute");
+    MakeServerFile(QStringLiteral("04.03.2024"), QStringLiteral("Vantorel_040324_B.QLV"), "gestern");
+    MakeServerFile(QStringLiteral("06.03.2024"), QStringLiteral("Vantorel_060324_C.QLV"), "morgen");
+    WriteFile(fServer.DataPath(QStringLiteral("Vantorel_D.QLV")), "im Startordner");
+    // A local file of the same name that was never imported is replaced.
+    WriteFile(QDir(ImportPath()).filePath(QStringLiteral("Vantorel_050324_A.QLV")), "alt");
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), QStringList{"Vantorel_050324_A.QLV"});
+    EXPECT_EQ(ReadFile(QDir(ImportPath()).filePath("Vantorel_050324_A.QLV")), "heute");
+    EXPECT_TRUE(QFile::exists(fServer.DataPath(kTodayFolder + "/Vantorel_050324_A.QLV"))) << "left on the server";
+    EXPECT_TRUE(FilesIn(fVantorel.BackupPath()).isEmpty());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+
+    ASSERT_EQ(fSeen.size(), 1u);
+    const TImportRec &rec = fSeen[0].rec;
+    EXPECT_EQ(rec.maxDateien, 1);
+    EXPECT_EQ(rec.AnzahlDateien, 1);
+    EXPECT_EQ(rec.Protokoll, kLoading);
+    EXPECT_TRUE(rec.ImportSFTP);
+    EXPECT_FALSE(rec.Fertig);
+    EXPECT_EQ(rec.FTPMode, ftp_Today);
+    EXPECT_EQ(rec.importPath, ImportPath());
+    EXPECT_EQ(rec.backupPath, fVantorel.BackupPath());
+    EXPECT_EQ(rec.AppGuid, fVantorel.AppGuid());
+    EXPECT_TRUE(fSeen[0].onMainThread);
+}
+
+TEST_P(ServerImport, RangeReadsEveryDayFolderInOrder)
+{
+    SaveStandardAccess();
+    const TDateTime von = EncodeDateTime(2024, 3, 1, 0, 0, 0);
+    const TDateTime bis = EncodeDateTime(2024, 3, 3, 0, 0, 0);
+    SetPeriod(von, bis);
+    MakeServerFile(QStringLiteral("29.02.2024"), QStringLiteral("X0.QLV"), "0");
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("X1.QLV"), "1");
+    MakeServerFile(QStringLiteral("02.03.2024"), QStringLiteral("X2.QLV"), "2");
+    MakeServerFile(QStringLiteral("03.03.2024"), QStringLiteral("X3.QLV"), "3");
+    MakeServerFile(QStringLiteral("04.03.2024"), QStringLiteral("X4.QLV"), "4");
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), (QStringList{"X1.QLV", "X2.QLV", "X3.QLV"}));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2, 3}));
+    // Each record is handed over before its folder is read: the folders
+    // were read from the first day on.
+    const std::vector<QStringList> before = {{}, {"X1.QLV"}, {"X1.QLV", "X2.QLV"}};
+    for (size_t i = 0; i < fSeen.size() && i < before.size(); ++i) {
+        EXPECT_EQ(fSeen[i].importFiles, before[i]) << "record " << i;
+        EXPECT_EQ(fSeen[i].rec.maxDateien, 3);
+        EXPECT_EQ(fSeen[i].rec.Protokoll, kLoading);
+        EXPECT_EQ(fSeen[i].rec.vonDatum, von);
+        EXPECT_EQ(fSeen[i].rec.bisDatum, bis);
+    }
+}
+
+TEST_P(ServerImport, OwnUploadsAreSkipped)
+{
+    SaveStandardAccess();
+    const QString guid = fVantorel.AppGuid();
+    ASSERT_TRUE(guid.contains(u'-'));
+    const QString plain = RemoveMinus(guid);
+    const QString ownPlain = QStringLiteral("Vantorel_050324_%1.QLV").arg(plain);
+    const QString ownHyphens = QStringLiteral("Vantorel_050324_%1.QLV").arg(guid);
+    const QString other = QStringLiteral("Vantorel_050324_%1.QLV").arg(RemoveMinus(kOtherGuid));
+    const QString lowerCase = QStringLiteral("Vantorel_050324_%1.CSV").arg(plain.toLower());
+    for (const QString &name : {ownPlain, ownHyphens, other, lowerCase})
+        MakeServerFile(kTodayFolder, name, name.toUtf8());
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    // The id is compared with its letter case.
+    QStringList expected{other, lowerCase};
+    expected.sort();
+    EXPECT_EQ(ImportFiles(), expected);
+
+    // The same files seen by the other installation: this one's uploads are
+    // new there, its own are not.
+    QTemporaryDir otherImport;
+    TImportRec rec;
+    rec.Init();
+    rec.FtpRec = Access();
+    rec.FTPMode = ftp_Today;
+    rec.importPath = otherImport.path();
+    rec.AppGuid = kOtherGuid;
+    TSFTPImporter().DoStart(rec, nullptr);
+    expected = QStringList{ownPlain, ownHyphens, lowerCase};
+    expected.sort();
+    EXPECT_EQ(FilesIn(otherImport.path()), expected);
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+TEST_P(ServerImport, FilesOfTheBackupFolderAreNotFetchedAgain)
+{
+    SaveStandardAccess();
+    WriteFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV"), "importiert");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_A.QLV"), "auf dem Server geändert");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B.QLV"), "neu");
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), QStringList{"Vantorel_B.QLV"});
+    EXPECT_EQ(ReadFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV")), "importiert");
+    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+}
+
+TEST_P(ServerImport, DayFolderInAnotherSpellingIsNotFound)
+{
+    SaveStandardAccess();
+    MakeServerFile(QStringLiteral("5.3.2024"), QStringLiteral("A.QLV"), "a");
+    MakeServerFile(QStringLiteral("05.03.24"), QStringLiteral("B.QLV"), "b");
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "a missing day folder is no error";
+    EXPECT_EQ(SeenDayNumbers(), std::vector<int>{1});
+}
+
+TEST_P(ServerImport, ServerNamesCannotLeaveTheImportFolder)
+{
+    SaveStandardAccess();
+    // Legal names on the server, paths on a machine where "\" separates.
+    // (FTP servers hide names that start with a dot.)
+    MakeServerFile(kTodayFolder, QStringLiteral("Unter\\..\\..\\Fremd_oben.QLV"), "oben");
+    MakeServerFile(kTodayFolder, QStringLiteral("Unter\\Fremd_innen.QLV"), "innen");
+    MakeServerFile(kTodayFolder, QStringLiteral("Fremd_ordner\\"), "kein Name");
+    MakeServerFile(kTodayFolder, QStringLiteral("Fremd\\.."), "kein Name");
+    // The bare name decides about the backup folder too.
+    MakeServerFile(kTodayFolder, QStringLiteral("C:\\Import\\Fremd_alt.QLV"), "alt");
+    WriteFile(QDir(fVantorel.BackupPath()).filePath("Fremd_alt.QLV"), "importiert");
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), (QStringList{"Fremd_innen.QLV", "Fremd_oben.QLV"}));
+    EXPECT_EQ(ReadFile(QDir(ImportPath()).filePath("Fremd_oben.QLV")), "oben");
+    EXPECT_EQ(ReadFile(QDir(ImportPath()).filePath("Fremd_innen.QLV")), "innen");
+    // Nothing else of these files was written anywhere in the working folder.
+    QStringList written;
+    QDirIterator it(fWork.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName().startsWith(QStringLiteral("Fremd")))
+            written << QDir(fWork.Path()).relativeFilePath(path);
+    }
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"Import/Backup/Fremd_alt.QLV", "Import/Fremd_innen.QLV",
+                                    "Import/Fremd_oben.QLV"}));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "unusable names are skipped quietly";
+}
+
+// --- which access serves -------------------------------------------------------------
+
+TEST_P(ServerImport, GuestAccessOfTodayServesUploadsOnly)
+{
+    SaveStandardAccess();
+    TFTPRec guest = Access();
+    guest.Gueltigkeit = kToday;
+    SaveAccess(guest);
+    ASSERT_TRUE(fVantorel.HatAktivenGastzugang());
+    MakeServerFile(kTodayFolder, QStringLiteral("A.QLV"), "a");
+    SetPeriod(kToday, kToday);
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+
+    EXPECT_TRUE(ImportFiles().isEmpty());
+    EXPECT_TRUE(fSeen.empty());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+}
+
+TEST_P(ServerImport, GuestAccessOfTomorrowLeavesTheSiteAccess)
+{
+    TFTPRec guest = Access(-1, ServerFixture::FreePort());
+    guest.Gueltigkeit = kToday + 1;
+    SaveAccess(guest);
+    SaveAccess(Access(7));
+    MakeServerFile(kTodayFolder, QStringLiteral("A.QLV"), "a");
+
+    EXPECT_EQ(Import(ftp_Today, 7), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), QStringList{"A.QLV"});
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+TEST_P(ServerImport, SiteRowBeforeTheStandardRow)
+{
+    SaveAccess(Access(-1, ServerFixture::FreePort()));
+    SaveAccess(Access(7));
+    MakeServerFile(kTodayFolder, QStringLiteral("A.QLV"), "a");
+
+    EXPECT_EQ(Import(ftp_Today, 7), ftp_None);
+    EXPECT_EQ(ImportFiles(), QStringList{"A.QLV"});
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+
+    // Another site falls back to the standard row, which cannot connect.
+    EXPECT_EQ(Import(ftp_Today, 8), ftp_None);
+    EXPECT_EQ(fDialogs.Messages().size(), 1);
+}
+
+// --- failures ------------------------------------------------------------------------
+
+TEST_P(ServerImport, ConnectionFailureIsShownOnce)
+{
+    SaveAccess(Access(-1, ServerFixture::FreePort()));
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 3));
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+
+    ASSERT_EQ(fSeen.size(), 1u);
+    const TImportRec &rec = fSeen[0].rec;
+    EXPECT_TRUE(rec.Protokoll.endsWith(kNetworkHint)) << rec.Protokoll.toStdString();
+    EXPECT_GT(rec.Protokoll.size(), kNetworkHint.size());
+    EXPECT_EQ(rec.AnzahlDateien, 0);
+    EXPECT_EQ(rec.maxDateien, 3);
+    EXPECT_EQ(fDialogs.Messages(), QStringList{"Fehler beim Import: " + rec.Protokoll + "\r\n"});
+    EXPECT_FALSE(fDialogs.Messages().join("").contains(fServer.Password()));
+    EXPECT_TRUE(ImportFiles().isEmpty());
+}
+
+TEST_P(ServerImport, WrongPasswordIsShownWithoutThePassword)
+{
+    TFTPRec access = Access();
+    access.Password = QStringLiteral("falsch-") + fServer.Password();
+    SaveAccess(access);
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+
+    ASSERT_EQ(fDialogs.Messages().size(), 1);
+    const QString message = fDialogs.Messages().first();
+    EXPECT_TRUE(message.startsWith("Fehler beim Import: ")) << message.toStdString();
+    EXPECT_FALSE(message.contains(access.Password));
+    EXPECT_FALSE(message.contains(kNetworkHint)) << "the server answered";
+    ASSERT_EQ(fSeen.size(), 1u);
+}
+
+TEST_P(ServerImport, UnreadableDayFolderEndsTheDownload)
+{
+    SaveStandardAccess();
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 3));
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("X1.QLV"), "1");
+    MakeServerFile(QStringLiteral("02.03.2024"), QStringLiteral("X2.QLV"), "2");
+    MakeServerFile(QStringLiteral("03.03.2024"), QStringLiteral("X3.QLV"), "3");
+    LockOut(QStringLiteral("02.03.2024"));
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), QStringList{"X1.QLV"}) << "the days after the error are skipped";
+    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+    ASSERT_EQ(fDialogs.Messages().size(), 1);
+    const QString message = fDialogs.Messages().first();
+    EXPECT_TRUE(message.startsWith("Fehler beim Import: Fehler beim FTP-Abruf: ")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("\r\n"));
+    EXPECT_EQ(message.count("\r\n"), 1) << message.toStdString();
+}
+
+TEST_P(ServerImport, FailedDownloadLeavesTheFollowingDaysForLater)
+{
+    SaveStandardAccess();
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2));
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("X1.QLV"), "1");
+    MakeServerFile(QStringLiteral("02.03.2024"), QStringLiteral("X2.QLV"), "2");
+    LockOut(QStringLiteral("01.03.2024/X1.QLV"));
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+
+    // Not reported: both files are still new and come with a later run.
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+}
+
+TEST_P(ServerImport, ProgressAndMessageReachTheMainThreadFromAWorker)
+{
+    SaveStandardAccess();
+    SetPeriod(EncodeDate(2024, 3, 4), EncodeDate(2024, 3, 5));
+    MakeServerFile(QStringLiteral("04.03.2024"), QStringLiteral("A.QLV"), "a");
+    MakeServerDir(kTodayFolder);
+    LockOut(kTodayFolder); // one message at the end
+
+    TSftpMode mode = ftp_More;
+    qsizetype messagesWhenDone = -1;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        StartSFTPImport(fVantorel, mode, Receiver(), 1);
+        messagesWhenDone = fDialogs.Messages().size(); // shown before the run returned
+    }));
+    worker->start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 120000));
+    worker->wait();
+
+    EXPECT_EQ(mode, ftp_None);
+    EXPECT_EQ(messagesWhenDone, 1);
+    EXPECT_EQ(ImportFiles(), QStringList{"A.QLV"});
+    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+    for (const Seen &seen : fSeen)
+        EXPECT_TRUE(seen.onMainThread);
+    EXPECT_EQ(fSeen.back().importFiles, QStringList{"A.QLV"}) << "the worker waited for the receiver";
+}
+
+// --- nothing to do ----------------------------------------------------------------------
+
+TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)
+{
+    struct Case {
+        const char *name;
+        bool storeAccess;
+        TSftpMode mode;
+    };
+    const std::vector<Case> cases = {
+        {"no access, today", false, ftp_Today},
+        {"no access, period", false, ftp_More},
+        {"no access, no download", false, ftp_None},
+        // The access cannot connect: a try would show a message.
+        {"access, no download asked", true, ftp_None},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fVantorel.DeleteFTPdatenByOrtId(-1);
+        if (c.storeAccess)
+            SaveAccess(Unreachable());
+        fSeen.clear();
+        fDialogs.Clear();
+        EXPECT_EQ(Import(c.mode), ftp_None);
+        EXPECT_TRUE(fSeen.empty());
+        EXPECT_TRUE(fDialogs.Messages().isEmpty());
+    }
+}
+
+TEST_F(ServerImportNoServer, IncompleteAccessIsNoAccess)
+{
+    TFTPRec access = Unreachable();
+    access.Password.clear();
+    SaveAccess(access);
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_TRUE(fSeen.empty());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+}
+
+TEST_F(ServerImportNoServer, EmptyImportPathConnectsNothing)
+{
+    TImportRec rec;
+    rec.Init();
+    rec.FtpRec = Unreachable();
+    rec.FTPMode = ftp_Today;
+    TSFTPImporter().DoStart(rec, Receiver());
+    EXPECT_TRUE(fSeen.empty());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+
+    // The same request with a folder does try, and says so.
+    rec.importPath = ImportPath();
+    TSFTPImporter().DoStart(rec, Receiver());
+    EXPECT_EQ(fSeen.size(), 1u);
+    EXPECT_EQ(fDialogs.Messages().size(), 1);
+}
+
+TEST_F(ServerImportNoServer, ModeNoneInTheRecordDoesNothing)
+{
+    TImportRec rec;
+    rec.Init();
+    rec.FtpRec = Unreachable();
+    rec.importPath = ImportPath();
+    TSFTPImporter().DoStart(rec, Receiver());
+    EXPECT_TRUE(fSeen.empty());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+}
+
+TEST_F(ServerImportNoServer, FileMaximumCountsTheDayFoldersOfThePeriod)
+{
+    SaveAccess(Unreachable());
+    struct Case {
+        const char *name;
+        TDateTime von;
+        TDateTime bis;
+        int maxDateien;
+    };
+    const std::vector<Case> cases = {
+        {"one day", EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 1), 1},
+        {"three whole days", EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 3), 3},
+        // Less than two days apart, yet three day folders are read.
+        {"times of day", EncodeDateTime(2024, 3, 1, 18, 0, 0), EncodeDateTime(2024, 3, 3, 8, 0, 0), 3},
+        {"reversed period reads nothing", EncodeDate(2024, 3, 3), EncodeDate(2024, 3, 1), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fSeen.clear();
+        SetPeriod(c.von, c.bis);
+        Import(ftp_More);
+        ASSERT_EQ(fSeen.size(), 1u) << "the connection failure is handed over";
+        EXPECT_EQ(fSeen[0].rec.maxDateien, c.maxDateien);
+    }
+}
+
+TEST_F(ServerImportNoServer, MessagePrefixInTheActiveLanguage)
+{
+    SaveAccess(Unreachable());
+    Sprachmanager().SetLanguage(TAppLanguage::en);
+    Import(ftp_Today);
+    Sprachmanager().SetLanguage(TAppLanguage::de);
+    FreeSprachmanager();
+
+    ASSERT_EQ(fDialogs.Messages().size(), 1);
+    EXPECT_TRUE(fDialogs.Messages().first().startsWith("Error during import: "))
+        << fDialogs.Messages().first().toStdString();
+}
+
+} // namespace
