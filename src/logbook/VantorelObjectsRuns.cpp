@@ -241,7 +241,8 @@ void TImportRun::ImportEntries(const QString &file)
     fRec.AnzahlEintraege += static_cast<qint32>(entries->Count());
     SyncGui();
     // One transaction per file for speed; entries saved before an error are
-    // kept (committed), as the run promises.
+    // kept (committed), as the run promises, unless the database has already
+    // rolled the transaction back itself.
     DbConnection &connection = fFacade.DBManager().Connection();
     DbTransaction transaction(connection);
     try {
@@ -302,7 +303,10 @@ void TImportRun::ImportZipFile(const QString &archive)
 
 void TImportRun::ClearZipFolder()
 {
-    for (const QString &file : FilesIn(fFacade.ZipPath(), QStringLiteral("*"))) {
+    // Every file, also hidden ones an archive may bring along.
+    const QDir folder(fFacade.ZipPath());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString file = folder.filePath(name);
         QFile f(file);
         if (!f.remove())
             throw std::runtime_error(QStringLiteral("%1: %2").arg(file, f.errorString()).toStdString());

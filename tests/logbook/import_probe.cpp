@@ -1,0 +1,86 @@
+// A program that imports the import folder of an installation and reports
+// when it is in the middle of a file, so that a test can kill it there and
+// look at what the killed import left behind.
+//
+//   import_probe <folder> [--after N] [--hold] [--small-cache]
+//
+// Prints "MIDWAY <file> <saved>" once N entries of a file with more than N
+// entries were saved; with --hold it then waits in that progress report until
+// it is killed. --small-cache makes the database write changed pages into the
+// file long before the commit.
+#include "DialogService.h"
+#include "VantorelObjects.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class QuietDialogs : public DialogService {
+public:
+    void ShowMessage(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowError(const QString &text) override { ShowMessage(text); }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DialogService::Replace(std::make_unique<QuietDialogs>());
+
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: import_probe <folder> [--after N] [--hold] [--small-cache]\n");
+        return 2;
+    }
+    const qsizetype afterAt = args.indexOf(QStringLiteral("--after"));
+    const int after = afterAt > 0 && afterAt + 1 < args.size() ? args[afterAt + 1].toInt() : 100;
+    const bool hold = args.contains(QStringLiteral("--hold"));
+    if (!QDir::setCurrent(args[1])) {
+        std::fprintf(stderr, "cannot enter %s\n", qPrintable(args[1]));
+        return 2;
+    }
+
+    TVantorel vantorel;
+    if (!vantorel.HasDBConnection())
+        return 1;
+    if (args.contains(QStringLiteral("--small-cache")))
+        vantorel.DBManager().Connection().ExecSQL(QStringLiteral("PRAGMA cache_size = 2"));
+
+    // A file begins (AnzahlDateien changes), is read (AnzahlEintraege
+    // changes), then every saved entry is one report.
+    qint32 lastFiles = 0;
+    qint32 lastEntries = 0;
+    bool bigFile = false;
+    int saved = 0;
+    vantorel.DoImport(
+        [&](const TImportRec &rec) {
+            if (rec.AnzahlDateien != lastFiles) {
+                bigFile = false;
+                saved = 0;
+            } else if (rec.AnzahlEintraege != lastEntries) {
+                bigFile = rec.AnzahlEintraege - lastEntries > after;
+                saved = 0;
+            } else if (bigFile && ++saved == after) {
+                std::printf("MIDWAY %d %d\n", rec.AnzahlDateien, saved);
+                std::fflush(stdout);
+                while (hold)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            lastFiles = rec.AnzahlDateien;
+            lastEntries = rec.AnzahlEintraege;
+            if (rec.Fertig)
+                std::printf("DONE\n");
+        },
+        QString());
+    std::fflush(stdout);
+    return 0;
+}
