@@ -256,7 +256,9 @@ void ExtractZipArchive(const QString &archivePath, const QString &folder)
         if (name.isEmpty())
             continue;
         const QByteArray data = ReadEntry(archive.get(), index, archivePath);
-        QSaveFile out(QDir(folder).filePath(name));
+        // Entries from different folders may share a bare name: none may
+        // overwrite another.
+        QSaveFile out(MakeUniqueFileName(QDir(folder).filePath(name), QStringLiteral("_")));
         if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
             ZipFailure(archivePath, name + QStringLiteral(": ") + out.errorString());
     }

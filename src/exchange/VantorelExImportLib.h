@@ -120,7 +120,8 @@ bool ZipExportFiles(QString &archivePath, QStringList &files, bool deleteFiles);
 
 // Extracts every file of the archive into the folder under its bare file
 // name (folder parts of entry names are dropped, so nothing is written
-// outside the folder; entries without a usable name are skipped). Each file is
+// outside the folder; entries without a usable name are skipped; a bare name
+// that is taken already gets "_1", "_2" …). Each file is
 // read whole, so a damaged entry (CRC) is noticed, and is written through a
 // temporary name. Raises std::runtime_error when the archive cannot be read.
 void ExtractZipArchive(const QString &archivePath, const QString &folder);

@@ -564,4 +564,59 @@ TEST(ZipExportFiles, UndeletableFileKeepsTheArchive)
     EXPECT_EQ(ZipEntryData(archivePath, QStringLiteral("a.csv")), QByteArray("a"));
 }
 
+// --- extraction of an import archive ----------------------------------------
+
+// An archive written by an independent tool (Python's zipfile), with entry
+// names a careless or hostile packer could choose.
+QString MakeForeignArchive(const QString &path)
+{
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('a/x.qlv', 'erste')\n"
+        "    z.writestr('b/x.qlv', 'zweite')\n"
+        "    z.writestr('../../ausbruch.qlv', 'boese')\n"
+        "    z.writestr('/tmp/absolut.qlv', 'absolut')\n"
+        "    z.writestr('ordner/', '')\n"
+        "    z.writestr('..', 'nichts')\n");
+    return RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}).output;
+}
+
+TEST(ExtractZipArchive, BareNamesOnlyAndNoneOverwritten)
+{
+    TempWorkDir dir;
+    QDir().mkpath(dir.File(QStringLiteral("Import/tmpZip")));
+    const QString archive = dir.File(QStringLiteral("Import/fremd.zip"));
+    ASSERT_EQ(MakeForeignArchive(archive), QString());
+    ExtractZipArchive(archive, dir.File(QStringLiteral("Import/tmpZip")));
+
+    QDir tmp(dir.File(QStringLiteral("Import/tmpZip")));
+    EXPECT_EQ(tmp.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("absolut.qlv"), QStringLiteral("ausbruch.qlv"), QStringLiteral("x.qlv"),
+                           QStringLiteral("x_1.qlv")}));
+    EXPECT_TRUE(tmp.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QFile first(tmp.filePath(QStringLiteral("x.qlv"))), second(tmp.filePath(QStringLiteral("x_1.qlv")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll() + "|" + second.readAll(), QByteArray("erste|zweite"));
+    EXPECT_FALSE(QFile::exists(dir.File(QStringLiteral("ausbruch.qlv"))));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/absolut.qlv")) &&
+                 QFileInfo(QStringLiteral("/tmp/absolut.qlv")).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+}
+
+TEST(ExtractZipArchive, DamagedArchivesRaise)
+{
+    TempWorkDir dir;
+    QDir().mkpath(dir.File(QStringLiteral("out")));
+    const QString archive = dir.File(QStringLiteral("a.zip"));
+    ASSERT_EQ(MakeForeignArchive(archive), QString());
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray all = f.readAll();
+    f.resize(all.size() / 2); // cut off: the central directory is gone
+    f.close();
+    EXPECT_THROW(ExtractZipArchive(archive, dir.File(QStringLiteral("out"))), std::runtime_error);
+    EXPECT_THROW(ExtractZipArchive(dir.File(QStringLiteral("fehlt.zip")), dir.File(QStringLiteral("out"))),
+                 std::runtime_error);
+}
+
 } // namespace
