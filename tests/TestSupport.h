@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -91,4 +93,20 @@ bool ProcessEventsUntil(Pred pred, int timeoutMs = 5000)
     while (!pred() && timer.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return pred();
+}
+
+// Writes the bytes into the file, making its folder; false when that fails.
+inline bool WriteTestFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// The file's bytes; "<missing>" when it cannot be read, so that a missing
+// file never equals an empty one.
+inline QByteArray ReadTestFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }

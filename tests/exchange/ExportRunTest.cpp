@@ -118,20 +118,6 @@ QStringList FolderContent(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(data), data.size());
-}
-
 QByteArray Sha256Of(const QString &path)
 {
     QFile file(path);
@@ -362,7 +348,7 @@ TEST_F(ExportRunTest, WritersRunInOrderIntoTheirFolders)
         QStringLiteral("python3"),
         {QStringLiteral("-c"), QStringLiteral("import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])"), qlv});
     EXPECT_EQ(xml.exitCode, 0) << xml.out.toStdString();
-    EXPECT_TRUE(ReadBytes(qlv).contains("Meier, Hans"));
+    EXPECT_TRUE(ReadTestFile(qlv).contains("Meier, Hans"));
     EXPECT_FALSE(mail.WasCalled());
     EXPECT_TRUE(desktop.urls.isEmpty()) << "nothing shown without PDFAnzeigen";
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
@@ -375,7 +361,7 @@ TEST_F(ExportRunTest, AnotherExportOfTheSameDaysNumbersTheNewFiles)
     settings.ExPDF = settings.ExCSV = settings.ExXML = true;
     const TExportResultRec first = Run(settings);
     ASSERT_EQ(first.CreatedFiles.size(), 3);
-    const QByteArray firstCsv = ReadBytes(first.CreatedFiles[1]);
+    const QByteArray firstCsv = ReadTestFile(first.CreatedFiles[1]);
 
     const TExportResultRec second = Run(settings);
     const QString days = QStringLiteral("050324");
@@ -383,8 +369,8 @@ TEST_F(ExportRunTest, AnotherExportOfTheSameDaysNumbersTheNewFiles)
               QStringList({Named(days, QStringLiteral("PDF"), QStringLiteral("_1")),
                            Named(days, QStringLiteral("CSV"), QStringLiteral("_1")),
                            Named(days, QStringLiteral("QLV"), QStringLiteral("_1"))}));
-    EXPECT_EQ(ReadBytes(first.CreatedFiles[1]), firstCsv) << "the first export stays as it was";
-    EXPECT_EQ(ReadBytes(second.CreatedFiles[1]), firstCsv);
+    EXPECT_EQ(ReadTestFile(first.CreatedFiles[1]), firstCsv) << "the first export stays as it was";
+    EXPECT_EQ(ReadTestFile(second.CreatedFiles[1]), firstCsv);
 
     const TExportResultRec third = Run(settings);
     EXPECT_EQ(third.CreatedFiles.first(), Named(days, QStringLiteral("PDF"), QStringLiteral("_2")));
@@ -574,7 +560,7 @@ TEST_F(ExportRunTest, NamedArchiveThatExistsIsNumbered)
 {
     AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
     const QString named = work.File(QStringLiteral("Sicherung.zip"));
-    WriteBytes(named, "an older archive");
+    ASSERT_TRUE(WriteTestFile(named, "an older archive"));
     TExportEinstRec settings = Settings(At(5, 9));
     settings.ExCSV = settings.ExXML = settings.ExZip = true;
     settings.ExZipFilename = named;
@@ -582,7 +568,7 @@ TEST_F(ExportRunTest, NamedArchiveThatExistsIsNumbered)
 
     const QString written = work.File(QStringLiteral("Sicherung_1.zip"));
     EXPECT_EQ(result.CreatedFiles, QStringList{written});
-    EXPECT_EQ(ReadBytes(named), "an older archive");
+    EXPECT_EQ(ReadTestFile(named), "an older archive");
     EXPECT_TRUE(ZipTestsOk(written));
     EXPECT_EQ(ZipEntries(written), QStringList({"Vantorel_050324_" + GuidPlain + ".CSV",
                                                 "Vantorel_050324_" + GuidPlain + ".QLV"}));
@@ -617,8 +603,8 @@ TEST_F(ExportRunTest, AllWritersFailingAsksToCheckAndSendsNoMail)
     // Regular files where the folders should be.
     QDir(exportDir).removeRecursively();
     QDir(pdfDir).removeRecursively();
-    WriteBytes(exportDir, "no folder");
-    WriteBytes(pdfDir, "no folder");
+    ASSERT_TRUE(WriteTestFile(exportDir, "no folder"));
+    ASSERT_TRUE(WriteTestFile(pdfDir, "no folder"));
 
     const struct {
         bool exFtp;
@@ -646,7 +632,7 @@ TEST_F(ExportRunTest, AllWritersFailingAsksToCheckAndSendsNoMail)
         for (const QString &message : dialogs.Messages())
             EXPECT_TRUE(message.startsWith(QStringLiteral("Fehler beim Schreiben"))) << message.toStdString();
     }
-    EXPECT_EQ(ReadBytes(exportDir), "no folder");
+    EXPECT_EQ(ReadTestFile(exportDir), "no folder");
 }
 
 TEST_F(ExportRunTest, AnErrorStopsTheRunWithItsMessageAndKeepsTheFilesSoFar)
@@ -741,7 +727,7 @@ TEST_F(ExportRunTest, WorkerRunHandsDisplayMailAndMessagesToTheMainThreadAndWait
 {
     AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
     QDir(exportDir).removeRecursively();
-    WriteBytes(exportDir, "no folder"); // the CSV fails and tells so
+    ASSERT_TRUE(WriteTestFile(exportDir, "no folder")); // the CSV fails and tells so
     TExportEinstRec settings = Settings(At(5, 9));
     settings.ExPDF = settings.PDFAnzeigen = settings.ExCSV = settings.ExEmail = true;
     settings.ExEmailAn = QStringLiteral("fl@verein.de");
@@ -824,7 +810,7 @@ protected:
     QString Local(const QString &name, const QByteArray &data)
     {
         const QString path = fWork.File(QStringLiteral("export/") + name);
-        WriteBytes(path, data);
+        EXPECT_TRUE(WriteTestFile(path, data));
         return path;
     }
     QString OnServer(const QString &name) const { return fServer.DataPath(DayFolder + u'/' + name); }
@@ -867,7 +853,7 @@ TEST_P(UploadTest, ExportedFilesGoIntoTheDayFolderMadeOnce)
         ASSERT_EQ(result.CreatedFiles.size(), 2);
         EXPECT_EQ(Upload(result.CreatedFiles), QStringLiteral("Upload erfolgreich"));
         for (const QString &file : result.CreatedFiles)
-            EXPECT_EQ(ReadBytes(OnServer(QFileInfo(file).fileName())), ReadBytes(file));
+            EXPECT_EQ(ReadTestFile(OnServer(QFileInfo(file).fileName())), ReadTestFile(file));
     }
     EXPECT_EQ(FolderContent(fServer.DataDir()), QStringList{DayFolder});
 
@@ -877,8 +863,8 @@ TEST_P(UploadTest, ExportedFilesGoIntoTheDayFolderMadeOnce)
                                   "a newer, longer export of the same day");
     const QString other = Local(QStringLiteral("Vantorel_Piloten.qlw"), "Name;VorName;\r\n");
     EXPECT_EQ(Upload({changed, other}), QStringLiteral("Upload erfolgreich"));
-    EXPECT_EQ(ReadBytes(OnServer(QFileInfo(changed).fileName())), "a newer, longer export of the same day");
-    EXPECT_EQ(ReadBytes(OnServer(QStringLiteral("Vantorel_Piloten.qlw"))), "Name;VorName;\r\n");
+    EXPECT_EQ(ReadTestFile(OnServer(QFileInfo(changed).fileName())), "a newer, longer export of the same day");
+    EXPECT_EQ(ReadTestFile(OnServer(QStringLiteral("Vantorel_Piloten.qlw"))), "Name;VorName;\r\n");
     EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)),
               QStringList({"Vantorel_050324_" + GuidPlain + ".CSV", "Vantorel_050324_" + GuidPlain + ".QLV",
                            "Vantorel_Piloten.qlw"}));
@@ -915,8 +901,8 @@ TEST_P(UploadTest, AFailingFileLetsTheOthersUploadAndIsReported)
         EXPECT_TRUE(outcome.startsWith(errorStart)) << outcome.toStdString();
         EXPECT_GT(outcome.size(), errorStart.size());
         EXPECT_EQ(outcome.contains(QStringLiteral("missing.PDF")), c.namesMissingFile) << outcome.toStdString();
-        EXPECT_EQ(ReadBytes(OnServer(QStringLiteral("A.CSV"))), "A.CSV content");
-        EXPECT_EQ(ReadBytes(OnServer(QStringLiteral("B.QLV"))), "B.QLV content");
+        EXPECT_EQ(ReadTestFile(OnServer(QStringLiteral("A.CSV"))), "A.CSV content");
+        EXPECT_EQ(ReadTestFile(OnServer(QStringLiteral("B.QLV"))), "B.QLV content");
     }
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "silent: the outcome tells";
 }
@@ -964,7 +950,7 @@ TEST_P(UploadTest, ServerStoppedDuringTheUploadGivesAClearErrorAndKeepsTheLocalF
     EXPECT_TRUE(outcome.startsWith(QStringLiteral("127.0.0.1: Fehler beim Upload: "))) << outcome.toStdString();
     EXPECT_TRUE(outcome.endsWith(NetworkHint)) << outcome.toStdString();
     EXPECT_EQ(Sha256Of(bigFile), bigHash);
-    EXPECT_EQ(ReadBytes(small), "small");
+    EXPECT_EQ(ReadTestFile(small), "small");
     EXPECT_FALSE(QFileInfo::exists(OnServer(QStringLiteral("Vantorel_big.ZIP"))));
     EXPECT_FALSE(QFileInfo::exists(OnServer(QStringLiteral("Vantorel_small.CSV"))));
 }
@@ -974,7 +960,7 @@ TEST(UploadWithoutServerTest, RefusedConnectionGivesTheNetworkHint)
     TempWorkDir work;
     RecordingDialogs dialogs;
     const QString file = work.File(QStringLiteral("A.CSV"));
-    WriteBytes(file, "a");
+    ASSERT_TRUE(WriteTestFile(file, "a"));
     for (const bool ftps : {true, false}) {
         SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
         TVantorelExporter exporter(work.Path(), work.Path());

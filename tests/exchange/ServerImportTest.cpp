@@ -42,20 +42,6 @@ void PrintTo(Protocol protocol, std::ostream *os)
     *os << (protocol == Protocol::Ftps ? "FTPS" : "SFTP");
 }
 
-void WriteFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(data), data.size());
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 QStringList FilesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -104,7 +90,7 @@ protected:
     {
         MakeServerDir(dayFolder);
         const QString path = QDir(fServer.DataPath(dayFolder)).filePath(name);
-        WriteFile(path, data);
+        ASSERT_TRUE(WriteTestFile(path, data));
         fServer.GiveToUser(path);
     }
     void LockOut(const QString &relative) const
@@ -180,14 +166,14 @@ TEST_P(ServerImport, TodayFetchesOnlyTodaysFolder)
     MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_050324_A.QLV"), "heute");
     MakeServerFile(QStringLiteral("04.03.2024"), QStringLiteral("Vantorel_040324_B.QLV"), "gestern");
     MakeServerFile(QStringLiteral("06.03.2024"), QStringLiteral("Vantorel_060324_C.QLV"), "morgen");
-    WriteFile(fServer.DataPath(QStringLiteral("Vantorel_D.QLV")), "im Startordner");
+    ASSERT_TRUE(WriteTestFile(fServer.DataPath(QStringLiteral("Vantorel_D.QLV")), "im Startordner"));
     // A local file of the same name that was never imported is replaced.
-    WriteFile(QDir(ImportPath()).filePath(QStringLiteral("Vantorel_050324_A.QLV")), "alt");
+    ASSERT_TRUE(WriteTestFile(QDir(ImportPath()).filePath(QStringLiteral("Vantorel_050324_A.QLV")), "alt"));
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
     EXPECT_EQ(ImportFiles(), QStringList{"Vantorel_050324_A.QLV"});
-    EXPECT_EQ(ReadFile(QDir(ImportPath()).filePath("Vantorel_050324_A.QLV")), "heute");
+    EXPECT_EQ(ReadTestFile(QDir(ImportPath()).filePath("Vantorel_050324_A.QLV")), "heute");
     EXPECT_TRUE(QFile::exists(fServer.DataPath(kTodayFolder + "/Vantorel_050324_A.QLV"))) << "left on the server";
     EXPECT_TRUE(FilesIn(fVantorel.BackupPath()).isEmpty());
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
@@ -273,14 +259,14 @@ TEST_P(ServerImport, OwnUploadsAreSkipped)
 TEST_P(ServerImport, FilesOfTheBackupFolderAreNotFetchedAgain)
 {
     SaveStandardAccess();
-    WriteFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV"), "importiert");
+    ASSERT_TRUE(WriteTestFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV"), "importiert"));
     MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_A.QLV"), "auf dem Server geändert");
     MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B.QLV"), "neu");
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
     EXPECT_EQ(ImportFiles(), QStringList{"Vantorel_B.QLV"});
-    EXPECT_EQ(ReadFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV")), "importiert");
+    EXPECT_EQ(ReadTestFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV")), "importiert");
     EXPECT_TRUE(fDialogs.Messages().isEmpty());
 }
 
@@ -308,13 +294,13 @@ TEST_P(ServerImport, ServerNamesCannotLeaveTheImportFolder)
     MakeServerFile(kTodayFolder, QStringLiteral("Fremd\\.."), "kein Name");
     // The bare name decides about the backup folder too.
     MakeServerFile(kTodayFolder, QStringLiteral("C:\\Import\\Fremd_alt.QLV"), "alt");
-    WriteFile(QDir(fVantorel.BackupPath()).filePath("Fremd_alt.QLV"), "importiert");
+    ASSERT_TRUE(WriteTestFile(QDir(fVantorel.BackupPath()).filePath("Fremd_alt.QLV"), "importiert"));
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
     EXPECT_EQ(ImportFiles(), (QStringList{"Fremd_innen.QLV", "Fremd_oben.QLV"}));
-    EXPECT_EQ(ReadFile(QDir(ImportPath()).filePath("Fremd_oben.QLV")), "oben");
-    EXPECT_EQ(ReadFile(QDir(ImportPath()).filePath("Fremd_innen.QLV")), "innen");
+    EXPECT_EQ(ReadTestFile(QDir(ImportPath()).filePath("Fremd_oben.QLV")), "oben");
+    EXPECT_EQ(ReadTestFile(QDir(ImportPath()).filePath("Fremd_innen.QLV")), "innen");
     // Nothing else of these files was written anywhere in the working folder.
     QStringList written;
     QDirIterator it(fWork.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -94,20 +94,6 @@ void WriteQlv(const QString &path, std::vector<TVantorelEintrag> entries)
     ASSERT_TRUE(exporter.ExportAsXML(cursor, path, false)) << path.toStdString();
 }
 
-void WriteFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(data), data.size());
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // A site file in the writer's layout, one row per name.
 QByteArray OrteFile(const QStringList &names)
 {
@@ -246,28 +232,28 @@ TEST_F(ImportRun, ExchangeFilesOfTheSameNameKeepEveryBackup)
 
     EXPECT_TRUE(lb.ImportFiles().isEmpty());
     EXPECT_EQ(lb.BackupFiles(), (QStringList{"a.qlv", "a_1.qlv", "a_2.qlv"}));
-    EXPECT_TRUE(ReadFile(lb.Backup("a.qlv")).contains("Erster"));
-    EXPECT_TRUE(ReadFile(lb.Backup("a_1.qlv")).contains("Zweiter"));
-    EXPECT_TRUE(ReadFile(lb.Backup("a_2.qlv")).contains("Dritter"));
+    EXPECT_TRUE(ReadTestFile(lb.Backup("a.qlv")).contains("Erster"));
+    EXPECT_TRUE(ReadTestFile(lb.Backup("a_1.qlv")).contains("Zweiter"));
+    EXPECT_TRUE(ReadTestFile(lb.Backup("a_2.qlv")).contains("Dritter"));
     EXPECT_EQ(lb.Pilots(), pilots);
 }
 
 TEST_F(ImportRun, MasterDataBackupIsReplacedByTheNewerFile)
 {
-    WriteFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"}));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
     EXPECT_EQ(lb.Run().AnzahlOrte, 1);
-    WriteFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Hang"}));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Hang"})));
     const TImportRec rec = lb.Run();
 
     EXPECT_EQ(rec.AnzahlOrte, 1);
     EXPECT_EQ(Lines(rec).last(), QStringLiteral("1 Ort wurde importiert!"));
     EXPECT_TRUE(lb.ImportFiles().isEmpty());
     EXPECT_EQ(lb.BackupFiles(), QStringList{"Vantorel_Orte.qlw"});
-    EXPECT_EQ(ReadFile(lb.Backup("Vantorel_Orte.qlw")), OrteFile({"Hang"}));
+    EXPECT_EQ(ReadTestFile(lb.Backup("Vantorel_Orte.qlw")), OrteFile({"Hang"}));
     EXPECT_EQ(lb.SiteNames(), (QStringList{"Hang", "Wiese"}));
 
     // The same file once more: nothing new, no summary line.
-    WriteFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Hang"}));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Hang"})));
     const TImportRec again = lb.Run();
     EXPECT_EQ(again.AnzahlOrte, 0);
     EXPECT_EQ(again.Protokoll, kStart + kCrLf + kStammStage + kCrLf + kEnd);
@@ -306,9 +292,9 @@ TEST_F(ImportRun, SingleFileRunsAndWholeFolderRuns)
         Logbook one;
         WriteQlv(one.Import("x.QLV"), {Flight("X", 5)});
         WriteQlv(one.Import("y.qlv"), {Flight("Y", 6)});
-        WriteFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"}));
-        WriteFile(one.Import("Orte.qlw"), OrteFile({"Hang"}));
-        WriteFile(one.Import("notizen.txt"), "keine Importdatei");
+        ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
+        ASSERT_TRUE(WriteTestFile(one.Import("Orte.qlw"), OrteFile({"Hang"})));
+        ASSERT_TRUE(WriteTestFile(one.Import("notizen.txt"), "keine Importdatei"));
         QTemporaryDir scratch;
         WriteQlv(QDir(scratch.path()).filePath("w.qlv"), {Flight("W", 4)});
         QString archive = one.Import("z.zip");
@@ -333,7 +319,7 @@ TEST_F(ImportRun, SingleFileRunsAndWholeFolderRuns)
 
 TEST_F(ImportRun, UnknownMasterDataNameStaysInTheImportFolder)
 {
-    WriteFile(lb.Import("Orte.qlw"), OrteFile({"Hang"}));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Orte.qlw"), OrteFile({"Hang"})));
     EXPECT_TRUE(lb.v.HasNewImportFiles());
 
     const TImportRec rec = lb.Run();
@@ -352,9 +338,9 @@ TEST_F(ImportRun, ArchiveImportsItsExchangeFilesOnly)
     const QString modelle = QDir(scratch.path()).filePath("Vantorel_Modelle.qlw");
     const QString csv = QDir(scratch.path()).filePath("e.CSV");
     WriteQlv(qlv, {Flight("A", 5, 9), Flight("B", 5, 11)});
-    WriteFile(modelle, "Bezeichnung;ModellTypCodes;MotorTypCodes;GewichtsKlasse;Frequenz;Kanal;Registriernummer;\r\n"
-                       "\"Ka 8\";\"1\";\"0\";\"3\";\"0\";\"\";\"\";\r\n");
-    WriteFile(csv, "a;b\r\n");
+    ASSERT_TRUE(WriteTestFile(modelle, "Bezeichnung;ModellTypCodes;MotorTypCodes;GewichtsKlasse;Frequenz;Kanal;"
+                                       "Registriernummer;\r\n\"Ka 8\";\"1\";\"0\";\"3\";\"0\";\"\";\"\";\r\n"));
+    ASSERT_TRUE(WriteTestFile(csv, "a;b\r\n"));
     QString archive = lb.Import("paket.zip");
     QStringList packed = {qlv, modelle, csv};
     ASSERT_TRUE(ZipExportFiles(archive, packed, true));
@@ -388,7 +374,7 @@ TEST_F(ImportRun, TemporaryFolderIsEmptiedOfHiddenFilesToo)
     QString archive = lb.Import("paket.zip");
     QStringList packed = {visible, hidden};
     ASSERT_TRUE(ZipExportFiles(archive, packed, true));
-    WriteFile(QDir(lb.v.ZipPath()).filePath(".alt"), "von einem abgebrochenen Lauf");
+    ASSERT_TRUE(WriteTestFile(QDir(lb.v.ZipPath()).filePath(".alt"), "von einem abgebrochenen Lauf"));
 
     const TImportRec rec = lb.Run();
 
@@ -418,12 +404,12 @@ TEST_F(ImportRun, ArchiveEntryNamesCannotLeaveTheTemporaryFolder)
         return n;
     }();
     ASSERT_TRUE(ZipExportFiles(archive, packed, true));
-    QByteArray bytes = ReadFile(archive);
+    QByteArray bytes = ReadTestFile(archive);
     for (int i = 0; i < evil.size(); ++i) {
         ASSERT_EQ(bytes.count(names[i].toLatin1()), 2) << "local and central header";
         bytes.replace(names[i].toLatin1(), evil[i].toLatin1());
     }
-    WriteFile(lb.Import("boese.zip"), bytes);
+    ASSERT_TRUE(WriteTestFile(lb.Import("boese.zip"), bytes));
 
     const TImportRec rec = lb.Run();
 
@@ -449,7 +435,7 @@ TEST_F(ImportRun, FilesCountOnOverAllStages)
     }
     QString archive = lb.Import("paket.zip");
     ASSERT_TRUE(ZipExportFiles(archive, packed, true));
-    WriteFile(lb.Import("Vantorel_Piloten.qlw"), "Name;VorName;hatSchulungsnachweis;\r\n\"Huber\";\"Anna\";\"True\";\r\n");
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Piloten.qlw"), "Name;VorName;hatSchulungsnachweis;\r\n\"Huber\";\"Anna\";\"True\";\r\n"));
 
     const TImportRec rec = lb.Run();
 
@@ -522,12 +508,12 @@ TEST_F(ImportRun, SummaryLinesForMoreThanOne)
         file.push_back(FlightFromTo(QStringLiteral("O%1").arg(i), At(5, 14 + i, 0), At(5, 14 + i, 40)));
     }
     WriteQlv(lb.Import("a.qlv"), file);
-    WriteFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese", "Hang"}));
-    WriteFile(lb.Import("Vantorel_Piloten.qlw"), "Name;VorName;hatSchulungsnachweis;\r\n\"Huber\";\"Anna\";\"1\";\r\n");
-    WriteFile(lb.Import("Vantorel_Modelle.qlw"),
-              "Bezeichnung;ModellTypCodes;MotorTypCodes;GewichtsKlasse;Frequenz;Kanal;Registriernummer;\r\n"
-              "\"Ka 8\";\"1\";\"0\";\"3\";\"0\";\"\";\"\";\r\n"
-              "\"Extra 330\";\"0\";\"1\";\"2\";\"0\";\"\";\"\";\r\n");
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese", "Hang"})));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Piloten.qlw"), "Name;VorName;hatSchulungsnachweis;\r\n\"Huber\";\"Anna\";\"1\";\r\n"));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Modelle.qlw"),
+                              "Bezeichnung;ModellTypCodes;MotorTypCodes;GewichtsKlasse;Frequenz;Kanal;Registriernummer;\r\n"
+                              "\"Ka 8\";\"1\";\"0\";\"3\";\"0\";\"\";\"\";\r\n"
+                              "\"Extra 330\";\"0\";\"1\";\"2\";\"0\";\"\";\"\";\r\n"));
     const int sitesBefore = lb.v.ListOrte().Count();
     const int pilotsBefore = lb.v.ListPiloten().Count();
     const int modelsBefore = lb.v.ListFlugmodelle().Count();
@@ -552,7 +538,7 @@ TEST_F(ImportRun, EqualSiteRowsAddTheLastAndFindTheFirst)
     stored.Plz = QStringLiteral("12345");
     stored.Ort = QStringLiteral("Hausen");
     ASSERT_TRUE(lb.v.SaveOrt(std::make_unique<TOrt>(stored)));
-    WriteFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese", "Hang", "wiese "}));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese", "Hang", "wiese "})));
 
     const TImportRec rec = lb.Run();
 
@@ -568,7 +554,7 @@ TEST_F(ImportRun, EqualSiteRowsAddTheLastAndFindTheFirst)
 
 TEST_F(ImportRun, ForeignXmlFileIsNamedInTheProtocol)
 {
-    WriteFile(lb.Import("fremd.qlv"), "<?xml version=\"1.0\"?><Eintrag><PilotenName>X</PilotenName></Eintrag>");
+    ASSERT_TRUE(WriteTestFile(lb.Import("fremd.qlv"), "<?xml version=\"1.0\"?><Eintrag><PilotenName>X</PilotenName></Eintrag>"));
     WriteQlv(lb.Import("gut.qlv"), {Flight("Gut")});
 
     const TImportRec rec = lb.Run();
@@ -591,7 +577,7 @@ TEST_F(ImportRun, FileThatCannotBeMovedIsReportedAndSkipped)
 {
     WriteQlv(lb.Import("a.qlv"), {Flight("A")});
     WriteQlv(lb.Import("b.qlv"), {Flight("B")});
-    WriteFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"}));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
     // Folders where the moved files would go.
     ASSERT_TRUE(QDir(lb.v.BackupPath()).mkdir("a.qlv"));
     ASSERT_TRUE(QDir(lb.v.BackupPath()).mkdir("Vantorel_Orte.qlw"));
@@ -635,9 +621,9 @@ TEST_F(ImportRun, MalformedExchangeFileEndsTheRunAndKeepsWhatCameBefore)
         TVantorelEintrag noted = Flight("B", 5, 10);
         noted.Notizen = QStringLiteral("mit Notiz");
         WriteQlv(one.Import("b_kaputt.qlv"), {noted, Flight("B2", 5, 11)});
-        WriteFile(one.Import("b_kaputt.qlv"), c.damage(ReadFile(one.Import("b_kaputt.qlv"))));
+        ASSERT_TRUE(WriteTestFile(one.Import("b_kaputt.qlv"), c.damage(ReadTestFile(one.Import("b_kaputt.qlv")))));
         WriteQlv(one.Import("c_gut.qlv"), {Flight("C")});
-        WriteFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"}));
+        ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
 
         const TImportRec rec = one.Run();
 
@@ -693,9 +679,9 @@ TEST_F(ImportRun, DamagedArchiveFailsEveryRunAtTheArchiveStage)
         WriteQlv(packed[1], many);
         QString archive = QDir(scratch.path()).filePath("paket.zip");
         ASSERT_TRUE(ZipExportFiles(archive, packed, true));
-        const QByteArray damaged = c.damage(ReadFile(archive));
-        WriteFile(one.Import("paket.zip"), damaged);
-        WriteFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"}));
+        const QByteArray damaged = c.damage(ReadTestFile(archive));
+        ASSERT_TRUE(WriteTestFile(one.Import("paket.zip"), damaged));
+        ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
 
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run);
@@ -706,7 +692,7 @@ TEST_F(ImportRun, DamagedArchiveFailsEveryRunAtTheArchiveStage)
             EXPECT_EQ(Lines(rec)[1], run == 0 ? kQlvStage : kZipStage);
             EXPECT_EQ(one.Pilots(), QStringList{"A"});
             EXPECT_EQ(one.ImportFiles(), (QStringList{"Vantorel_Orte.qlw", "paket.zip"}));
-            EXPECT_EQ(ReadFile(one.Import("paket.zip")), damaged);
+            EXPECT_EQ(ReadTestFile(one.Import("paket.zip")), damaged);
             EXPECT_EQ(one.BackupFiles(), QStringList{"a.qlv"});
             EXPECT_TRUE(one.ZipFiles().isEmpty());
             EXPECT_TRUE(one.SiteNames().isEmpty());
@@ -735,7 +721,7 @@ TEST_F(ImportRun, MasterDataFileInAnUnknownEncoding)
         SCOPED_TRACE(c.name);
         Logbook one;
         WriteQlv(one.Import("a.qlv"), {Flight("A")});
-        WriteFile(one.Import("Vantorel_Orte.qlw"), c.bytes);
+        ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), c.bytes));
         WriteQlv(one.Import("b.qlv"), {Flight("B", 6)});
 
         const TImportRec rec = one.Run();
@@ -745,7 +731,7 @@ TEST_F(ImportRun, MasterDataFileInAnUnknownEncoding)
         EXPECT_EQ(one.Pilots(), (QStringList{"A", "B"}));
         EXPECT_TRUE(one.ImportFiles().isEmpty());
         EXPECT_EQ(one.BackupFiles(), (QStringList{"Vantorel_Orte.qlw", "a.qlv", "b.qlv"}));
-        EXPECT_EQ(ReadFile(one.Backup("Vantorel_Orte.qlw")), c.bytes);
+        EXPECT_EQ(ReadTestFile(one.Backup("Vantorel_Orte.qlw")), c.bytes);
         EXPECT_EQ(IntegrityCheck(one.Connection()), QStringLiteral("ok"));
     }
 }
