@@ -6,13 +6,16 @@
 #include "SprachenLib.h"
 #include "TextUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
+#include <array>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -22,57 +25,72 @@ namespace {
         QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
 }
 
-QDomDocument ParseXmlFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        RaiseFileError(fileName, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        RaiseFileError(fileName, file.errorString());
+// The elements an entry is filled from, in the order the fields are set.
+enum Column {
+    cPilotenName,
+    cStart,
+    cEnde,
+    cModellbezeichnung,
+    cModellTypCodes,
+    cMotorTypCodes,
+    cGewichtsklassen,
+    cAufstiegsort,
+    cFrequenzCodes,
+    cKanal,
+    cNotizen,
+    cIstFlugleiter,
+    cHatSchulungsnachweis,
+    cUnterschrift,
+    kColumnCount
+};
 
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(bytes, &message, &line, &column))
-        RaiseFileError(
-            fileName,
-            QStringLiteral("%1 (Zeile %2, Spalte %3)").arg(message).arg(line).arg(column));
-    return document;
+const std::array<QLatin1String, kColumnCount> kColumnNames = {
+    QLatin1String("PilotenName"),
+    QLatin1String("Start"),
+    QLatin1String("Ende"),
+    QLatin1String("Modellbezeichnung"),
+    QLatin1String("ModellTypCodes"),
+    QLatin1String("MotorTypCodes"),
+    QLatin1String("Gewichtsklassen"),
+    QLatin1String("Aufstiegsort"),
+    QLatin1String("FrequenzCodes"),
+    QLatin1String("Kanal"),
+    QLatin1String("Notizen"),
+    QLatin1String("istFlugleiter"),
+    QLatin1String("hatSchulungsnachweis"),
+    QLatin1String("Unterschrift"),
+};
+
+// The exact name, as element names are compared; -1 for one not read.
+int ColumnOf(QStringView name)
+{
+    for (int i = 0; i < kColumnCount; ++i)
+        if (name == kColumnNames[size_t(i)])
+            return i;
+    return -1;
 }
 
-// The name without a namespace prefix.
-QString LocalName(const QDomElement &element)
-{
-    const QString name = element.tagName();
-    return name.mid(name.lastIndexOf(u':') + 1);
-}
-
-// Writers of other kinds may spell our root in any case.
-bool IsVantorelRoot(const QDomElement &root)
-{
-    return !root.isNull() &&
-           LocalName(root).compare(QStringLiteral("Vantorel"), Qt::CaseInsensitive) == 0;
-}
+// For each column the text of the first direct child element of that name
+// below an entry element (all text and CDATA inside it, nested elements
+// included); none when the entry has no such element.
+using EntryTexts = std::array<std::optional<QString>, kColumnCount>;
 
 // "True" as the writer spells it, "Wahr" from writers with German Boolean
 // texts. Nothing is trimmed: " true" is not a truth.
-bool ReadXmlBoolean(const QDomElement &element)
+bool ReadXmlBoolean(const std::optional<QString> &text)
 {
-    if (element.isNull())
+    if (!text)
         return false;
-    const QString text = element.text().toLower();
-    return text == u"true" || text == u"wahr";
+    const QString lower = text->toLower();
+    return lower == u"true" || lower == u"wahr";
 }
 
 // The writer uses the writing machine's settings, so a peer with the same
 // settings reads the dates back at once. The US form catches files from
 // machines with English settings; their AM/PM may be preceded by a no-break
 // space of either width.
-TDateTime ReadXmlDateTime(const QDomElement &element)
+TDateTime ReadXmlDateTime(const QString &text)
 {
-    const QString text = element.text();
     if (const auto value = TryStrToDateTime(text, FormatSettings::Current()))
         return *value;
     QString usText = text;
@@ -84,57 +102,231 @@ TDateTime ReadXmlDateTime(const QDomElement &element)
 
 // MIME Base64 with its line breaks. A text that is not Base64 through and
 // through gives no signature rather than a damaged picture.
-QByteArray ReadXmlSignature(const QDomElement &element)
+QByteArray ReadXmlSignature(QStringView text)
 {
-    QString text = element.text();
-    text.removeIf([](QChar c) { return c.unicode() <= 0x20; });
-    for (const QChar c : text)
+    QByteArray ascii(text.size(), Qt::Uninitialized);
+    char *out = ascii.data();
+    for (const QChar c : text) {
+        if (c.unicode() <= 0x20)
+            continue; // line breaks and blanks between the characters
         if (c.unicode() > 0x7F)
             return {};
-    const auto result =
-        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        *out++ = char(c.unicode());
+    }
+    ascii.truncate(out - ascii.data());
+    auto result =
+        QByteArray::fromBase64Encoding(std::move(ascii), QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         return {};
-    return result.decoded;
+    return std::move(result.decoded);
 }
 
 // Only the fields that travel; ids, the imported flag and the validity flag
 // never come from the file. A missing element leaves the field as created.
-void ReadEntryFromNode(TVantorelEintrag &entry, const QDomNode &node)
+void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
 {
-    const auto child = [&node](const char *name) {
-        return node.firstChildElement(QString::fromLatin1(name));
+    const auto text = [&texts](Column column) -> const std::optional<QString> & {
+        return texts[size_t(column)];
     };
-    const auto textOf = [&child](const char *name, QString &field) {
-        const QDomElement element = child(name);
-        if (!element.isNull())
-            field = element.text();
-    };
-
-    textOf("PilotenName", entry.Pilot);
-    if (const QDomElement e = child("Start"); !e.isNull())
-        entry.Start = ReadXmlDateTime(e);
-    if (const QDomElement e = child("Ende"); !e.isNull())
-        entry.Ende = ReadXmlDateTime(e);
-    if (const QDomElement e = child("Modellbezeichnung"); !e.isNull())
-        entry.SetModellbezeichnung(e.text());
-    if (const QDomElement e = child("ModellTypCodes"); !e.isNull())
-        entry.ModellTypCodes = StrToModellTypCodes(e.text());
-    if (const QDomElement e = child("MotorTypCodes"); !e.isNull())
-        entry.MotorTypCodes = StrToMotorTypCodes(e.text());
-    if (const QDomElement e = child("Gewichtsklassen"); !e.isNull())
-        entry.GewichtsCodes = StrToGewichtsCodes(e.text());
-    textOf("Aufstiegsort", entry.Aufstiegsort);
-    if (const QDomElement e = child("FrequenzCodes"); !e.isNull())
-        entry.FrequenzCodes = StrToFrequenzCodes(e.text());
-    textOf("Kanal", entry.Kanal);
-    if (const QDomElement e = child("Notizen"); !e.isNull() && !e.text().isEmpty())
-        entry.Notizen = e.text();
-    entry.istFlugleiter = ReadXmlBoolean(child("istFlugleiter"));
-    entry.hatSchulungsnachweis = ReadXmlBoolean(child("hatSchulungsnachweis"));
-    if (const QDomElement e = child("Unterschrift"); !e.isNull() && !e.text().isEmpty())
-        entry.Unterschrift = ReadXmlSignature(e);
+    if (const auto &t = text(cPilotenName))
+        entry.Pilot = *t;
+    if (const auto &t = text(cStart))
+        entry.Start = ReadXmlDateTime(*t);
+    if (const auto &t = text(cEnde))
+        entry.Ende = ReadXmlDateTime(*t);
+    if (const auto &t = text(cModellbezeichnung))
+        entry.SetModellbezeichnung(*t);
+    if (const auto &t = text(cModellTypCodes))
+        entry.ModellTypCodes = StrToModellTypCodes(*t);
+    if (const auto &t = text(cMotorTypCodes))
+        entry.MotorTypCodes = StrToMotorTypCodes(*t);
+    if (const auto &t = text(cGewichtsklassen))
+        entry.GewichtsCodes = StrToGewichtsCodes(*t);
+    if (const auto &t = text(cAufstiegsort))
+        entry.Aufstiegsort = *t;
+    if (const auto &t = text(cFrequenzCodes))
+        entry.FrequenzCodes = StrToFrequenzCodes(*t);
+    if (const auto &t = text(cKanal))
+        entry.Kanal = *t;
+    if (const auto &t = text(cNotizen); t && !t->isEmpty())
+        entry.Notizen = *t;
+    entry.istFlugleiter = ReadXmlBoolean(text(cIstFlugleiter));
+    entry.hatSchulungsnachweis = ReadXmlBoolean(text(cHatSchulungsnachweis));
+    if (const auto &t = text(cUnterschrift); t && !t->isEmpty())
+        entry.Unterschrift = ReadXmlSignature(*t);
 }
+
+// Reads an exchange file in one pass, token by token, and sees it as the XML
+// layer's document tree would: text of blanks only is no node, every other
+// node directly below the root (element, text, CDATA, comment, processing
+// instruction, entity reference) is a child, and an element's text is all
+// text and CDATA inside it. Only the entries' texts are kept, so a big file
+// never lives in memory as a tree. A file that is not well-formed gives the
+// tree builder's message and position.
+class ExchangeFileReader {
+  public:
+    explicit ExchangeFileReader(QIODevice &file) : fReader(&file)
+    {
+        fReader.setNamespaceProcessing(false); // names are compared as written
+    }
+
+    // Reads the whole file; the entries go to the list only when the root is
+    // ours. False when the file is not well-formed (see ErrorText).
+    bool Read(TListOfEintraege &entries)
+    {
+        fEntries = &entries;
+        return ReadProlog() && ReadBody();
+    }
+
+    bool HasVantorelRoot() const { return fVantorelRoot; }
+    QString ErrorText() const
+    {
+        return QStringLiteral("%1 (Zeile %2, Spalte %3)")
+            .arg(fError)
+            .arg(fErrorLine)
+            .arg(fErrorColumn);
+    }
+
+  private:
+    static QString Tr(const char *text) { return QCoreApplication::translate("QDomParser", text); }
+
+    bool Fail(const QString &message)
+    {
+        fError = message;
+        fErrorLine = fReader.lineNumber();
+        fErrorColumn = fReader.columnNumber();
+        return false;
+    }
+
+    // Up to the first token of the root element.
+    bool ReadProlog()
+    {
+        bool dtdSeen = false;
+        while (!fReader.atEnd()) {
+            fReader.readNext();
+            if (fReader.hasError())
+                return Fail(fReader.errorString());
+            switch (fReader.tokenType()) {
+            case QXmlStreamReader::StartDocument:
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction:
+                break;
+            case QXmlStreamReader::DTD:
+                if (dtdSeen)
+                    return Fail(Tr("Multiple DTD sections are not allowed"));
+                dtdSeen = true;
+                break;
+            default:
+                return true;
+            }
+        }
+        return true;
+    }
+
+    bool ReadBody()
+    {
+        while (!fReader.atEnd() && !fReader.hasError()) {
+            switch (fReader.tokenType()) {
+            case QXmlStreamReader::StartElement:
+                StartElement();
+                break;
+            case QXmlStreamReader::EndElement:
+                if (fDepth == 0)
+                    return Fail(Tr("Unexpected end element '%1'").arg(fReader.name()));
+                EndElement();
+                break;
+            case QXmlStreamReader::Characters:
+                if (IsSpacingOnly())
+                    break;
+                if (fDepth == 0) // text beside the root
+                    return Fail(Tr("Error occurred while processing the element content"));
+                if (fDepth == 1)
+                    ChildOfRoot();
+                else if (fColumn >= 0)
+                    fText.append(fReader.text());
+                break;
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction:
+            case QXmlStreamReader::EntityReference:
+                if (fDepth == 1)
+                    ChildOfRoot();
+                break;
+            default:
+                return Fail(Tr("Unexpected token"));
+            }
+            fReader.readNext();
+        }
+        if (fReader.hasError())
+            return Fail(fReader.errorString());
+        if (fDepth != 0)
+            return Fail(Tr("Tag mismatch"));
+        return true;
+    }
+
+    // Text of blanks only between the elements is no node; a CDATA section
+    // always is, even an empty one.
+    bool IsSpacingOnly() const
+    {
+        return !fReader.isCDATA() && (fReader.isWhitespace() || fReader.text().trimmed().isEmpty());
+    }
+
+    void StartElement()
+    {
+        if (fDepth == 0 && !fRootSeen) {
+            // The name without a namespace prefix; writers of other kinds
+            // may spell our root in any case.
+            fRootSeen = true;
+            const QStringView name = fReader.qualifiedName();
+            fVantorelRoot = name.mid(name.lastIndexOf(u':') + 1)
+                                .compare(QLatin1String("Vantorel"), Qt::CaseInsensitive) == 0;
+        } else if (fDepth == 1) {
+            ChildOfRoot();
+            fInEntry = fVantorelRoot;
+            fTexts = {};
+        } else if (fDepth == 2 && fInEntry) {
+            const int column = ColumnOf(fReader.qualifiedName());
+            if (column >= 0 && !fTexts[size_t(column)]) {
+                fColumn = column;
+                fText = QStringLiteral("");
+            }
+        }
+        ++fDepth;
+    }
+
+    void EndElement()
+    {
+        --fDepth;
+        if (fDepth == 2 && fColumn >= 0) {
+            fTexts[size_t(fColumn)] = std::exchange(fText, QString());
+            fColumn = -1;
+        } else if (fDepth == 1 && fInEntry) {
+            FillEntry(*fEntry, fTexts);
+            fInEntry = false;
+        }
+    }
+
+    // Every child of the root yields an entry, whatever its name or kind:
+    // the writer puts only Eintrag elements below the root.
+    void ChildOfRoot()
+    {
+        if (fVantorelRoot)
+            fEntry = fEntries->Add(std::make_unique<TVantorelEintrag>(true));
+    }
+
+    QXmlStreamReader fReader;
+    TListOfEintraege *fEntries = nullptr;
+    int fDepth = 0; // open elements
+    bool fRootSeen = false;
+    bool fVantorelRoot = false;
+    bool fInEntry = false; // inside an element child of our root
+    TVantorelEintrag *fEntry = nullptr;
+    EntryTexts fTexts;
+    int fColumn = -1; // the column element being read, -1 none
+    QString fText;
+    QString fError;
+    qint64 fErrorLine = 0;
+    qint64 fErrorColumn = 0;
+};
 
 } // namespace
 
@@ -152,19 +344,21 @@ QString TVantorelImporter::Protokoll() const
 
 std::unique_ptr<TListOfEintraege> TVantorelImporter::DoXMLImport(const QString &fileName)
 {
+    // The whole file is read before any entry is handed out: a file that
+    // breaks off at its end gives no entries at all.
     auto entries = std::make_unique<TListOfEintraege>();
-    const QDomDocument document = ParseXmlFile(fileName);
-    const QDomElement root = document.documentElement();
-    if (!IsVantorelRoot(root)) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseFileError(fileName, file.errorString());
+    ExchangeFileReader reader(file);
+    const bool wellFormed = reader.Read(*entries);
+    if (file.error() != QFileDevice::NoError)
+        RaiseFileError(fileName, file.errorString());
+    if (!wellFormed)
+        RaiseFileError(fileName, reader.ErrorText());
+    if (!reader.HasVantorelRoot()) {
         AddProtokoll(QStringLiteral("%1 ").arg(QFileInfo(fileName).fileName()) +
                      TranslateStr(QStringLiteral("ist keine Vantoreldatei")));
-        return entries;
-    }
-    // Every child counts, whatever its name or kind: the writer puts only
-    // Eintrag elements below the root.
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        TVantorelEintrag *entry = entries->Add(std::make_unique<TVantorelEintrag>(true));
-        ReadEntryFromNode(*entry, node);
     }
     return entries;
 }

@@ -48,6 +48,11 @@ struct DuplicateCheck {
 
 void PrepareDuplicateQuery(DbQuery &query, const TVantorelEintrag &eintrag)
 {
+    // Made once: the same lines every time let the query keep its prepared
+    // statement from one imported entry to the next.
+    static const QString flugleiterCondition = BooleanCondition(QStringLiteral("istFlugleiter"));
+    static const QString schulungCondition =
+        BooleanCondition(QStringLiteral("hatSchulungsnachweis"));
     query.SQL().Clear();
     query.SQL().Add(
         QStringLiteral("Select id, Start, Ende from tbVantorel where (Start = :Start)"));
@@ -58,8 +63,8 @@ void PrepareDuplicateQuery(DbQuery &query, const TVantorelEintrag &eintrag)
     query.SQL().Add(QStringLiteral("and (AufstiegsOrt = :AufstiegsOrt)"));
     query.SQL().Add(QStringLiteral("and (FrequenzCodes = :FrequenzCodes)"));
     query.SQL().Add(QStringLiteral("and (Kanal = :Kanal)"));
-    query.SQL().Add(BooleanCondition(QStringLiteral("istFlugleiter")));
-    query.SQL().Add(BooleanCondition(QStringLiteral("hatSchulungsnachweis")));
+    query.SQL().Add(flugleiterCondition);
+    query.SQL().Add(schulungCondition);
 
     // The same text forms in which an entry stores these columns.
     query.ParamByName(QStringLiteral("Start")).SetAsDateTime(eintrag.Start);
@@ -86,9 +91,9 @@ DuplicateCheck FindDuplicate(DbQuery &query, const TVantorelEintrag &eintrag)
     DuplicateCheck result;
     DbCloseGuard closer(query);
     PrepareDuplicateQuery(query, eintrag);
-    query.Open();
+    query.Open(); // on the first row
     const bool entryHasEnd = HasTimeOfDay(eintrag.Ende);
-    for (query.First(); !query.Eof(); query.Next()) {
+    for (; !query.Eof(); query.Next()) {
         const TDateTime rowStart = query.FieldByName(QStringLiteral("Start")).AsDateTime();
         const TDateTime rowEnde = query.FieldByName(QStringLiteral("Ende")).AsDateTime();
         result.isDuplicate = true;

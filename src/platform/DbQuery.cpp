@@ -43,10 +43,12 @@ DbQuery::~DbQuery()
     fStatement.reset();
 }
 
+// The statement and the parameter names stay until the lines differ from
+// those they were made for: callers that build the same SQL for every use
+// (the import's duplicate check) need not prepare it each time.
 void DbQuery::SqlChanged()
 {
     Close();
-    fStatement.reset();
     fParams.clear();
     fParamsKnown = false;
 }
@@ -55,7 +57,12 @@ void DbQuery::EnsureParams()
 {
     if (fParamsKnown)
         return;
-    for (const QString &name : DbSql::ParamNames(fSql.Text()))
+    if (fSql.Lines() != fParamNamesLines) {
+        fParamNames = DbSql::ParamNames(fSql.Text());
+        fParamNamesLines = fSql.Lines();
+        fParamOrderKnown = false;
+    }
+    for (const QString &name : std::as_const(fParamNames))
         fParams.emplace_back(name);
     fParamsKnown = true;
 }
@@ -77,6 +84,12 @@ DbParam &DbQuery::Params(int index)
 DbParam *DbQuery::FindParam(const QString &name)
 {
     EnsureParams();
+    // Names differ in more than case (ParamNames), so the name as written,
+    // the usual case, is the one match.
+    for (DbParam &param : fParams) {
+        if (param.Name() == name)
+            return &param;
+    }
     for (DbParam &param : fParams) {
         if (param.Name().compare(name, Qt::CaseInsensitive) == 0)
             return &param;
@@ -93,22 +106,51 @@ DbParam &DbQuery::ParamByName(const QString &name)
 
 void DbQuery::Prepare()
 {
-    if (fStatement)
+    if (fStatement && fSql.Lines() == fPreparedLines)
         return;
-    if (fSql.Text().trimmed().isEmpty())
+    fStatement.reset();
+    const QString text = fSql.Text();
+    if (text.trimmed().isEmpty())
         Raise(QStringLiteral("The query has no SQL text"));
-    fStatement = std::make_unique<DbStatement>(Connection(), fSql.Text());
+    fStatement = std::make_unique<DbStatement>(Connection(), text);
+    fPreparedLines = fSql.Lines();
+    fParamOrderKnown = false;
 }
 
-void DbQuery::Bind(DbStatement &statement)
+std::vector<int> DbQuery::ParamOrder(const DbStatement &statement)
 {
+    std::vector<int> order;
     for (int i = 1; i <= statement.ParamCount(); ++i) {
         const QString name = statement.ParamName(i);
         const DbParam *param = name.isEmpty() ? nullptr : FindParam(name);
-        if (!param || !param->IsSet())
-            Raise(QStringLiteral("Parameter \"%1\" has no value").arg(name));
-        statement.Bind(i, param->Value());
+        order.push_back(param ? int(param - fParams.data()) : -1);
     }
+    return order;
+}
+
+void DbQuery::Bind(DbStatement &statement, const std::vector<int> &order)
+{
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int number = int(i) + 1;
+        const DbParam *param = order[i] < 0 ? nullptr : &fParams[size_t(order[i])];
+        if (!param || !param->IsSet())
+            Raise(QStringLiteral("Parameter \"%1\" has no value").arg(statement.ParamName(number)));
+        statement.Bind(number, param->Value());
+    }
+}
+
+// The query's own statement from its start with the parameters' values. The
+// order of its parameters is worked out once per statement and names.
+void DbQuery::BindStatement()
+{
+    EnsureParams();
+    if (!fParamOrderKnown) {
+        fParamOrder = ParamOrder(*fStatement);
+        fParamOrderKnown = true;
+    }
+    fStatement->Reset();
+    fStatementInUse = true;
+    Bind(*fStatement, fParamOrder);
 }
 
 // --- reading rows ----------------------------------------------------------
@@ -122,8 +164,7 @@ void DbQuery::Open()
     fFields.clear();
     for (int i = 0; i < fStatement->ColumnCount(); ++i)
         fFields.emplace_back(this, fStatement->ColumnName(i), fStatement->ColumnDeclType(i));
-    fStatement->Reset();
-    Bind(*fStatement);
+    BindStatement();
     fRecordCount.reset();
     fActive = true;
     try {
@@ -136,9 +177,10 @@ void DbQuery::Open()
 
 void DbQuery::Close()
 {
-    if (fStatement) {
+    if (fStatement && fStatementInUse) {
         fStatement->Reset();
         fStatement->ClearBindings();
+        fStatementInUse = false;
     }
     fFields.clear();
     fActive = false;
@@ -213,7 +255,8 @@ qint64 DbQuery::RecordCount()
     if (!fRecordCount) {
         const auto lock = Connection().Lock();
         DbStatement counter(Connection(), fSql.Text());
-        Bind(counter);
+        EnsureParams();
+        Bind(counter, ParamOrder(counter));
         qint64 count = 0;
         while (counter.Step())
             ++count;
@@ -227,8 +270,7 @@ void DbQuery::Refresh()
     CheckActive();
     const auto lock = Connection().Lock();
     fRecordCount.reset();
-    fStatement->Reset();
-    Bind(*fStatement);
+    BindStatement();
     Restart();
 }
 
@@ -237,8 +279,7 @@ qint64 DbQuery::ExecSQL()
     Close();
     Prepare();
     const auto lock = Connection().Lock();
-    fStatement->Reset();
-    Bind(*fStatement);
+    BindStatement();
     const qint64 changes = fStatement->Execute();
     fStatement->ClearBindings();
     return changes;

@@ -18,7 +18,8 @@ class DbQuery;
 class DbStatement;
 
 // The SQL lines of a query, changed like a string list. Every change closes
-// the query and forgets the parameters' values.
+// the query and forgets the parameters' values; lines set again as they were
+// keep the statement prepared for them.
 class DbSqlLines {
   public:
     void Clear();
@@ -81,7 +82,11 @@ class DbQuery : public DbDataSet {
     void SqlChanged();
     void EnsureParams();
     void Prepare();
-    void Bind(DbStatement &statement);
+    // For each parameter of the statement the index of its DbParam, -1 for
+    // a name the query does not know.
+    std::vector<int> ParamOrder(const DbStatement &statement);
+    void Bind(DbStatement &statement, const std::vector<int> &order);
+    void BindStatement();
     void Restart(); // back to the start and the first row
     bool StepRow();
     void ClearValues();
@@ -89,8 +94,14 @@ class DbQuery : public DbDataSet {
     DbSqlLines fSql;
     std::vector<DbParam> fParams;
     bool fParamsKnown = false;
+    QStringList fParamNamesLines; // the lines fParamNames were taken from
+    QStringList fParamNames;
     std::unique_ptr<DbStatement> fStatement;
-    bool fDone = true; // the statement ran to its end
+    QStringList fPreparedLines;   // the lines fStatement was prepared from
+    std::vector<int> fParamOrder; // ParamOrder of fStatement
+    bool fParamOrderKnown = false;
+    bool fStatementInUse = false; // bound or stepped since its last reset
+    bool fDone = true;            // the statement ran to its end
     std::optional<qint64> fRecordCount;
 };
 

@@ -204,6 +204,80 @@ TEST_F(ImporterXmlTest, AnElementOfAnotherNameIsReadAsAnEntry)
     EXPECT_EQ(entries->Items(1)->Pilot, QStringLiteral("Meier"));
 }
 
+TEST_F(ImporterXmlTest, BlankTextIsNoChildButACdataSectionIs)
+{
+    const struct {
+        const char *name;
+        QByteArray body;
+        int entries;
+    } cases[] = {
+        {"blank CDATA", "<Vantorel><![CDATA[  ]]><Eintrag/></Vantorel>", 2},
+        {"empty CDATA", "<Vantorel><![CDATA[]]><Eintrag/></Vantorel>", 2},
+        {"no-break space only", "<Vantorel>&#xA0;\n<Eintrag/>\xC2\xA0</Vantorel>", 1},
+        {"text next to CDATA", "<Vantorel>abc<![CDATA[def]]><Eintrag/></Vantorel>", 3},
+        {"entries from an entity",
+         "<!DOCTYPE Vantorel [<!ENTITY e \"<Eintrag/>\">]><Vantorel>&e;&e;</Vantorel>", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Import(kDeclaration + c.body)->Count(), c.entries);
+    }
+    EXPECT_FALSE(importer.HasProtokoll());
+}
+
+TEST_F(ImporterXmlTest, ElementTextIsAllTextAndCdataInside)
+{
+    const struct {
+        const char *name;
+        QByteArray element;
+        QString kanal;
+    } cases[] = {
+        {"blank CDATA is kept", "<Kanal><![CDATA[ ]]></Kanal>", QStringLiteral(" ")},
+        {"blank text is dropped", "<Kanal>  \n </Kanal>", QString()},
+        {"a no-break space alone is blank", "<Kanal>&#xA0;</Kanal>", QString()},
+        {"blanks around a value stay", "<Kanal> 7 </Kanal>", QStringLiteral(" 7 ")},
+        {"text and CDATA joined", "<Kanal>a<![CDATA[ ]]>b</Kanal>", QStringLiteral("a b")},
+        {"nested elements, comments left out", "<Kanal>a<b>x<c>y</c></b> z<!--k--><?p q?></Kanal>",
+         QStringLiteral("axy z")},
+        {"an entity", "<Kanal>&lt;&#65;&amp;</Kanal>", QStringLiteral("<A&")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImportOne(c.element)->Kanal, c.kanal);
+    }
+}
+
+// Texts far longer than the reader's buffer, with characters of several
+// bytes, arrive whole in every entry.
+TEST_F(ImporterXmlTest, LongTextsArriveWhole)
+{
+    QByteArray picture(40000, '\0');
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char(i * 13 + i / 251);
+    QByteArray mime;
+    const QByteArray base64 = picture.toBase64();
+    for (qsizetype i = 0; i < base64.size(); i += 76)
+        mime += (i ? "\r\n" : "") + base64.mid(i, 76);
+    QString notes;
+    for (int i = 0; i < 3000; ++i)
+        notes += QStringLiteral("Zeile %1: Böe über dem Hang \U0001F681\n").arg(i);
+
+    QByteArray body = "<Vantorel>";
+    const int count = 4;
+    for (int i = 0; i < count; ++i)
+        body += "<Eintrag><PilotenName>Pilot " + QByteArray::number(i) +
+                "</PilotenName><Notizen><![CDATA[" + notes.toUtf8() +
+                "]]></Notizen><Unterschrift><![CDATA[" + mime + "]]></Unterschrift></Eintrag>\n";
+    const auto entries = Import(kDeclaration + body + "</Vantorel>");
+    ASSERT_EQ(entries->Count(), count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries->Items(i)->Pilot, QStringLiteral("Pilot %1").arg(i));
+        EXPECT_EQ(entries->Items(i)->Notizen, notes);
+        EXPECT_EQ(entries->Items(i)->Unterschrift, picture);
+    }
+}
+
 TEST_F(ImporterXmlTest, EntriesInDocumentOrder)
 {
     const auto entries = Import(kDeclaration + "<Vantorel>"

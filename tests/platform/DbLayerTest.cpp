@@ -709,6 +709,94 @@ TEST_F(DbLayerTest, NamedParametersBindByNameWithoutRegardToCase)
     EXPECT_TRUE(q.Eof());
 }
 
+// The statements the connection holds prepared.
+int PreparedStatements(DbConnection &db)
+{
+    const auto lock = db.Lock();
+    int count = 0;
+    for (sqlite3_stmt *stmt = sqlite3_next_stmt(db.Handle(), nullptr); stmt;
+         stmt = sqlite3_next_stmt(db.Handle(), stmt))
+        ++count;
+    return count;
+}
+
+// The virtual machine steps the statement prepared for sql has run so far
+// (0 for a fresh one), -1 when the connection holds none for it.
+int StepsRunBy(DbConnection &db, const QString &sql)
+{
+    const auto lock = db.Lock();
+    for (sqlite3_stmt *stmt = sqlite3_next_stmt(db.Handle(), nullptr); stmt;
+         stmt = sqlite3_next_stmt(db.Handle(), stmt))
+        if (QString::fromUtf8(sqlite3_sql(stmt)) == sql)
+            return sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+    return -1;
+}
+
+TEST_F(DbLayerTest, SqlSetAgainKeepsItsStatementButNeverItsValues)
+{
+    DbTable t(db, QStringLiteral("tbOrte"));
+    t.Open();
+    for (const char *name : {"Berg", "Tal", "Wiese"})
+        AddSite(t, QLatin1StringView(name));
+    t.Close();
+    const QStringList byName = {QStringLiteral("select Bezeichnung from tbOrte"),
+                                QStringLiteral("where Bezeichnung = :Name")};
+    const QStringList byId = {QStringLiteral("select Bezeichnung from tbOrte"),
+                              QStringLiteral("where ID = :Name")};
+    const auto setLines = [](DbQuery &q, const QStringList &lines) {
+        q.SQL().Clear();
+        for (const QString &line : lines)
+            q.SQL().Add(line);
+    };
+    const auto readOne = [](DbQuery &q) {
+        q.Open();
+        const QString value = q.Eof() ? QStringLiteral("<none>") : q.Fields(0).AsString();
+        q.Close();
+        return value;
+    };
+
+    DbQuery q(db);
+    const int before = PreparedStatements(db);
+    const struct {
+        const char *name;
+        QStringList lines;
+        QVariant value;
+        QString result;
+        bool kept; // the statement of the step before runs again
+    } steps[] = {
+        {"by name", byName, QStringLiteral("Tal"), QStringLiteral("Tal"), false},
+        {"the same lines again", byName, QStringLiteral("Wiese"), QStringLiteral("Wiese"), true},
+        {"other lines", byId, 1, QStringLiteral("Berg"), false},
+        {"back to the first lines", byName, QStringLiteral("Berg"), QStringLiteral("Berg"), false},
+        {"the same text in one line", {byName.join(u'\n')}, 3, QStringLiteral("<none>"), false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        setLines(q, step.lines);
+        // Every change forgets the values, also when the lines come back as
+        // they were: no value of the last entry may slip into the next one.
+        EXPECT_FALSE(q.ParamByName(QStringLiteral("Name")).IsSet());
+        EXPECT_EQ(ErrorCodeOf([&] { q.Open(); }), SQLITE_ERROR); // prepared, never stepped
+        EXPECT_EQ(StepsRunBy(db, step.lines.join(u'\n')) > 0, step.kept);
+        q.ParamByName(QStringLiteral("Name")).SetValue(step.value);
+        EXPECT_EQ(readOne(q), step.result);
+        EXPECT_EQ(PreparedStatements(db) - before, 1); // the one of the query
+    }
+
+    // A statement kept for lines set again runs them, not an earlier one.
+    q.SetSQL(QStringLiteral("update tbOrte set Ort = :Ort where ID = :Id"));
+    q.ParamByName(QStringLiteral("Ort")).SetAsString(QStringLiteral("Oben"));
+    q.ParamByName(QStringLiteral("Id")).SetAsInteger(1);
+    EXPECT_EQ(q.ExecSQL(), 1);
+    q.SetSQL(QStringLiteral("update tbOrte set Ort = :Ort where ID = :Id"));
+    q.ParamByName(QStringLiteral("ort")).SetAsString(QStringLiteral("Unten"));
+    q.ParamByName(QStringLiteral("ID")).SetAsInteger(2);
+    EXPECT_EQ(q.ExecSQL(), 1);
+    EXPECT_EQ(Text(db, QStringLiteral("select group_concat(Ort, ',') from (select Ort from tbOrte "
+                                      "order by ID)")),
+              QStringLiteral("Oben,Unten"));
+}
+
 TEST_F(DbLayerTest, QueryErrorsRaise)
 {
     DbQuery q(db);
