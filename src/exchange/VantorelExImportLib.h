@@ -108,6 +108,11 @@ QString FormatFileDate(TDateTime value);
 // A folder of the same name does not count. Reserves nothing.
 QString MakeUniqueFileName(const QString &path, const QString &separator);
 
+// Raises std::runtime_error "<path>: <error>", the path in native form.
+[[noreturn]] void RaiseFileError(const QString &path, const QString &error);
+// The whole file; raises by RaiseFileError when it cannot be read.
+QByteArray ReadWholeFile(const QString &path);
+
 // Packs the listed files into a new ZIP archive at a unique variant of
 // archivePath, each under its bare file name with deflate, and deletes them
 // afterwards when deleteFiles is set. On success archivePath is the path

@@ -162,12 +162,6 @@ QByteArray EncodeFileText(const QString &text)
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-[[noreturn]] void RaiseFileError(const QString &path, const QString &error)
-{
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
-}
-
 // All or nothing: an existing file is replaced only once the new one is
 // complete.
 void SaveBytes(const QString &path, const QByteArray &bytes)

@@ -138,12 +138,6 @@ void WriteEintrag(QXmlStreamWriter &xml, TFieldManager &cursor,
     xml.writeEndElement();
 }
 
-[[noreturn]] void RaiseFileError(const QString &path, const QString &error)
-{
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
-}
-
 } // namespace
 
 bool TVantorelExporter::ExportAsXML(TFieldManager &cursor, const QString &fileName, bool isBackUp)

@@ -19,12 +19,6 @@
 
 namespace {
 
-[[noreturn]] void RaiseFileError(const QString &path, const QString &error)
-{
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
-}
-
 // The elements an entry is filled from, in the order the fields are set.
 enum Column {
     cPilotenName,

@@ -19,23 +19,6 @@
 
 namespace {
 
-[[noreturn]] void RaiseFileError(const QString &path, const QString &error)
-{
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
-}
-
-QByteArray ReadWholeFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        RaiseFileError(fileName, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        RaiseFileError(fileName, file.errorString());
-    return bytes;
-}
-
 // Strict UTF-8 (a byte-order mark is not part of the text), else the whole
 // file in Windows-1252, the code page in which peers write these files.
 QString DecodeFileText(const QByteArray &bytes)
