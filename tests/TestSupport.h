@@ -28,6 +28,14 @@ inline void PrintTo(const QString &text, std::ostream *os)
 // service when it goes out of scope.
 class RecordingDialogs {
 public:
+    // A file or folder choice the code asked for.
+    struct Choice {
+        QString kind; // "file" or "folder"
+        QString title;
+        QString startFolder;
+        QString filter;
+    };
+
     RecordingDialogs()
     {
         auto recorder = std::make_unique<Recorder>();
@@ -39,11 +47,33 @@ public:
     const QStringList &Messages() const { return fRecorder->messages; }
     void Clear() { fRecorder->messages.clear(); }
 
+    // --- File and folder choosers answer from a script ---------------------
+    // Answers are taken in order and arrive through the event loop, as the
+    // real choosers' do; an empty answer, or none left, is a cancel.
+    void AnswerChoice(const QString &path) { fRecorder->answers << path; }
+    const QList<Choice> &Choices() const { return fRecorder->choices; }
+
 private:
     struct Recorder : DialogService {
         QStringList messages;
+        QStringList answers;
+        QList<Choice> choices;
         void ShowMessage(const QString &text) override { messages << text; }
         void ShowError(const QString &text) override { messages << text; }
+        void ChooseOpenFile(const QString &title, const QString &startFolder, const QString &filter,
+                            TChoiceProc closed) override
+        {
+            Answer({"file", title, startFolder, filter}, std::move(closed));
+        }
+        void ChooseFolder(const QString &title, const QString &startFolder, TChoiceProc closed) override
+        {
+            Answer({"folder", title, startFolder, {}}, std::move(closed));
+        }
+        void Answer(const Choice &choice, TChoiceProc closed)
+        {
+            choices << choice;
+            AnswerLater(std::move(closed), answers.isEmpty() ? QString() : answers.takeFirst());
+        }
     };
     Recorder *fRecorder;
     std::unique_ptr<DialogService> fPrevious;
