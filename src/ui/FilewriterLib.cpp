@@ -8,6 +8,17 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+namespace {
+
+// The user's documents folder; the home folder on a desktop without one.
+QString StartFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+} // namespace
+
 bool WriteWholeFile(const QString &fileName, const QByteArray &data, QString &error)
 {
     QSaveFile file(fileName);
@@ -34,9 +45,8 @@ bool CopyFileIntoFolder(const QString &fileName, const QString &folder, QString 
 
 void CopyFileToFolder(const QString &title, const QString &fileName, std::function<void()> done)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     DialogService::Instance().ChooseFolder(
-        title, documents, [fileName, done = std::move(done)](const QString &folder) {
+        title, StartFolder(), [fileName, done = std::move(done)](const QString &folder) {
             QString error;
             if (!folder.isEmpty() && !CopyFileIntoFolder(fileName, folder, error)) {
                 DialogService::Instance().ShowError(error);

@@ -16,7 +16,8 @@ bool WriteWholeFile(const QString &fileName, const QByteArray &data, QString &er
 // reason in `error`.
 bool CopyFileIntoFolder(const QString &fileName, const QString &folder, QString &error);
 
-// Asks for a folder, starting at the user's documents folder, and copies
+// Asks for a folder, starting at the user's documents folder (or the home
+// folder when there is none), and copies
 // the file into it. `done` runs afterwards, also when the choice was
 // cancelled; a failed copy shows its error instead. Returns at once.
 void CopyFileToFolder(const QString &title, const QString &fileName, std::function<void()> done = {});

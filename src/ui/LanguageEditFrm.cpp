@@ -80,6 +80,13 @@ QIcon DrawIcon(TIcon kind)
     return QIcon(pixmap);
 }
 
+// A long translation shows from its beginning, not from its end.
+void SetTranslation(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 QToolButton *ToolButton(const QString &name, const QString &styleLookup, TIcon icon, const QString &hint)
 {
     auto *button = new QToolButton;
@@ -272,7 +279,7 @@ void TLanguageDlg::AddLanguageRow(int i)
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); // fills the item
     layout->addWidget(edit);
     if (i < externLang.size())
-        edit->setText(externLang.at(i));
+        SetTranslation(edit, externLang.at(i));
     lbSprache->setItemWidget(row, box);
     EditDict[i] = edit;
 }
@@ -304,7 +311,7 @@ void TLanguageDlg::LoadLanguageFile()
     externLang = TSprachValues::TranslationsOf(*lines);
     for (int i = 0; i < externLang.size(); ++i)
         if (const auto edit = EditDict.find(i); edit != EditDict.end() && edit->second)
-            edit->second->setText(externLang.at(i));
+            SetTranslation(edit->second, externLang.at(i));
 }
 
 void TLanguageDlg::btSpracheLadenClick()

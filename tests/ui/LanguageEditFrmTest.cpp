@@ -323,7 +323,8 @@ TEST_F(LanguageEditor, ExportSavesAndCopiesIntoTheChosenFolder)
         const RecordingDialogs::Choice &choice = fDialogs.Choices().back();
         EXPECT_EQ(choice.kind, "folder");
         EXPECT_EQ(choice.title, "Please select directory");
-        EXPECT_EQ(choice.startFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        EXPECT_EQ(choice.startFolder, QDir(documents).exists() ? documents : QDir::homePath());
         EXPECT_TRUE(IsOpen()) << c.name << ": export keeps the editor open";
         delete fDlg.data();
     }
