@@ -458,10 +458,7 @@ void TVantorelEintrag::SetEnde()
 {
     const TDateTime clock = TimeOf(RecodeMilliSecond(Now(), 0));
     // Ende stays on the start's calendar day; past midnight it closes the day.
-    if (clock < TimeOf(Start))
-        Ende = DateOf(Start) + EncodeTime(23, 59, 0);
-    else
-        Ende = DateOf(Start) + clock;
+    Ende = CombineDateTime(Start, clock < TimeOf(Start) ? EncodeTime(23, 59, 0) : clock);
 }
 
 QString TVantorelEintrag::StartAsString(bool inklSeconds) const
