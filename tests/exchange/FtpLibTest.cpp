@@ -666,8 +666,21 @@ TEST_P(ServerTest, ServerKeyIsRememberedAndAChangedOneRefused)
         QStringLiteral("hat sich geändert, die Verbindung wurde abgelehnt.")))
         << third->LastError().toStdString();
     EXPECT_TRUE(third->LastError().contains(TrustFile())) << "says where the key is kept";
+    EXPECT_TRUE(third->LastError().contains(QStringLiteral("Zugangsdaten erneut")))
+        << "says how to trust the new key";
     EXPECT_FALSE(third->LastError().contains(NetworkHint));
     EXPECT_EQ(ReadFile(TrustFile()), remembered);
+
+    // Forgotten, the server's new key is trusted on the next contact and kept.
+    TFtpTrustStore().Forget(QStringLiteral("127.0.0.1"), Port());
+    auto fourth = Manager();
+    ASSERT_TRUE(fourth->Connect(true)) << fourth->LastError().toStdString();
+    fourth->Disconnect();
+    const QByteArray renewed = ReadFile(TrustFile());
+    EXPECT_EQ(renewed.count('\n'), 1) << renewed.toStdString();
+    EXPECT_NE(renewed, remembered);
+    auto fifth = Manager();
+    EXPECT_TRUE(fifth->Connect(false)) << fifth->LastError().toStdString();
 }
 
 TEST_P(ServerTest, TrustFolderCanBeChosen)
@@ -787,6 +800,23 @@ TEST(FtpManagerTest, NothingIsSentBeforeConnect)
     EXPECT_TRUE(ftp.LastError().isEmpty());
     EXPECT_FALSE(ftp.DirExists(DayFolder));
     EXPECT_EQ(ftp.GetFileData(QStringLiteral("x")), nullptr);
+}
+
+TEST(FtpManagerTest, ASetUpFailureStaysTheCauseAtConnect)
+{
+    RecordingDialogs dialogs;
+    const QString cause = QStringLiteral("Fehler Create FTPS Client: ");
+    for (const bool ftps : {true, false}) {
+        SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
+        dialogs.Clear();
+        // A host name that would end a command or URL line is refused.
+        TFtpManager ftp(ftps, "127.0.0.1\r\nQUIT", "u", "p", "", "/");
+        EXPECT_TRUE(ftp.LastError().startsWith(cause)) << ftp.LastError().toStdString();
+        EXPECT_FALSE(ftp.Connect(true));
+        EXPECT_FALSE(ftp.isConnected());
+        EXPECT_TRUE(ftp.LastError().startsWith(cause)) << ftp.LastError().toStdString();
+        EXPECT_EQ(dialogs.Messages(), (QStringList{ftp.LastError(), ftp.LastError()}));
+    }
 }
 
 TEST(FtpManagerTest, MakeCopyFromAppendsCopies)
