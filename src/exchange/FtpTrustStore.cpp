@@ -25,8 +25,7 @@ void WriteWholeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         RaiseFileError(path, file.errorString());
 }
 
@@ -202,12 +201,10 @@ void TFtpTrustStore::AddKnownHost(const QByteArray &line) const
 void TFtpTrustStore::Forget(const QString &host, int port) const
 {
     const QByteArray server = PinServerName(host, port).toUtf8();
-    FilterLines(CertificatePinsFile(), [&](QByteArray &line) {
-        return line.simplified().split(' ').value(0) != server;
-    });
+    FilterLines(CertificatePinsFile(),
+                [&](QByteArray &line) { return line.simplified().split(' ').value(0) != server; });
     const QByteArray name = KnownHostName(host, port).toUtf8();
-    FilterLines(KnownHostsFile(),
-                [&](QByteArray &line) { return KeepKnownHostLine(line, name); });
+    FilterLines(KnownHostsFile(), [&](QByteArray &line) { return KeepKnownHostLine(line, name); });
 }
 
 QString TFtpTrustStore::ChangedKeyText(const QString &what, const QString &server,

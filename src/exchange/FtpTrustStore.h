@@ -43,8 +43,7 @@ class TFtpTrustStore {
 
     // The refusal of a server whose key changed, with where the key is kept
     // and how to trust the new one.
-    static QString ChangedKeyText(const QString &what, const QString &server,
-                                  const QString &file);
+    static QString ChangedKeyText(const QString &what, const QString &server, const QString &file);
 
   private:
     QString fFolder;

@@ -73,11 +73,10 @@ class TFtpsTransport : public TFtpTransport {
             if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
                 code = Login(TTrust::Verify);
                 if (code == CURLE_PEER_FAILED_VERIFICATION)
-                    throw EFtpError(
-                        TFtpTrustStore::ChangedKeyText(
-                            QStringLiteral("Das Zertifikat des Servers hat sich geändert, die "
-                                           "Verbindung wurde abgelehnt."),
-                            server, fTrust.CertificatePinsFile()));
+                    throw EFtpError(TFtpTrustStore::ChangedKeyText(
+                        QStringLiteral("Das Zertifikat des Servers hat sich geändert, die "
+                                       "Verbindung wurde abgelehnt."),
+                        server, fTrust.CertificatePinsFile()));
             }
         } else {
             code = Login(TTrust::Verify);

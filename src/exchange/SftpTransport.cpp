@@ -439,8 +439,7 @@ class TSftpTransport : public TFtpTransport {
         if (QFile::exists(knownHosts) &&
             libssh2_knownhost_readfile(hosts.get(), file.constData(),
                                        LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
-            throw EFtpError(knownHosts + QStringLiteral(": ") +
-                                SessionError(QString()).Message(),
+            throw EFtpError(knownHosts + QStringLiteral(": ") + SessionError(QString()).Message(),
                             EFtpError::Kind::Local);
         // The port is part of the name as in OpenSSH's files; an entry of the
         // same name with another key, of whatever type, is a changed key.
@@ -451,11 +450,10 @@ class TSftpTransport : public TFtpTransport {
         case LIBSSH2_KNOWNHOST_CHECK_MATCH:
             return;
         case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
-            throw EFtpError(
-                TFtpTrustStore::ChangedKeyText(
-                    QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, die "
-                                   "Verbindung wurde abgelehnt."),
-                    QString::fromUtf8(name), knownHosts));
+            throw EFtpError(TFtpTrustStore::ChangedKeyText(
+                QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, die "
+                               "Verbindung wurde abgelehnt."),
+                QString::fromUtf8(name), knownHosts));
         case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
             break;
         default:
