@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <QTemporaryFile>
 
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -218,27 +223,105 @@ QString BareEntryName(const char *entryName)
     return name;
 }
 
-QByteArray ReadEntry(zip_t *archive, zip_uint64_t index, const QString &archivePath)
+QString MiB(qint64 bytes)
 {
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+    return QString::number(bytes >> 20);
+}
+
+// Whether the folder takes new files at all; when it does, a file that
+// cannot be created there fails for its name.
+bool FolderTakesFiles(const QString &folder)
+{
+    QTemporaryFile probe(PathInFolder(folder, QStringLiteral(".probe-XXXXXX")));
+    return probe.open();
+}
+
+// The entries to extract: index, bare name and the size the archive gives.
+struct ZipEntry {
+    zip_uint64_t index;
+    QString name;
+    qint64 size;
+};
+
+std::vector<ZipEntry> UsableEntries(zip_t *archive)
+{
+    std::vector<ZipEntry> entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const QString name = BareEntryName(zip_get_name(archive, index, ZIP_FL_ENC_GUESS));
+        if (name.isEmpty())
+            continue;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const bool known = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+        // An entry without a size is taken as too large: it is not extracted.
+        const qint64 size = known && stat.size <= zip_uint64_t(kZipMaxArchiveSize) ? qint64(stat.size)
+                                                                                     : kZipMaxArchiveSize + 1;
+        entries.push_back({index, name, size});
+    }
+    return entries;
+}
+
+// Extracts one entry. Returns the reason when the entry cannot be extracted;
+// raises when the folder cannot take it.
+QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archivePath, const QString &folder)
+{
+    if (entry.size > kZipMaxEntrySize)
+        return QStringLiteral("entpackt größer als %1 MiB").arg(MiB(kZipMaxEntrySize));
+    // The file is created under a temporary name and gets its own only at
+    // the end: a name the file system cannot hold is refused before.
+    if (QFile::encodeName(entry.name).size() > NAME_MAX)
+        return QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    if (available >= 0 && entry.size > available - kZipKeepFree)
+        ZipFailure(archivePath, entry.name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, entry.index, 0));
     if (!file)
-        ZipFailure(archivePath, QString::fromUtf8(zip_strerror(archive)));
-    QByteArray data;
-    char buffer[65536];
+        return QString::fromUtf8(zip_strerror(archive));
+    // Entries from different folders may share a bare name: none may
+    // overwrite another. Unbuffered, so that a failed write reports the
+    // system's reason at once.
+    QSaveFile out(MakeUniqueFileName(PathInFolder(folder, entry.name), QStringLiteral("_")));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (!FolderTakesFiles(folder))
+            ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
+        return out.errorString();
+    }
+    std::vector<char> buffer(std::size_t(1) << 16);
+    qint64 written = 0;
     for (;;) { // up to the end, so that a CRC error is reported
-        const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+        const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
         if (n < 0)
-            ZipFailure(archivePath, QString::fromUtf8(zip_file_strerror(file.get())));
+            return QString::fromUtf8(zip_file_strerror(file.get())); // the partial file goes with `out`
         if (n == 0)
             break;
-        data.append(buffer, static_cast<qsizetype>(n));
+        written += n;
+        // More than the archive said: damaged or made to fill the disk.
+        if (written > entry.size)
+            return QStringLiteral("mehr Daten als angegeben");
+        if (out.write(buffer.data(), n) != n)
+            ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
     }
-    return data;
+    if (!out.commit()) {
+        if (!FolderTakesFiles(folder))
+            ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
+        return out.errorString();
+    }
+    return {};
 }
 
 } // namespace
 
-void ExtractZipArchive(const QString &archivePath, const QString &folder)
+QString PathInFolder(const QString &folder, const QString &bareName)
+{
+    if (folder.isEmpty())
+        return bareName;
+    return folder.endsWith(u'/') ? folder + bareName : folder + u'/' + bareName;
+}
+
+TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &folder)
 {
     int error = 0;
     ZipReader archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
@@ -249,17 +332,22 @@ void ExtractZipArchive(const QString &archivePath, const QString &folder)
         zip_error_fini(&zipError);
         ZipFailure(archivePath, text);
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const QString name = BareEntryName(zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS));
-        if (name.isEmpty())
-            continue;
-        const QByteArray data = ReadEntry(archive.get(), index, archivePath);
-        // Entries from different folders may share a bare name: none may
-        // overwrite another.
-        QSaveFile out(MakeUniqueFileName(QDir(folder).filePath(name), QStringLiteral("_")));
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-            ZipFailure(archivePath, name + QStringLiteral(": ") + out.errorString());
+    TZipExtractResult result;
+    const QString archiveName = QFileInfo(archivePath).fileName();
+    const std::vector<ZipEntry> entries = UsableEntries(archive.get());
+    qint64 total = 0; // of the entries that are not refused on their own
+    for (const ZipEntry &entry : entries)
+        if (entry.size <= kZipMaxEntrySize)
+            total += entry.size;
+    if (total > kZipMaxArchiveSize) {
+        result.Refused = true;
+        result.Problems << QStringLiteral("%1: entpackt größer als %2 MiB").arg(archiveName, MiB(kZipMaxArchiveSize));
+        return result;
     }
+    for (const ZipEntry &entry : entries) {
+        const QString problem = ExtractEntry(archive.get(), entry, archivePath, folder);
+        if (!problem.isEmpty())
+            result.Problems << QStringLiteral("%1: %2: %3").arg(archiveName, entry.name, problem);
+    }
+    return result;
 }

@@ -119,13 +119,42 @@ QString MakeUniqueFileName(const QString &path, const QString &separator);
 // of the files deleted before) and archivePath names it.
 bool ZipExportFiles(QString &archivePath, QStringList &files, bool deleteFiles);
 
+// What an extraction left out: one line per entry that was not extracted
+// ("<archive>: <entry>: <reason>"), or one line for an archive refused as a
+// whole (Refused: nothing was extracted).
+struct TZipExtractResult {
+    QStringList Problems;
+    bool Refused = false;
+};
+
+// Bounds of an extraction, so that a small hostile archive cannot fill the
+// disk: no entry expands beyond kZipMaxEntrySize, no archive beyond
+// kZipMaxArchiveSize, and kZipKeepFree stays free on the disk (the
+// database's journal needs room while the files are imported).
+constexpr qint64 kZipMaxEntrySize = qint64(256) << 20;
+constexpr qint64 kZipMaxArchiveSize = qint64(1) << 30;
+constexpr qint64 kZipKeepFree = qint64(16) << 20;
+
 // Extracts every file of the archive into the folder under its bare file
 // name (folder parts of entry names are dropped, so nothing is written
 // outside the folder; entries without a usable name are skipped; a bare name
-// that is taken already gets "_1", "_2" …). Each file is
-// read whole, so a damaged entry (CRC) is noticed, and is written through a
-// temporary name. Raises std::runtime_error when the archive cannot be read.
-void ExtractZipArchive(const QString &archivePath, const QString &folder);
+// that is taken already gets "_1", "_2" …). Entries are streamed to disk in
+// chunks through a temporary name and read to their end, so that a damaged
+// entry (CRC) is noticed.
+// An entry that cannot be extracted (damaged, too large, a name the file
+// system refuses) is left out with a line in Problems; an archive whose
+// entries expand beyond the archive bound is refused as a whole. No partial
+// file stays behind.
+// Raises std::runtime_error when the archive cannot be read, or when the
+// folder cannot take the files (a full disk, a folder without write access):
+// then the files extracted so far stay in the folder.
+TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &folder);
+
+// A file path from a folder and a bare file name that came from outside (an
+// archive entry, a server listing). Joined with "/" and nothing else, so that
+// a name such as ":x.QLV" stays a file in the folder (QDir::filePath would
+// take it for a resource path).
+QString PathInFolder(const QString &folder, const QString &bareName);
 
 // --- Exporter ---------------------------------------------------------------
 

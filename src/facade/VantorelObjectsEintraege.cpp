@@ -152,6 +152,9 @@ TVantorelEintrag *TVantorel::GetEintrag(int ID)
 
 bool TVantorel::SaveEintrag(TVantorelEintrag &Eintrag, bool DoCheckDuplicate)
 {
+    // The check, the save and the id of a completed row belong together: a
+    // save from another thread waits here, also for an import's transaction.
+    const auto lock = DBManager().Connection().Lock();
     fImportEditId = -1;
     DuplicateCheck check;
     if (DoCheckDuplicate && Eintrag.ID() == -1)

@@ -1,6 +1,7 @@
-// The facade's import and export runs: the import folder's files moved into
-// the backup folder and imported stage by stage with progress reports, and
-// the export with its upload, site by site when no site filter is given.
+// The facade's import and export runs: the import folder's files imported
+// stage by stage with progress reports, each moved into the backup folder
+// once its entries are committed, and the export with its upload, site by
+// site when no site filter is given.
 #include "VantorelObjects.h"
 
 #include "DbConnection.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -26,7 +28,7 @@ QStringList FilesIn(const QString &folder, const QString &mask)
     QStringList paths;
     const QDir dir(folder);
     for (const QString &name : dir.entryList({mask}, QDir::Files, QDir::Name))
-        paths << dir.filePath(name);
+        paths << PathInFolder(folder, name);
     return paths;
 }
 
@@ -63,6 +65,16 @@ void RaiseIfTransactionLost(DbConnection &connection)
     connection.RaiseLastError(code != SQLITE_OK ? code : SQLITE_ABORT);
 }
 
+const QString kExchangeMask = QStringLiteral("*.qlv");
+
+// A file whose content was refused (unreadable, not well-formed): it is not
+// the database's fault, so the file goes into the backup folder like an
+// imported one and is not tried again.
+class EContentRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 } // namespace
 
 // One import run: its progress record, the importer and the stages.
@@ -77,21 +89,38 @@ public:
 
 private:
     enum class Kind { Exchange, Stammdaten };
+    // What a content refusal does: end the run, or (files of an archive) a
+    // protocol line and on with the next file, since the archive would
+    // otherwise stay in the import folder and fail every later run.
+    enum class OnRefusal { EndRun, GoOn };
 
+    // While a file's transaction holds the connection the worker must not
+    // wait for the main thread, which may itself be waiting for the
+    // connection (a save from the window): those reports go as copies,
+    // queued in order before the next waiting one.
     void SyncGui()
     {
-        if (fOnChange)
-            MainThread::Synchronize([this] { fOnChange(fRec); });
+        if (!fOnChange)
+            return;
+        if (fInTransaction && !MainThread::IsMainThread()) {
+            MainThread::Queue([onChange = fOnChange, rec = fRec] { onChange(rec); });
+            return;
+        }
+        MainThread::Synchronize([this] { fOnChange(fRec); });
     }
     void AddLine(const QString &line) { fRec.Protokoll += kCrLf + line; }
     void Stages(const QString &aqlvFile);
     void Summary();
-    void ImportFiles(const QStringList &files, Kind kind);
-    bool MoveImportFile(const QString &file, Kind kind, QString &target);
-    void ImportStammdaten(const QString &originalName, const QString &file);
-    void ImportEntries(const QString &file);
+    void ImportZipStage();
+    void ImportFiles(const QStringList &files, Kind kind, OnRefusal onRefusal = OnRefusal::EndRun);
+    bool ImportFile(const QString &file, Kind kind);
+    bool MoveImportFile(const QString &file, Kind kind);
+    bool MoveToBackup(const QString &file, const QString &target);
+    bool ImportStammdaten(const QString &file);
+    bool ImportEntries(const QString &file);
+    void SaveEntries(const TListOfEintraege &entries);
     void ImportZipFile(const QString &archive);
-    void ClearZipFolder();
+    void ClearZipFolder(bool keepExchangeFiles);
     void TakeImporterProtocol();
 
     TVantorel &fFacade;
@@ -99,6 +128,7 @@ private:
     TImportRec fRec;
     TVantorelImporter fImporter;
     int fProtocolLinesTaken = 0;
+    bool fInTransaction = false;
 };
 
 void TImportRun::Run(const QString &aqlvFile)
@@ -136,17 +166,12 @@ void TImportRun::Stages(const QString &aqlvFile)
         AddLine(TranslateStr(QStringLiteral("Importiere Stammdaten Dateien")) + QStringLiteral("..."));
         ImportFiles({aqlvFile}, Kind::Stammdaten);
     } else {
-        const QStringList exchange = FilesIn(fFacade.ImportPath(), QStringLiteral("*.qlv"));
+        const QStringList exchange = FilesIn(fFacade.ImportPath(), kExchangeMask);
         fRec.maxDateien = static_cast<qint32>(exchange.size());
         if (!exchange.isEmpty())
             AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien")) + QStringLiteral("..."));
         ImportFiles(exchange, Kind::Exchange);
-        const QStringList archives = FilesIn(fFacade.ImportPath(), QStringLiteral("*.zip"));
-        fRec.maxDateien = static_cast<qint32>(archives.size());
-        if (!archives.isEmpty())
-            AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien aus ZIP-Archiv")) + QStringLiteral("..."));
-        for (const QString &archive : archives)
-            ImportZipFile(archive);
+        ImportZipStage();
     }
     const QStringList stammdaten = fFacade.GetStammdatenImportFiles();
     fRec.maxDateien = static_cast<qint32>(stammdaten.size());
@@ -192,35 +217,67 @@ void TImportRun::TakeImporterProtocol()
     fProtocolLinesTaken = static_cast<int>(lines.size());
 }
 
-void TImportRun::ImportFiles(const QStringList &files, Kind kind)
+// Exchange files of the temporary folder were extracted by a run that was
+// cut short (killed, a full disk, a database error) before they were
+// imported: they come first. Entries that did get in are skipped as
+// duplicates, and the archive they came from, still in the import folder
+// then, is imported again the same way.
+void TImportRun::ImportZipStage()
+{
+    const QStringList leftovers = FilesIn(fFacade.ZipPath(), kExchangeMask);
+    const QStringList archives = FilesIn(fFacade.ImportPath(), QStringLiteral("*.zip"));
+    fRec.maxDateien = static_cast<qint32>(leftovers.size() + archives.size());
+    if (!leftovers.isEmpty() || !archives.isEmpty())
+        AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien aus ZIP-Archiv")) + QStringLiteral("..."));
+    ImportFiles(leftovers, Kind::Exchange, OnRefusal::GoOn);
+    for (const QString &archive : archives)
+        ImportZipFile(archive);
+}
+
+void TImportRun::ImportFiles(const QStringList &files, Kind kind, OnRefusal onRefusal)
 {
     for (const QString &file : files) {
         ++fRec.AnzahlDateien;
         SyncGui();
         if (file.isEmpty())
             continue;
-        QString target;
-        if (!MoveImportFile(file, kind, target))
-            continue;
-        if (kind == Kind::Stammdaten)
-            ImportStammdaten(QFileInfo(file).fileName(), target);
-        else
-            ImportEntries(target);
-        TakeImporterProtocol();
+        try {
+            if (ImportFile(file, kind))
+                MoveImportFile(file, kind);
+        } catch (const EContentRefused &e) {
+            MoveImportFile(file, kind);
+            if (onRefusal == OnRefusal::EndRun)
+                throw;
+            TakeImporterProtocol();
+            AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + QString::fromUtf8(e.what()));
+        }
     }
 }
 
-bool TImportRun::MoveImportFile(const QString &file, Kind kind, QString &target)
+// Imports one file; true when it is done with and goes into the backup
+// folder. A file that the database refused, or whose import is cut short,
+// stays where it is, so that the next run imports it; its entries that did
+// get in are then skipped as duplicates.
+bool TImportRun::ImportFile(const QString &file, Kind kind)
 {
-    const QString backup = QDir(fFacade.BackupPath()).filePath(QFileInfo(file).fileName());
-    if (kind == Kind::Stammdaten) {
-        // Master data replace their older copy (DeleteBackupCopy).
-        target = backup;
-        if (QFile::exists(target) && !QFile::remove(target))
-            target = MakeUniqueFileName(backup, QStringLiteral("_"));
-    } else {
-        target = MakeUniqueFileName(backup, QStringLiteral("_"));
-    }
+    const bool done = kind == Kind::Stammdaten ? ImportStammdaten(file) : ImportEntries(file);
+    TakeImporterProtocol();
+    return done;
+}
+
+bool TImportRun::MoveImportFile(const QString &file, Kind kind)
+{
+    const QString backup = PathInFolder(fFacade.BackupPath(), QFileInfo(file).fileName());
+    if (kind == Kind::Exchange)
+        return MoveToBackup(file, MakeUniqueFileName(backup, QStringLiteral("_")));
+    // Master data replace their older copy (DeleteBackupCopy).
+    if (QFile::exists(backup) && !QFile::remove(backup))
+        return MoveToBackup(file, MakeUniqueFileName(backup, QStringLiteral("_")));
+    return MoveToBackup(file, backup);
+}
+
+bool TImportRun::MoveToBackup(const QString &file, const QString &target)
+{
     QFile source(file);
     if (source.rename(target))
         return true;
@@ -228,19 +285,28 @@ bool TImportRun::MoveImportFile(const QString &file, Kind kind, QString &target)
     return false;
 }
 
-void TImportRun::ImportStammdaten(const QString &originalName, const QString &file)
+bool TImportRun::ImportStammdaten(const QString &file)
 {
-    std::unique_ptr<TStammdatenImport> objects =
-        fImporter.DoImportStammdaten(GetStammArtByFileName(originalName), file);
+    std::unique_ptr<TStammdatenImport> objects;
+    try {
+        objects = fImporter.DoImportStammdaten(GetStammArtByFileName(QFileInfo(file).fileName()), file);
+    } catch (const std::exception &e) {
+        throw EContentRefused(e.what());
+    }
     // From the last row to the first, as the file's own order of precedence.
+    // A row the database refused (the save showed why) keeps the file in the
+    // import folder; the rows saved meanwhile exist then at the next run.
+    bool allSaved = true;
     auto importAll = [&](auto &list, auto save, qint32 &counter) {
         for (int i = list.Count() - 1; i >= 0; --i) {
             auto *object = list.Items(i);
             int existing = -1;
             if (fFacade.StammValueExists(*object, existing))
                 continue;
-            (fFacade.*save)(list.Take(object), nullptr);
-            ++counter;
+            if ((fFacade.*save)(list.Take(object), nullptr))
+                ++counter;
+            else
+                allSaved = false;
         }
     };
     importAll(objects->Orte, static_cast<bool (TVantorel::*)(std::unique_ptr<TOrt>, TOrt **)>(&TVantorel::SaveOrt),
@@ -251,20 +317,35 @@ void TImportRun::ImportStammdaten(const QString &originalName, const QString &fi
     importAll(objects->Modelle,
               static_cast<bool (TVantorel::*)(std::unique_ptr<TFlugmodell>, TFlugmodell **)>(&TVantorel::SaveModell),
               fRec.AnzahlModelle);
+    return allSaved;
 }
 
-void TImportRun::ImportEntries(const QString &file)
+bool TImportRun::ImportEntries(const QString &file)
 {
-    std::unique_ptr<TListOfEintraege> entries = fImporter.DoXMLImport(file);
+    std::unique_ptr<TListOfEintraege> entries;
+    try {
+        entries = fImporter.DoXMLImport(file);
+    } catch (const std::exception &e) {
+        throw EContentRefused(e.what());
+    }
     fRec.AnzahlEintraege += static_cast<qint32>(entries->Count());
     SyncGui();
+    SaveEntries(*entries);
+    return true;
+}
+
+void TImportRun::SaveEntries(const TListOfEintraege &entries)
+{
     // One transaction per file for speed; entries saved before an error are
     // kept (committed), as the run promises, unless the database has already
-    // rolled the transaction back itself.
+    // rolled the transaction back itself. The transaction holds the
+    // connection: another thread's save waits for the commit instead of
+    // joining the file's transaction.
     DbConnection &connection = fFacade.DBManager().Connection();
     DbTransaction transaction(connection);
+    const QScopedValueRollback<bool> inTransaction(fInTransaction, true);
     try {
-        for (const auto &entry : *entries) {
+        for (const auto &entry : entries) {
             const bool saved = fFacade.SaveEintrag(*entry, true);
             RaiseIfTransactionLost(connection);
             if (!saved) {
@@ -294,37 +375,45 @@ void TImportRun::ImportEntries(const QString &file)
     transaction.Commit();
 }
 
+// The archive goes into the backup folder after its exchange files were
+// imported. When the run is cut short before, the archive stays in the import
+// folder and the extracted exchange files stay in the temporary folder: the
+// next run imports both.
 void TImportRun::ImportZipFile(const QString &archive)
 {
     struct EmptyAfterwards {
         TImportRun &run;
+        bool imported = false;
         ~EmptyAfterwards()
         {
             try {
-                run.ClearZipFolder();
+                run.ClearZipFolder(!imported);
             } catch (...) {
             }
         }
     };
-    ClearZipFolder();
+    // What is left here was imported before (by the stage's first step).
+    ClearZipFolder(false);
     EmptyAfterwards cleaner{*this};
-    ExtractZipArchive(archive, fFacade.ZipPath());
-    const QString target = MakeUniqueFileName(QDir(fFacade.BackupPath()).filePath(QFileInfo(archive).fileName()),
-                                              QStringLiteral("_"));
-    QFile source(archive);
-    if (!source.rename(target)) {
-        AddLine(QStringLiteral("Fehler beim Datei verschieben: ") + source.errorString());
-        return;
-    }
-    ImportFiles(FilesIn(fFacade.ZipPath(), QStringLiteral("*.qlv")), Kind::Exchange);
+    const TZipExtractResult extracted = ExtractZipArchive(archive, fFacade.ZipPath());
+    for (const QString &problem : extracted.Problems)
+        AddLine(QStringLiteral("Fehler beim Entpacken: ") + problem);
+    ImportFiles(FilesIn(fFacade.ZipPath(), kExchangeMask), Kind::Exchange, OnRefusal::GoOn);
+    cleaner.imported = true;
+    MoveImportFile(archive, Kind::Exchange);
 }
 
-void TImportRun::ClearZipFolder()
+void TImportRun::ClearZipFolder(bool keepExchangeFiles)
 {
     // Every file, also hidden ones an archive may bring along.
-    const QDir folder(fFacade.ZipPath());
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString file = folder.filePath(name);
+    const QString folderPath = fFacade.ZipPath();
+    const QDir folder(folderPath);
+    QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (keepExchangeFiles)
+        for (const QString &kept : folder.entryList({kExchangeMask}, QDir::Files)) // those a run imports
+            names.removeOne(kept);
+    for (const QString &name : names) {
+        const QString file = PathInFolder(folderPath, name);
         QFile f(file);
         if (!f.remove())
             throw std::runtime_error(QStringLiteral("%1: %2").arg(file, f.errorString()).toStdString());

@@ -303,7 +303,8 @@ void DbConnection::EncryptPlainFile(const QString &fileName, const QString &key,
 
 // --- DbTransaction ---------------------------------------------------------
 
-DbTransaction::DbTransaction(DbConnection &connection) : fConnection(connection)
+DbTransaction::DbTransaction(DbConnection &connection)
+    : fConnection(connection), fLock(connection.Lock())
 {
     fConnection.StartTransaction();
 }
@@ -324,10 +325,14 @@ void DbTransaction::Commit()
 {
     fConnection.Commit();
     fActive = false;
+    fLock.unlock();
 }
 
 void DbTransaction::Rollback()
 {
     fActive = false;
+    // Released also when the rollback fails: the transaction is over for
+    // this object either way.
+    const std::unique_lock<std::recursive_mutex> release = std::move(fLock);
     fConnection.Rollback();
 }

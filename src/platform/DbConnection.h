@@ -113,6 +113,9 @@ class DbConnection {
 
 // Runs a transaction for the lifetime of the object: rolled back on
 // destruction unless Commit was called (so an exception leaves no rows).
+// The thread that starts it holds the connection until the commit or
+// rollback: another thread's statements wait instead of landing inside a
+// transaction that is not theirs (and being rolled back with it).
 class DbTransaction {
   public:
     explicit DbTransaction(DbConnection &connection);
@@ -125,5 +128,6 @@ class DbTransaction {
 
   private:
     DbConnection &fConnection;
+    std::unique_lock<std::recursive_mutex> fLock;
     bool fActive = true;
 };

@@ -578,7 +578,8 @@ QString MakeForeignArchive(const QString &path)
         "    z.writestr('../../ausbruch.qlv', 'boese')\n"
         "    z.writestr('/tmp/absolut.qlv', 'absolut')\n"
         "    z.writestr('ordner/', '')\n"
-        "    z.writestr('..', 'nichts')\n");
+        "    z.writestr('..', 'nichts')\n"
+        "    z.writestr(':x.QLV', 'doppelpunkt')\n");
     return RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}).output;
 }
 
@@ -588,12 +589,17 @@ TEST(ExtractZipArchive, BareNamesOnlyAndNoneOverwritten)
     QDir().mkpath(dir.File(QStringLiteral("Import/tmpZip")));
     const QString archive = dir.File(QStringLiteral("Import/fremd.zip"));
     ASSERT_EQ(MakeForeignArchive(archive), QString());
-    ExtractZipArchive(archive, dir.File(QStringLiteral("Import/tmpZip")));
+    const TZipExtractResult result = ExtractZipArchive(archive, dir.File(QStringLiteral("Import/tmpZip")));
 
+    EXPECT_TRUE(result.Problems.isEmpty()) << result.Problems.join(" | ").toStdString();
+    EXPECT_FALSE(result.Refused);
     QDir tmp(dir.File(QStringLiteral("Import/tmpZip")));
     EXPECT_EQ(tmp.entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{QStringLiteral("absolut.qlv"), QStringLiteral("ausbruch.qlv"), QStringLiteral("x.qlv"),
-                           QStringLiteral("x_1.qlv")}));
+              (QStringList{QStringLiteral(":x.QLV"), QStringLiteral("absolut.qlv"), QStringLiteral("ausbruch.qlv"),
+                           QStringLiteral("x.qlv"), QStringLiteral("x_1.qlv")}));
+    // A leading ":" is a file name like any other, not a resource path.
+    EXPECT_EQ(ReadTestFile(dir.File(QStringLiteral("Import/tmpZip/:x.QLV"))), QByteArray("doppelpunkt"));
+    EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral(":x.QLV"))));
     EXPECT_TRUE(tmp.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     QFile first(tmp.filePath(QStringLiteral("x.qlv"))), second(tmp.filePath(QStringLiteral("x_1.qlv")));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
@@ -601,6 +607,25 @@ TEST(ExtractZipArchive, BareNamesOnlyAndNoneOverwritten)
     EXPECT_FALSE(QFile::exists(dir.File(QStringLiteral("ausbruch.qlv"))));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/absolut.qlv")) &&
                  QFileInfo(QStringLiteral("/tmp/absolut.qlv")).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+}
+
+TEST(PathInFolder, JoinsWithASlashOnly)
+{
+    struct Case {
+        const char *folder;
+        const char *name;
+        const char *path;
+    };
+    const std::vector<Case> cases = {
+        {"/home/a/Import/tmpZip", ":x.QLV", "/home/a/Import/tmpZip/:x.QLV"},
+        {"/home/a/Import/", "a.qlv", "/home/a/Import/a.qlv"},
+        {"Import", ":colon.QLV", "Import/:colon.QLV"},
+        {"/", "b.qlv", "/b.qlv"},
+        {"", "c.qlv", "c.qlv"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PathInFolder(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)), QString::fromUtf8(c.path))
+            << c.folder << " + " << c.name;
 }
 
 TEST(ExtractZipArchive, DamagedArchivesRaise)

@@ -7,17 +7,27 @@
 #include "VantorelObjects.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -129,6 +139,84 @@ QString IntegrityCheck(DbConnection &connection)
     for (q.First(); !q.Eof(); q.Next())
         result += q.Fields(0).AsString();
     return result;
+}
+
+// One entry of an archive made by hand: the bytes of a file, or zerosMiB
+// mebibytes of zeros; declared >= 0 replaces the size the headers give.
+struct ZipPart {
+    QString name;
+    QString file;
+    int zerosMiB = 0;
+    qint64 declared = -1;
+    bool badCrc = false;
+};
+
+// Writes the archive with Python's zlib and struct, independently of the
+// program's ZIP code. Zeros are deflated once per mebibyte with a full flush
+// and repeated, so a 1 MB archive expands to a gibibyte.
+void WriteZip(const QString &path, const std::vector<ZipPart> &parts)
+{
+    static const char script[] = R"PY(
+import json, struct, sys, zlib
+parts = json.loads(sys.argv[2])
+c = zlib.compressobj(9, zlib.DEFLATED, -15)
+mib = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
+end = zlib.compressobj(9, zlib.DEFLATED, -15).flush()
+crcs = {}
+def zeros_crc(n):
+    if n not in crcs:
+        crc = 0
+        for _ in range(n):
+            crc = zlib.crc32(bytes(1 << 20), crc)
+        crcs[n] = crc
+    return crcs[n]
+out, central = bytearray(), bytearray()
+for p in parts:
+    name = p['name'].encode('utf-8')
+    if p['file']:
+        data = open(p['file'], 'rb').read()
+        k = zlib.compressobj(9, zlib.DEFLATED, -15)
+        packed, size, crc = k.compress(data) + k.flush(), len(data), zlib.crc32(data)
+    else:
+        packed, size, crc = mib * p['zeros'] + end, p['zeros'] << 20, zeros_crc(p['zeros'])
+    if p['declared'] >= 0:
+        size = p['declared']
+    if p['badcrc']:
+        crc ^= 1
+    fields = (20, 0x800, 8, 0, 0x21, crc, len(packed), size, len(name))
+    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, *fields, 0, 0, 0, 0, 0, len(out)) + name
+    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, *fields, 0) + name + packed
+start = len(out)
+out += central + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(parts), len(parts), len(central), start, 0)
+open(sys.argv[1], 'wb').write(out)
+)PY";
+    QJsonArray list;
+    for (const ZipPart &p : parts)
+        list.append(QJsonObject{{"name", p.name},
+                                {"file", p.file},
+                                {"zeros", p.zerosMiB},
+                                {"declared", double(p.declared)},
+                                {"badcrc", p.badCrc}});
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path,
+                                             QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+// Copies a folder with everything in it.
+void CopyFolder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir source(from);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = QDir(to).filePath(source.relativeFilePath(file));
+        QDir().mkpath(QFileInfo(target).path());
+        ASSERT_TRUE(QFile::copy(file, target)) << file.toStdString();
+    }
+    for (const char *folder : {"Import/Backup", "Import/tmpZip", "Export", "Pdf"})
+        QDir(to).mkpath(QString::fromLatin1(folder));
 }
 
 // One installation in a fresh working folder; every progress record the run
@@ -345,8 +433,8 @@ TEST_F(ImportRun, ArchiveImportsItsExchangeFilesOnly)
     QString archive = lb.Import("paket.zip");
     QStringList packed = {qlv, modelle, csv};
     ASSERT_TRUE(ZipExportFiles(archive, packed, true));
-    // Left over from an earlier run: gone before the extraction, never
-    // imported; a subfolder stays.
+    // Left over from a run cut short after the extraction: imported first;
+    // a subfolder stays.
     WriteQlv(QDir(lb.v.ZipPath()).filePath("alt.qlv"), {Flight("Alt")});
     QDir(lb.v.ZipPath()).mkdir("unter");
     const int modelsBefore = lb.v.ListFlugmodelle().Count();
@@ -355,12 +443,12 @@ TEST_F(ImportRun, ArchiveImportsItsExchangeFilesOnly)
 
     EXPECT_TRUE(rec.Fertig);
     EXPECT_EQ(Lines(rec), (QStringList{kStart, kZipStage, kEnd}));
-    EXPECT_EQ(lb.Pilots(), (QStringList{"A", "B"}));
-    EXPECT_EQ(rec.AnzahlEintraege, 2);
+    EXPECT_EQ(lb.Pilots(), (QStringList{"A", "Alt", "B"}));
+    EXPECT_EQ(rec.AnzahlEintraege, 3);
     EXPECT_EQ(rec.AnzahlModelle, 0);
     EXPECT_EQ(lb.v.ListFlugmodelle().Count(), modelsBefore);
     EXPECT_TRUE(lb.ImportFiles().isEmpty());
-    EXPECT_EQ(lb.BackupFiles(), (QStringList{"e.qlv", "paket.zip"}));
+    EXPECT_EQ(lb.BackupFiles(), (QStringList{"alt.qlv", "e.qlv", "paket.zip"}));
     EXPECT_TRUE(lb.ZipFiles().isEmpty());
     EXPECT_TRUE(QFileInfo(QDir(lb.v.ZipPath()).filePath("unter")).isDir());
 }
@@ -616,7 +704,7 @@ TEST_F(ImportRun, ForeignXmlFileIsNamedInTheProtocol)
 
 // --- bad input and faults ------------------------------------------------------
 
-TEST_F(ImportRun, FileThatCannotBeMovedIsReportedAndSkipped)
+TEST_F(ImportRun, FileThatCannotBeMovedIsImportedAndStays)
 {
     WriteQlv(lb.Import("a.qlv"), {Flight("A")});
     WriteQlv(lb.Import("b.qlv"), {Flight("B")});
@@ -629,17 +717,29 @@ TEST_F(ImportRun, FileThatCannotBeMovedIsReportedAndSkipped)
 
     EXPECT_TRUE(rec.Fertig);
     const QStringList lines = Lines(rec);
-    ASSERT_EQ(lines.size(), 6) << rec.Protokoll.toStdString();
+    ASSERT_EQ(lines.size(), 7) << rec.Protokoll.toStdString();
     EXPECT_EQ(lines[1], kQlvStage);
     EXPECT_TRUE(lines[2].startsWith(kMoveError)) << lines[2].toStdString();
     EXPECT_EQ(lines[3], kStammStage);
     EXPECT_TRUE(lines[4].startsWith(kMoveError)) << lines[4].toStdString();
     EXPECT_EQ(lines[5], kEnd);
-    EXPECT_EQ(lb.Pilots(), QStringList{"B"});
+    EXPECT_EQ(lines[6], QStringLiteral("1 Ort wurde importiert!"));
+    EXPECT_EQ(lb.Pilots(), (QStringList{"A", "B"}));
     EXPECT_EQ(lb.ImportFiles(), (QStringList{"Vantorel_Orte.qlw", "a.qlv"}));
     EXPECT_EQ(lb.BackupFiles(), QStringList{"b.qlv"});
-    EXPECT_TRUE(lb.SiteNames().isEmpty());
+    EXPECT_EQ(lb.SiteNames(), QStringList{"Wiese"});
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(" | ").toStdString();
+
+    // Once the way is free the next run moves them; nothing is doubled.
+    ASSERT_TRUE(QDir(lb.v.BackupPath()).rmdir("a.qlv"));
+    ASSERT_TRUE(QDir(lb.v.BackupPath()).rmdir("Vantorel_Orte.qlw"));
+    const TImportRec next = lb.Run();
+    EXPECT_TRUE(next.Fertig);
+    EXPECT_EQ(next.AnzahlDuplikate, 1);
+    EXPECT_EQ(next.AnzahlOrte, 0);
+    EXPECT_EQ(lb.Pilots(), (QStringList{"A", "B"}));
+    EXPECT_EQ(lb.SiteNames(), QStringList{"Wiese"});
+    EXPECT_TRUE(lb.ImportFiles().isEmpty());
 }
 
 TEST_F(ImportRun, MalformedExchangeFileEndsTheRunAndKeepsWhatCameBefore)
@@ -697,16 +797,6 @@ TEST_F(ImportRun, DamagedArchiveFailsEveryRunAtTheArchiveStage)
     const std::vector<Case> cases = {
         {"tail cut off", [](const QByteArray &zip) { return zip.left(zip.size() * 2 / 3); }},
         {"central directory cut", [](const QByteArray &zip) { return zip.left(zip.size() - 10); }},
-        {"compressed data changed",
-         [](const QByteArray &zip) {
-             // The second entry's data: its name, then some bytes into the
-             // deflate stream.
-             QByteArray bad = zip;
-             const qsizetype at = bad.indexOf("z2.qlv") + 200;
-             for (qsizetype i = at; i < at + 64 && i < bad.size(); ++i)
-                 bad[i] = char(bad[i] ^ 0x5A);
-             return bad;
-         }},
         {"empty file", [](const QByteArray &) { return QByteArray(); }},
     };
     for (const Case &c : cases) {
@@ -791,16 +881,17 @@ TEST_F(ImportRun, DatabaseErrorsInTheMiddleOfAFile)
         int toasts;          // messages of failed saves
     };
     // a.qlv: N1 (new), P (completes the open row P), N2 (new); the file
-    // before was imported, the file after is not reached on an error.
+    // before was imported, the file after is not reached on an error, and
+    // a.qlv itself stays for the next run.
     const std::vector<Case> cases = {
         {"completion fails", "BEFORE UPDATE ON tbVantorel BEGIN SELECT RAISE(ABORT, 'Platte kaputt'); END", false,
-         {"Vorher", "N1", "P"}, false, {"b.qlv"}, 0},
+         {"Vorher", "N1", "P"}, false, {"a.qlv", "b.qlv"}, 0},
         {"completion rolls the transaction back",
          "BEFORE UPDATE ON tbVantorel BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END", false, {"Vorher", "P"},
-         false, {"b.qlv"}, 0},
+         false, {"a.qlv", "b.qlv"}, 0},
         {"new entry rolls the transaction back",
          "BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END",
-         false, {"Vorher", "P"}, false, {"b.qlv"}, 1},
+         false, {"Vorher", "P"}, false, {"a.qlv", "b.qlv"}, 1},
         // A save that fails on its own counts like a duplicate; the run goes on.
         {"new entry fails",
          "BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' BEGIN SELECT RAISE(ABORT, 'Platte kaputt'); END",
@@ -837,10 +928,18 @@ TEST_F(ImportRun, DatabaseErrorsInTheMiddleOfAFile)
         EXPECT_EQ(one.ImportFiles(), c.importLeft);
         EXPECT_EQ(one.BackupFiles(), Sorted(QStringList{"0_vorher.qlv", "a.qlv", "b.qlv"}.mid(0, 3 - c.importLeft.size())));
 
-        // Once the fault is gone the next run takes the rest.
+        // Once the fault is gone the next run takes the rest, each entry once.
         one.Exec(QStringLiteral("DROP TRIGGER kaputt"));
         EXPECT_TRUE(one.Run().Fertig);
-        EXPECT_TRUE(one.Pilots().contains("B"));
+        if (!c.fertig) {
+            EXPECT_EQ(one.Pilots(), (QStringList{"Vorher", "N1", "P", "N2", "B"}));
+        }
+        DbQuery completed(one.Connection());
+        completed.SetSQL(QStringLiteral("select count(*) from tbVantorel where PilotenName = 'P' and Ende > Start"));
+        completed.Open();
+        EXPECT_EQ(completed.Fields(0).AsInteger(), 1);
+        completed.Close();
+        EXPECT_TRUE(one.ImportFiles().isEmpty());
     }
 }
 
@@ -875,12 +974,255 @@ TEST_F(ImportRun, FullDiskStopsTheRunWithTheDatabasesError)
     EXPECT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join(" | ").toStdString();
     EXPECT_FALSE(lb.Connection().InTransaction());
     EXPECT_EQ(IntegrityCheck(lb.Connection()), QStringLiteral("ok"));
-    EXPECT_EQ(lb.ImportFiles(), QStringList{"b.qlv"});
-    EXPECT_EQ(lb.BackupFiles(), (QStringList{"0_vorher.qlv", "a.qlv"}));
+    EXPECT_EQ(lb.ImportFiles(), (QStringList{"a.qlv", "b.qlv"}));
+    EXPECT_EQ(lb.BackupFiles(), QStringList{"0_vorher.qlv"});
 
+    // Room again: the file that did not get in comes in whole.
     lb.Exec(QStringLiteral("PRAGMA max_page_count = 1000000000"));
     EXPECT_TRUE(lb.Run().Fertig);
-    EXPECT_EQ(lb.Pilots(), (QStringList{"Vorher", "Danach"}));
+    const QStringList pilots = lb.Pilots();
+    EXPECT_EQ(pilots.size(), 32);
+    EXPECT_EQ(pilots.first(), QStringLiteral("Vorher"));
+    EXPECT_EQ(pilots.last(), QStringLiteral("Danach"));
+    EXPECT_EQ(pilots.count("F29"), 1);
+    EXPECT_TRUE(lb.ImportFiles().isEmpty());
+}
+
+// --- archives that are damaged or made to do harm ----------------------------
+
+const QString kUnpackError = QStringLiteral("Fehler beim Entpacken: ");
+
+TEST_F(ImportRun, ArchiveEntriesThatCannotBeExtractedAreSkipped)
+{
+    struct Case {
+        const char *name;
+        ZipPart bad;      // its file holds the flight "Weg"
+        QString reason;   // end of the protocol line
+    };
+    QTemporaryDir scratch;
+    const QString good = QDir(scratch.path()).filePath("gut.qlv");
+    const QString lost = QDir(scratch.path()).filePath("weg.qlv");
+    WriteQlv(good, {Flight("Gut", 5, 9)});
+    WriteQlv(lost, {Flight("Weg", 5, 11)});
+    const QString longName = QString(300, QChar(u'n')) + QStringLiteral(".qlv");
+    const std::vector<Case> cases = {
+        {"name too long", {longName, lost}, longName + QStringLiteral(": File name too long")},
+        {"checksum wrong", {QStringLiteral("crc.qlv"), lost, 0, -1, true}, QStringLiteral("crc.qlv: CRC error")},
+        {"more data than the archive says", {QStringLiteral("mehr.qlv"), lost, 0, 100},
+         QStringLiteral("mehr.qlv: mehr Daten als angegeben")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Logbook one;
+        WriteZip(one.Import("paket.zip"), {c.bad, {QStringLiteral("gut.qlv"), good}});
+        WriteQlv(one.Import("danach.qlv"), {Flight("Danach", 6)});
+        ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
+
+        const TImportRec rec = one.Run();
+
+        EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+        EXPECT_TRUE(Lines(rec).contains(kUnpackError + QStringLiteral("paket.zip: ") + c.reason))
+            << rec.Protokoll.toStdString();
+        EXPECT_EQ(one.Pilots(), (QStringList{"Gut", "Danach"}));
+        EXPECT_EQ(one.SiteNames(), QStringList{"Wiese"});
+        EXPECT_TRUE(one.ImportFiles().isEmpty());
+        EXPECT_EQ(one.BackupFiles(), (QStringList{"Vantorel_Orte.qlw", "danach.qlv", "gut.qlv", "paket.zip"}));
+        EXPECT_TRUE(one.ZipFiles().isEmpty()) << one.ZipFiles().join(" ").toStdString();
+    }
+}
+
+TEST_F(ImportRun, EntryNameWithALeadingColonStaysInTheTemporaryFolder)
+{
+    QTemporaryDir scratch;
+    const QString qlv = QDir(scratch.path()).filePath("x.qlv");
+    WriteQlv(qlv, {Flight("Doppelpunkt")});
+    WriteZip(lb.Import("paket.zip"), {{QStringLiteral(":x.QLV"), qlv}});
+
+    const TImportRec rec = lb.Run();
+
+    EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+    EXPECT_EQ(lb.Pilots(), QStringList{"Doppelpunkt"});
+    EXPECT_EQ(lb.BackupFiles(), (QStringList{":x.QLV", "paket.zip"}));
+    EXPECT_FALSE(QFileInfo::exists(QDir(lb.dir.Path()).filePath(":x.QLV")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().absoluteFilePath(":x.QLV")));
+}
+
+TEST_F(ImportRun, ArchivesThatExpandTooFarAreRefused)
+{
+    struct Case {
+        const char *name;
+        std::vector<ZipPart> bombs;
+        QString line;
+        QStringList pilots; // the good entry's flight, unless the archive as a whole is refused
+    };
+    const std::vector<Case> cases = {
+        {"one entry of a gibibyte", {{QStringLiteral("bombe.pdf"), {}, 1024}},
+         QStringLiteral("paket.zip: bombe.pdf: entpackt größer als 256 MiB"), {"Gut"}},
+        {"five entries of 250 MiB",
+         {{QStringLiteral("b1.qlv"), {}, 250}, {QStringLiteral("b2.qlv"), {}, 250}, {QStringLiteral("b3.qlv"), {}, 250},
+          {QStringLiteral("b4.qlv"), {}, 250}, {QStringLiteral("b5.qlv"), {}, 250}},
+         QStringLiteral("paket.zip: entpackt größer als 1024 MiB"), {}},
+        {"a gibibyte that says one kibibyte", {{QStringLiteral("luege.qlv"), {}, 1024, 1024}},
+         QStringLiteral("paket.zip: luege.qlv: mehr Daten als angegeben"), {"Gut"}},
+    };
+    QTemporaryDir scratch;
+    const QString good = QDir(scratch.path()).filePath("gut.qlv");
+    WriteQlv(good, {Flight("Gut")});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Logbook one;
+        std::vector<ZipPart> parts = {{QStringLiteral("gut.qlv"), good}};
+        parts.insert(parts.end(), c.bombs.begin(), c.bombs.end());
+        WriteZip(one.Import("paket.zip"), parts);
+        EXPECT_LT(QFileInfo(one.Import("paket.zip")).size(), 2 << 20);
+        ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
+
+        const TImportRec rec = one.Run();
+
+        EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+        EXPECT_TRUE(Lines(rec).contains(kUnpackError + c.line)) << rec.Protokoll.toStdString();
+        EXPECT_EQ(one.Pilots(), c.pilots);
+        EXPECT_EQ(one.SiteNames(), QStringList{"Wiese"});
+        // Refused for what it holds: not tried again, and nothing of it stays.
+        EXPECT_TRUE(one.ImportFiles().isEmpty());
+        EXPECT_TRUE(one.BackupFiles().contains("paket.zip"));
+        EXPECT_TRUE(one.ZipFiles().isEmpty()) << one.ZipFiles().join(" ").toStdString();
+    }
+}
+
+// A small file system mounted over a folder for the lifetime of the object
+// (needs root, as the server tests do).
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, int mebibytes) : fFolder(folder)
+    {
+        fMounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                QStringLiteral("-o"),
+                                                                QStringLiteral("size=%1m").arg(mebibytes),
+                                                                QStringLiteral("tmpfs"), folder}) == 0;
+    }
+    ~SmallDisk() { Unmount(); }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool Mounted() const { return fMounted; }
+    void Unmount()
+    {
+        if (fMounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), fFolder});
+        fMounted = false;
+    }
+
+private:
+    QString fFolder;
+    bool fMounted = false;
+};
+
+TEST_F(ImportRun, FullDiskWhileExtractingKeepsTheArchiveWithTheSystemsReason)
+{
+    QTemporaryDir scratch;
+    const QString qlv = QDir(scratch.path()).filePath("a.qlv");
+    WriteQlv(qlv, {Flight("A")});
+    WriteZip(lb.Import("paket.zip"), {{QStringLiteral("a.qlv"), qlv}, {QStringLiteral("gross.pdf"), {}, 24}});
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
+    SmallDisk disk(lb.v.ZipPath(), 32);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+
+    const TImportRec rec = lb.Run();
+
+    EXPECT_FALSE(rec.Fertig);
+    EXPECT_EQ(Lines(rec).last(), kError + "paket.zip: gross.pdf: No space left on device");
+    EXPECT_EQ(lb.ImportFiles(), (QStringList{"Vantorel_Orte.qlw", "paket.zip"}));
+    // Extracted but not imported: it stays for the next run.
+    EXPECT_EQ(lb.ZipFiles(), QStringList{"a.qlv"});
+
+    // Room again: everything comes in.
+    disk.Unmount();
+    const TImportRec next = lb.Run();
+    EXPECT_TRUE(next.Fertig) << next.Protokoll.toStdString();
+    EXPECT_EQ(lb.Pilots(), QStringList{"A"});
+    EXPECT_EQ(lb.SiteNames(), QStringList{"Wiese"});
+    EXPECT_TRUE(lb.ImportFiles().isEmpty());
+    EXPECT_TRUE(lb.ZipFiles().isEmpty());
+}
+
+// --- another thread's save during an import ------------------------------------
+
+TEST_F(ImportRun, SaveFromAnotherThreadWaitsForTheFilesTransaction)
+{
+    // The file's second entry makes the database give the file up.
+    WriteQlv(lb.Import("a.qlv"), {Flight("N1", 5, 9), Flight("N2", 5, 11)});
+    lb.Exec(QStringLiteral("CREATE TRIGGER kaputt BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END"));
+    TVantorelEintrag signIn = Flight("Anmeldung", 7);
+    std::atomic<bool> started = false;
+    bool saved = false;
+    std::thread window;
+
+    lb.v.DoImport(
+        [&](const TImportRec &rec) {
+            // N1 is saved: the file's transaction is open.
+            if (rec.vonDatum > 0 && !window.joinable()) {
+                window = std::thread([&] {
+                    started = true;
+                    saved = lb.v.SaveEintrag(signIn, false);
+                });
+                while (!started)
+                    QThread::yieldCurrentThread();
+                QThread::msleep(200); // time enough for a save that does not wait
+            }
+        },
+        QString());
+    ASSERT_TRUE(window.joinable());
+    window.join();
+
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(lb.Pilots(), QStringList{"Anmeldung"});
+    EXPECT_EQ(lb.ImportFiles(), QStringList{"a.qlv"});
+    EXPECT_FALSE(lb.Connection().InTransaction());
+    EXPECT_EQ(IntegrityCheck(lb.Connection()), QStringLiteral("ok"));
+}
+
+TEST_F(ImportRun, SaveOnTheMainThreadDuringAWorkersImportDoesNotBlockIt)
+{
+    // The import runs on a worker, as from the import page; the window saves
+    // a sign-in as soon as the first entry of a big file is in. The worker
+    // must not wait for the window while the window waits for the file.
+    std::vector<TVantorelEintrag> many;
+    for (int i = 0; i < 1500; ++i)
+        many.push_back(Flight(QStringLiteral("W%1").arg(i, 4, 10, QChar(u'0')), 5, 6 + i / 60, i % 60));
+    WriteQlv(lb.Import("a.qlv"), many);
+    TVantorelEintrag signIn = Flight("Anmeldung", 7);
+    bool saved = false;
+    std::atomic<bool> finished = false;
+    std::vector<TImportRec> reports;
+
+    std::thread worker([&] {
+        lb.v.DoImport(
+            [&](const TImportRec &rec) {
+                reports.push_back(rec);
+                if (rec.vonDatum > 0 && !saved && !rec.Fertig) {
+                    saved = lb.v.SaveEintrag(signIn, false);
+                }
+            },
+            QString());
+        finished = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    worker.join();
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(saved);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(reports.back().Fertig);
+    EXPECT_EQ(reports.back().AnzahlEintraege, 1500);
+    EXPECT_EQ(lb.Pilots().size(), 1501);
+    EXPECT_EQ(lb.Pilots().count("Anmeldung"), 1);
 }
 
 // --- a process killed in the middle of an import ------------------------------
@@ -949,15 +1291,127 @@ TEST_F(ImportRun, KilledImportLeavesAConsistentLogbook)
         EXPECT_TRUE(bigRows == 0 || bigRows == bigCount) << bigRows << " rows; probe said: " << out.toStdString();
         std::printf("[ %s ] rows of the killed file: %lld of %d; probe: %s\n", c.name,
                     static_cast<long long>(bigRows), bigCount, out.simplified().constData());
-        // No file vanished: both were moved into the backup folder first.
-        EXPECT_TRUE(FilesIn(importDir).isEmpty()) << FilesIn(importDir).join(" ").toStdString();
-        EXPECT_EQ(FilesIn(v.BackupPath()), (QStringList{"a_klein.qlv", "b_gross.qlv"}));
+        // Killed inside the file's transaction: the file stays for the next run.
+        EXPECT_EQ(bigRows, 0);
+        EXPECT_EQ(FilesIn(importDir), QStringList{"b_gross.qlv"});
+        EXPECT_EQ(FilesIn(v.BackupPath()), QStringList{"a_klein.qlv"});
         // The logbook takes new entries; a journal left by the killed
         // process that held nothing is gone with the first write.
         TVantorelEintrag later = Flight("Spaeter", 7);
         EXPECT_TRUE(v.SaveEintrag(later, false));
         EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath("Vantorel.db-journal")));
     }
+}
+
+TEST_F(ImportRun, KilledAtRandomMomentsLosesAndDoublesNothing)
+{
+    // An installation with loose exchange files, an archive of exchange
+    // files and a site file in its import folder, copied for every kill.
+    QTemporaryDir original;
+    QStringList expected;
+    const int perFile = 120;
+    {
+        InFolder in(original.path());
+        TVantorel v;
+        ASSERT_TRUE(v.HasDBConnection());
+        QTemporaryDir scratch;
+        QStringList packed;
+        for (int f = 0; f < 6; ++f) {
+            std::vector<TVantorelEintrag> entries;
+            for (int i = 0; i < perFile; ++i) {
+                entries.push_back(Flight(QStringLiteral("F%1-%2").arg(f).arg(i, 3, 10, QChar(u'0')), 4 + f,
+                                         6 + i / 60, i % 60));
+                expected << entries.back().Pilot;
+            }
+            const QString name = QStringLiteral("datei%1.qlv").arg(f);
+            if (f < 3) {
+                WriteQlv(PathInFolder(v.ImportPath(), name), entries);
+            } else {
+                packed << QDir(scratch.path()).filePath(name);
+                WriteQlv(packed.last(), entries);
+            }
+        }
+        QString archive = PathInFolder(v.ImportPath(), QStringLiteral("paket.zip"));
+        ASSERT_TRUE(ZipExportFiles(archive, packed, true));
+        QStringList sites;
+        for (int i = 0; i < 10; ++i)
+            sites << QStringLiteral("Gelaende%1").arg(i);
+        ASSERT_TRUE(WriteTestFile(PathInFolder(v.ImportPath(), QStringLiteral("Vantorel_Orte.qlw")), OrteFile(sites)));
+    }
+    expected.sort();
+
+    // Checks a folder after one clean run: every entry and site once.
+    auto checkAfterCleanRun = [&](const QString &folder, const QString &what) {
+        SCOPED_TRACE(what.toStdString());
+        InFolder in(folder);
+        TVantorel v;
+        ASSERT_TRUE(v.HasDBConnection());
+        EXPECT_EQ(IntegrityCheck(v.DBManager().Connection()), QStringLiteral("ok"));
+        TImportRec last;
+        v.DoImport([&](const TImportRec &rec) { last = rec; }, QString());
+        EXPECT_TRUE(last.Fertig) << last.Protokoll.toStdString();
+        DbQuery q(v.DBManager().Connection());
+        q.SetSQL(QStringLiteral("select PilotenName from tbVantorel order by PilotenName"));
+        q.Open();
+        QStringList pilots;
+        for (q.First(); !q.Eof(); q.Next())
+            pilots << q.Fields(0).AsString();
+        q.Close();
+        EXPECT_EQ(pilots.size(), expected.size());
+        EXPECT_TRUE(pilots == expected) << "first difference at "
+                                        << std::mismatch(pilots.begin(), pilots.end(), expected.begin(),
+                                                         expected.end()).first - pilots.begin();
+        QStringList sites;
+        for (const auto &ort : v.ListOrte())
+            sites << ort->OrtsName();
+        EXPECT_EQ(sites.size(), 10) << sites.join(" ").toStdString();
+        EXPECT_EQ(IntegrityCheck(v.DBManager().Connection()), QStringLiteral("ok"));
+        EXPECT_TRUE(FilesIn(v.ImportPath()).isEmpty()) << FilesIn(v.ImportPath()).join(" ").toStdString();
+        EXPECT_TRUE(FilesIn(v.ZipPath()).isEmpty()) << FilesIn(v.ZipPath()).join(" ").toStdString();
+    };
+
+    // How long an undisturbed run of the probe takes, start-up included.
+    auto startProbe = [](QProcess &probe, const QString &folder) {
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.start(QStringLiteral(IMPORT_PROBE), {folder, QStringLiteral("--after"), QStringLiteral("100000")});
+        return probe.waitForStarted();
+    };
+    qint64 whole = 0;
+    {
+        QTemporaryDir work;
+        CopyFolder(original.path(), work.path());
+        QProcess probe;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(startProbe(probe, work.path()));
+        ASSERT_TRUE(probe.waitForFinished(120000));
+        whole = clock.elapsed();
+        ASSERT_EQ(probe.exitCode(), 0);
+        checkAfterCleanRun(work.path(), QStringLiteral("undisturbed"));
+    }
+
+    const unsigned seed = std::random_device()();
+    std::printf("[ kills ] seed %u, an undisturbed run takes %lld ms\n", seed, static_cast<long long>(whole));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qint64> moment(0, whole);
+    int kills = 0;
+    for (int attempt = 0; kills < 20 && attempt < 60; ++attempt) {
+        QTemporaryDir work;
+        CopyFolder(original.path(), work.path());
+        QProcess probe;
+        const qint64 at = moment(random);
+        ASSERT_TRUE(startProbe(probe, work.path()));
+        if (probe.waitForFinished(static_cast<int>(at)))
+            continue; // done before the moment came
+        probe.kill(); // SIGKILL
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        ++kills;
+        checkAfterCleanRun(work.path(), QStringLiteral("killed after %1 ms").arg(at));
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(kills, 20);
 }
 #endif
 
