@@ -4,8 +4,9 @@
 // file's encryption. Errors raise EDatabaseError with SQLite's result code.
 //
 // The main thread and one worker may share a connection: every statement of
-// the layer runs under the connection's (recursive) mutex. Keys are kept in
-// memory only; they never appear in error texts.
+// the layer runs under the connection's (recursive) mutex, and a
+// DbTransaction holds it from its start to its end. Keys are kept in memory
+// only; they never appear in error texts.
 #pragma once
 
 #include <QByteArray>

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -1106,6 +1107,31 @@ TEST_F(DbLayerTest, AWorkerAndTheMainThreadWriteThroughOneConnection)
     EXPECT_EQ(
         Scalar(db, QStringLiteral("SELECT count(*) FROM tbVantorel WHERE PilotenName='main'")),
         kRows);
+}
+
+TEST_F(DbLayerTest, AnotherThreadsWriteWaitsForTheTransactionAndOutlivesItsRollback)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> written{false};
+    std::thread other;
+    {
+        DbTransaction tx(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO tbOrte (Bezeichnung) VALUES ('im Import')"));
+        other = std::thread([&] {
+            started = true;
+            db.ExecSQL(QStringLiteral("INSERT INTO tbOrte (Bezeichnung) VALUES ('Anmeldung')"));
+            written = true;
+        });
+        while (!started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(written) << "the other thread wrote inside this thread's transaction";
+        tx.Rollback();
+    }
+    other.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(Text(db, QStringLiteral("SELECT group_concat(Bezeichnung) FROM tbOrte")), QStringLiteral("Anmeldung"));
+    EXPECT_FALSE(db.InTransaction());
 }
 
 } // namespace
