@@ -151,45 +151,10 @@ struct ZipPart {
     bool badCrc = false;
 };
 
-// Writes the archive with Python's zlib and struct, independently of the
-// program's ZIP code. Zeros are deflated once per mebibyte with a full flush
-// and repeated, so a 1 MB archive expands to a gibibyte.
+// Writes the archive with tests/fixtures/make_zip.py, independently of the
+// program's ZIP code; a 1 MB archive may expand to a gibibyte.
 void WriteZip(const QString &path, const std::vector<ZipPart> &parts)
 {
-    static const char script[] = R"PY(
-import json, struct, sys, zlib
-parts = json.loads(sys.argv[2])
-c = zlib.compressobj(9, zlib.DEFLATED, -15)
-mib = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
-end = zlib.compressobj(9, zlib.DEFLATED, -15).flush()
-crcs = {}
-def zeros_crc(n):
-    if n not in crcs:
-        crc = 0
-        for _ in range(n):
-            crc = zlib.crc32(bytes(1 << 20), crc)
-        crcs[n] = crc
-    return crcs[n]
-out, central = bytearray(), bytearray()
-for p in parts:
-    name = p['name'].encode('utf-8')
-    if p['file']:
-        data = open(p['file'], 'rb').read()
-        k = zlib.compressobj(9, zlib.DEFLATED, -15)
-        packed, size, crc = k.compress(data) + k.flush(), len(data), zlib.crc32(data)
-    else:
-        packed, size, crc = mib * p['zeros'] + end, p['zeros'] << 20, zeros_crc(p['zeros'])
-    if p['declared'] >= 0:
-        size = p['declared']
-    if p['badcrc']:
-        crc ^= 1
-    fields = (20, 0x800, 8, 0, 0x21, crc, len(packed), size, len(name))
-    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, *fields, 0, 0, 0, 0, 0, len(out)) + name
-    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, *fields, 0) + name + packed
-start = len(out)
-out += central + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(parts), len(parts), len(central), start, 0)
-open(sys.argv[1], 'wb').write(out)
-)PY";
     QJsonArray list;
     for (const ZipPart &p : parts)
         list.append(QJsonObject{{"name", p.name},
@@ -198,7 +163,7 @@ open(sys.argv[1], 'wb').write(out)
                                 {"declared", double(p.declared)},
                                 {"badcrc", p.badCrc}});
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path,
+    python.start(QStringLiteral("python3"), {QStringLiteral(MAKE_ZIP_SCRIPT), path,
                                              QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
     ASSERT_TRUE(python.waitForFinished(120000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
@@ -1184,7 +1149,7 @@ TEST_F(ImportRun, SaveFromAnotherThreadWaitsForTheFilesTransaction)
     EXPECT_EQ(IntegrityCheck(lb.Connection()), QStringLiteral("ok"));
 }
 
-TEST_F(ImportRun, SaveOnTheMainThreadDuringAWorkersImportDoesNotBlockIt)
+TEST_F(ImportRun, SaveOnTheMainThreadDuringAWorkersImportWaitsWithoutDeadlock)
 {
     // The import runs on a worker, as from the import page; the window saves
     // a sign-in as soon as the first entry of a big file is in. The worker
