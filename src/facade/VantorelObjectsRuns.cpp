@@ -295,7 +295,7 @@ bool TImportRun::ImportStammdaten(const QString &file)
     }
     // From the last row to the first, as the file's own order of precedence.
     // A row the database refused (the save showed why) keeps the file in the
-    // import folder; the rows saved meanwhile exist then at the next run.
+    // import folder; the next run finds the rows saved now as existing.
     bool allSaved = true;
     auto importAll = [&](auto &list, auto save, qint32 &counter) {
         for (int i = list.Count() - 1; i >= 0; --i) {
