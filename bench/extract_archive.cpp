@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         std::printf("  raised: %s\n", e.what());
     }
-    std::printf("%lld ms, peak memory %ld MiB (%ld MiB before)\n", static_cast<long long>(clock.elapsed()),
-                PeakMiB(), before);
+    std::printf("%lld ms, peak memory %ld MiB (%ld MiB before)\n",
+                static_cast<long long>(clock.elapsed()), PeakMiB(), before);
     return 0;
 }

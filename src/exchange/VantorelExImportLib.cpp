@@ -254,10 +254,12 @@ std::vector<ZipEntry> UsableEntries(zip_t *archive)
             continue;
         zip_stat_t stat;
         zip_stat_init(&stat);
-        const bool known = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+        const bool known =
+            zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
         // An entry without a size is taken as too large: it is not extracted.
-        const qint64 size = known && stat.size <= zip_uint64_t(kZipMaxArchiveSize) ? qint64(stat.size)
-                                                                                     : kZipMaxArchiveSize + 1;
+        const qint64 size = known && stat.size <= zip_uint64_t(kZipMaxArchiveSize)
+                                ? qint64(stat.size)
+                                : kZipMaxArchiveSize + 1;
         entries.push_back({index, name, size});
     }
     return entries;
@@ -265,7 +267,8 @@ std::vector<ZipEntry> UsableEntries(zip_t *archive)
 
 // Extracts one entry. Returns the reason when the entry cannot be extracted;
 // raises when the folder cannot take it.
-QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archivePath, const QString &folder)
+QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archivePath,
+                     const QString &folder)
 {
     if (entry.size > kZipMaxEntrySize)
         return QStringLiteral("entpackt größer als %1 MiB").arg(MiB(kZipMaxEntrySize));
@@ -275,7 +278,8 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
         return QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
     const qint64 available = QStorageInfo(folder).bytesAvailable();
     if (available >= 0 && entry.size > available - kZipKeepFree)
-        ZipFailure(archivePath, entry.name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        ZipFailure(archivePath, entry.name + QStringLiteral(": ") +
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC)));
 
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, entry.index, 0));
     if (!file)
@@ -293,8 +297,8 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
     qint64 written = 0;
     for (;;) { // up to the end, so that a CRC error is reported
         const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-        if (n < 0)
-            return QString::fromUtf8(zip_file_strerror(file.get())); // the partial file goes with `out`
+        if (n < 0) // the partial file goes with `out`
+            return QString::fromUtf8(zip_file_strerror(file.get()));
         if (n == 0)
             break;
         written += n;
@@ -341,7 +345,8 @@ TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &f
             total += entry.size;
     if (total > kZipMaxArchiveSize) {
         result.Refused = true;
-        result.Problems << QStringLiteral("%1: entpackt größer als %2 MiB").arg(archiveName, MiB(kZipMaxArchiveSize));
+        result.Problems << QStringLiteral("%1: entpackt größer als %2 MiB")
+                               .arg(archiveName, MiB(kZipMaxArchiveSize));
         return result;
     }
     for (const ZipEntry &entry : entries) {

@@ -71,7 +71,7 @@ const QString kExchangeMask = QStringLiteral("*.qlv");
 // the database's fault, so the file goes into the backup folder like an
 // imported one and is not tried again.
 class EContentRefused : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -228,7 +228,8 @@ void TImportRun::ImportZipStage()
     const QStringList archives = FilesIn(fFacade.ImportPath(), QStringLiteral("*.zip"));
     fRec.maxDateien = static_cast<qint32>(leftovers.size() + archives.size());
     if (!leftovers.isEmpty() || !archives.isEmpty())
-        AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien aus ZIP-Archiv")) + QStringLiteral("..."));
+        AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien aus ZIP-Archiv")) +
+                QStringLiteral("..."));
     ImportFiles(leftovers, Kind::Exchange, OnRefusal::GoOn);
     for (const QString &archive : archives)
         ImportZipFile(archive);
@@ -249,7 +250,8 @@ void TImportRun::ImportFiles(const QStringList &files, Kind kind, OnRefusal onRe
             if (onRefusal == OnRefusal::EndRun)
                 throw;
             TakeImporterProtocol();
-            AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + QString::fromUtf8(e.what()));
+            AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' +
+                    QString::fromUtf8(e.what()));
         }
     }
 }
@@ -289,7 +291,8 @@ bool TImportRun::ImportStammdaten(const QString &file)
 {
     std::unique_ptr<TStammdatenImport> objects;
     try {
-        objects = fImporter.DoImportStammdaten(GetStammArtByFileName(QFileInfo(file).fileName()), file);
+        objects =
+            fImporter.DoImportStammdaten(GetStammArtByFileName(QFileInfo(file).fileName()), file);
     } catch (const std::exception &e) {
         throw EContentRefused(e.what());
     }
@@ -409,9 +412,11 @@ void TImportRun::ClearZipFolder(bool keepExchangeFiles)
     const QString folderPath = fFacade.ZipPath();
     const QDir folder(folderPath);
     QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    if (keepExchangeFiles)
-        for (const QString &kept : folder.entryList({kExchangeMask}, QDir::Files)) // those a run imports
-            names.removeOne(kept);
+    // Kept are those a run imports (visible ones, as FilesIn lists them).
+    const QStringList kept =
+        keepExchangeFiles ? folder.entryList({kExchangeMask}, QDir::Files) : QStringList();
+    for (const QString &name : kept)
+        names.removeOne(name);
     for (const QString &name : names) {
         const QString file = PathInFolder(folderPath, name);
         QFile f(file);

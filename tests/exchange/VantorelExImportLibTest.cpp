@@ -570,16 +570,16 @@ TEST(ZipExportFiles, UndeletableFileKeepsTheArchive)
 // names a careless or hostile packer could choose.
 QString MakeForeignArchive(const QString &path)
 {
-    const QString script = QStringLiteral(
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    z.writestr('a/x.qlv', 'erste')\n"
-        "    z.writestr('b/x.qlv', 'zweite')\n"
-        "    z.writestr('../../ausbruch.qlv', 'boese')\n"
-        "    z.writestr('/tmp/absolut.qlv', 'absolut')\n"
-        "    z.writestr('ordner/', '')\n"
-        "    z.writestr('..', 'nichts')\n"
-        "    z.writestr(':x.QLV', 'doppelpunkt')\n");
+    const QString script =
+        QStringLiteral("import sys, zipfile\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                       "    z.writestr('a/x.qlv', 'erste')\n"
+                       "    z.writestr('b/x.qlv', 'zweite')\n"
+                       "    z.writestr('../../ausbruch.qlv', 'boese')\n"
+                       "    z.writestr('/tmp/absolut.qlv', 'absolut')\n"
+                       "    z.writestr('ordner/', '')\n"
+                       "    z.writestr('..', 'nichts')\n"
+                       "    z.writestr(':x.QLV', 'doppelpunkt')\n");
     return RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path}).output;
 }
 
@@ -589,16 +589,19 @@ TEST(ExtractZipArchive, BareNamesOnlyAndNoneOverwritten)
     QDir().mkpath(dir.File(QStringLiteral("Import/tmpZip")));
     const QString archive = dir.File(QStringLiteral("Import/fremd.zip"));
     ASSERT_EQ(MakeForeignArchive(archive), QString());
-    const TZipExtractResult result = ExtractZipArchive(archive, dir.File(QStringLiteral("Import/tmpZip")));
+    const TZipExtractResult result =
+        ExtractZipArchive(archive, dir.File(QStringLiteral("Import/tmpZip")));
 
     EXPECT_TRUE(result.Problems.isEmpty()) << result.Problems.join(" | ").toStdString();
     EXPECT_FALSE(result.Refused);
     QDir tmp(dir.File(QStringLiteral("Import/tmpZip")));
     EXPECT_EQ(tmp.entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{QStringLiteral(":x.QLV"), QStringLiteral("absolut.qlv"), QStringLiteral("ausbruch.qlv"),
-                           QStringLiteral("x.qlv"), QStringLiteral("x_1.qlv")}));
+              (QStringList{QStringLiteral(":x.QLV"), QStringLiteral("absolut.qlv"),
+                           QStringLiteral("ausbruch.qlv"), QStringLiteral("x.qlv"),
+                           QStringLiteral("x_1.qlv")}));
     // A leading ":" is a file name like any other, not a resource path.
-    EXPECT_EQ(ReadTestFile(dir.File(QStringLiteral("Import/tmpZip/:x.QLV"))), QByteArray("doppelpunkt"));
+    EXPECT_EQ(ReadTestFile(dir.File(QStringLiteral("Import/tmpZip/:x.QLV"))),
+              QByteArray("doppelpunkt"));
     EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral(":x.QLV"))));
     EXPECT_TRUE(tmp.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     QFile first(tmp.filePath(QStringLiteral("x.qlv"))), second(tmp.filePath(QStringLiteral("x_1.qlv")));
@@ -624,7 +627,8 @@ TEST(PathInFolder, JoinsWithASlashOnly)
         {"", "c.qlv", "c.qlv"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PathInFolder(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)), QString::fromUtf8(c.path))
+        EXPECT_EQ(PathInFolder(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)),
+                  QString::fromUtf8(c.path))
             << c.folder << " + " << c.name;
 }
 

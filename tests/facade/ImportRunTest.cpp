@@ -163,8 +163,9 @@ void WriteZip(const QString &path, const std::vector<ZipPart> &parts)
                                 {"declared", double(p.declared)},
                                 {"badcrc", p.badCrc}});
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(MAKE_ZIP_SCRIPT), path,
-                                             QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral(MAKE_ZIP_SCRIPT), path,
+                  QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
     ASSERT_TRUE(python.waitForFinished(120000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
@@ -849,18 +850,37 @@ TEST_F(ImportRun, DatabaseErrorsInTheMiddleOfAFile)
     // before was imported, the file after is not reached on an error, and
     // a.qlv itself stays for the next run.
     const std::vector<Case> cases = {
-        {"completion fails", "BEFORE UPDATE ON tbVantorel BEGIN SELECT RAISE(ABORT, 'Platte kaputt'); END", false,
-         {"Vorher", "N1", "P"}, false, {"a.qlv", "b.qlv"}, 0},
+        {"completion fails",
+         "BEFORE UPDATE ON tbVantorel BEGIN SELECT RAISE(ABORT, 'Platte kaputt'); END",
+         false,
+         {"Vorher", "N1", "P"},
+         false,
+         {"a.qlv", "b.qlv"},
+         0},
         {"completion rolls the transaction back",
-         "BEFORE UPDATE ON tbVantorel BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END", false, {"Vorher", "P"},
-         false, {"a.qlv", "b.qlv"}, 0},
+         "BEFORE UPDATE ON tbVantorel BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END",
+         false,
+         {"Vorher", "P"},
+         false,
+         {"a.qlv", "b.qlv"},
+         0},
         {"new entry rolls the transaction back",
-         "BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END",
-         false, {"Vorher", "P"}, false, {"a.qlv", "b.qlv"}, 1},
+         "BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' BEGIN SELECT RAISE(ROLLBACK, "
+         "'Platte kaputt'); END",
+         false,
+         {"Vorher", "P"},
+         false,
+         {"a.qlv", "b.qlv"},
+         1},
         // A save that fails on its own counts like a duplicate; the run goes on.
         {"new entry fails",
-         "BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' BEGIN SELECT RAISE(ABORT, 'Platte kaputt'); END",
-         true, {"Vorher", "N1", "P", "B"}, true, {}, 1},
+         "BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' BEGIN SELECT RAISE(ABORT, "
+         "'Platte kaputt'); END",
+         true,
+         {"Vorher", "N1", "P", "B"},
+         true,
+         {},
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -900,7 +920,8 @@ TEST_F(ImportRun, DatabaseErrorsInTheMiddleOfAFile)
             EXPECT_EQ(one.Pilots(), (QStringList{"Vorher", "N1", "P", "N2", "B"}));
         }
         DbQuery completed(one.Connection());
-        completed.SetSQL(QStringLiteral("select count(*) from tbVantorel where PilotenName = 'P' and Ende > Start"));
+        completed.SetSQL(QStringLiteral(
+            "select count(*) from tbVantorel where PilotenName = 'P' and Ende > Start"));
         completed.Open();
         EXPECT_EQ(completed.Fields(0).AsInteger(), 1);
         completed.Close();
@@ -961,8 +982,8 @@ TEST_F(ImportRun, ArchiveEntriesThatCannotBeExtractedAreSkipped)
 {
     struct Case {
         const char *name;
-        ZipPart bad;      // its file holds the flight "Weg"
-        QString reason;   // end of the protocol line
+        ZipPart bad;    // its file holds the flight "Weg"
+        QString reason; // end of the protocol line
     };
     QTemporaryDir scratch;
     const QString good = QDir(scratch.path()).filePath("gut.qlv");
@@ -972,8 +993,11 @@ TEST_F(ImportRun, ArchiveEntriesThatCannotBeExtractedAreSkipped)
     const QString longName = QString(300, QChar(u'n')) + QStringLiteral(".qlv");
     const std::vector<Case> cases = {
         {"name too long", {longName, lost}, longName + QStringLiteral(": File name too long")},
-        {"checksum wrong", {QStringLiteral("crc.qlv"), lost, 0, -1, true}, QStringLiteral("crc.qlv: CRC error")},
-        {"more data than the archive says", {QStringLiteral("mehr.qlv"), lost, 0, 100},
+        {"checksum wrong",
+         {QStringLiteral("crc.qlv"), lost, 0, -1, true},
+         QStringLiteral("crc.qlv: CRC error")},
+        {"more data than the archive says",
+         {QStringLiteral("mehr.qlv"), lost, 0, 100},
          QStringLiteral("mehr.qlv: mehr Daten als angegeben")},
     };
     for (const Case &c : cases) {
@@ -991,7 +1015,8 @@ TEST_F(ImportRun, ArchiveEntriesThatCannotBeExtractedAreSkipped)
         EXPECT_EQ(one.Pilots(), (QStringList{"Gut", "Danach"}));
         EXPECT_EQ(one.SiteNames(), QStringList{"Wiese"});
         EXPECT_TRUE(one.ImportFiles().isEmpty());
-        EXPECT_EQ(one.BackupFiles(), (QStringList{"Vantorel_Orte.qlw", "danach.qlv", "gut.qlv", "paket.zip"}));
+        EXPECT_EQ(one.BackupFiles(),
+                  (QStringList{"Vantorel_Orte.qlw", "danach.qlv", "gut.qlv", "paket.zip"}));
         EXPECT_TRUE(one.ZipFiles().isEmpty()) << one.ZipFiles().join(" ").toStdString();
     }
 }
@@ -1021,14 +1046,22 @@ TEST_F(ImportRun, ArchivesThatExpandTooFarAreRefused)
         QStringList pilots; // the good entry's flight, unless the archive as a whole is refused
     };
     const std::vector<Case> cases = {
-        {"one entry of a gibibyte", {{QStringLiteral("bombe.pdf"), {}, 1024}},
-         QStringLiteral("paket.zip: bombe.pdf: entpackt größer als 256 MiB"), {"Gut"}},
+        {"one entry of a gibibyte",
+         {{QStringLiteral("bombe.pdf"), {}, 1024}},
+         QStringLiteral("paket.zip: bombe.pdf: entpackt größer als 256 MiB"),
+         {"Gut"}},
         {"five entries of 250 MiB",
-         {{QStringLiteral("b1.qlv"), {}, 250}, {QStringLiteral("b2.qlv"), {}, 250}, {QStringLiteral("b3.qlv"), {}, 250},
-          {QStringLiteral("b4.qlv"), {}, 250}, {QStringLiteral("b5.qlv"), {}, 250}},
-         QStringLiteral("paket.zip: entpackt größer als 1024 MiB"), {}},
-        {"a gibibyte that says one kibibyte", {{QStringLiteral("luege.qlv"), {}, 1024, 1024}},
-         QStringLiteral("paket.zip: luege.qlv: mehr Daten als angegeben"), {"Gut"}},
+         {{QStringLiteral("b1.qlv"), {}, 250},
+          {QStringLiteral("b2.qlv"), {}, 250},
+          {QStringLiteral("b3.qlv"), {}, 250},
+          {QStringLiteral("b4.qlv"), {}, 250},
+          {QStringLiteral("b5.qlv"), {}, 250}},
+         QStringLiteral("paket.zip: entpackt größer als 1024 MiB"),
+         {}},
+        {"a gibibyte that says one kibibyte",
+         {{QStringLiteral("luege.qlv"), {}, 1024, 1024}},
+         QStringLiteral("paket.zip: luege.qlv: mehr Daten als angegeben"),
+         {"Gut"}},
     };
     QTemporaryDir scratch;
     const QString good = QDir(scratch.path()).filePath("gut.qlv");
@@ -1058,13 +1091,14 @@ TEST_F(ImportRun, ArchivesThatExpandTooFarAreRefused)
 // A small file system mounted over a folder for the lifetime of the object
 // (needs root, as the server tests do).
 class SmallDisk {
-public:
+  public:
     SmallDisk(const QString &folder, int mebibytes) : fFolder(folder)
     {
-        fMounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                                QStringLiteral("-o"),
-                                                                QStringLiteral("size=%1m").arg(mebibytes),
-                                                                QStringLiteral("tmpfs"), folder}) == 0;
+        fMounted =
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=%1m").arg(mebibytes), QStringLiteral("tmpfs"),
+                               folder}) == 0;
     }
     ~SmallDisk() { Unmount(); }
     SmallDisk(const SmallDisk &) = delete;
@@ -1078,7 +1112,7 @@ public:
         fMounted = false;
     }
 
-private:
+  private:
     QString fFolder;
     bool fMounted = false;
 };
@@ -1088,7 +1122,8 @@ TEST_F(ImportRun, FullDiskWhileExtractingKeepsTheArchiveWithTheSystemsReason)
     QTemporaryDir scratch;
     const QString qlv = QDir(scratch.path()).filePath("a.qlv");
     WriteQlv(qlv, {Flight("A")});
-    WriteZip(lb.Import("paket.zip"), {{QStringLiteral("a.qlv"), qlv}, {QStringLiteral("gross.pdf"), {}, 24}});
+    WriteZip(lb.Import("paket.zip"),
+             {{QStringLiteral("a.qlv"), qlv}, {QStringLiteral("gross.pdf"), {}, 24}});
     ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
     SmallDisk disk(lb.v.ZipPath(), 32);
     if (!disk.Mounted())
@@ -1118,8 +1153,9 @@ TEST_F(ImportRun, SaveFromAnotherThreadWaitsForTheFilesTransaction)
 {
     // The file's second entry makes the database give the file up.
     WriteQlv(lb.Import("a.qlv"), {Flight("N1", 5, 9), Flight("N2", 5, 11)});
-    lb.Exec(QStringLiteral("CREATE TRIGGER kaputt BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' "
-                           "BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END"));
+    lb.Exec(QStringLiteral(
+        "CREATE TRIGGER kaputt BEFORE INSERT ON tbVantorel WHEN NEW.PilotenName = 'N2' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'Platte kaputt'); END"));
     TVantorelEintrag signIn = Flight("Anmeldung", 7);
     std::atomic<bool> started = false;
     bool saved = false;
@@ -1156,7 +1192,8 @@ TEST_F(ImportRun, SaveOnTheMainThreadDuringAWorkersImportWaitsWithoutDeadlock)
     // must not wait for the window while the window waits for the file.
     std::vector<TVantorelEintrag> many;
     for (int i = 0; i < 1500; ++i)
-        many.push_back(Flight(QStringLiteral("W%1").arg(i, 4, 10, QChar(u'0')), 5, 6 + i / 60, i % 60));
+        many.push_back(
+            Flight(QStringLiteral("W%1").arg(i, 4, 10, QChar(u'0')), 5, 6 + i / 60, i % 60));
     WriteQlv(lb.Import("a.qlv"), many);
     TVantorelEintrag signIn = Flight("Anmeldung", 7);
     bool saved = false;
@@ -1284,8 +1321,8 @@ TEST_F(ImportRun, KilledAtRandomMomentsLosesAndDoublesNothing)
         for (int f = 0; f < 6; ++f) {
             std::vector<TVantorelEintrag> entries;
             for (int i = 0; i < perFile; ++i) {
-                entries.push_back(Flight(QStringLiteral("F%1-%2").arg(f).arg(i, 3, 10, QChar(u'0')), 4 + f,
-                                         6 + i / 60, i % 60));
+                entries.push_back(Flight(QStringLiteral("F%1-%2").arg(f).arg(i, 3, 10, QChar(u'0')),
+                                         4 + f, 6 + i / 60, i % 60));
                 expected << entries.back().Pilot;
             }
             const QString name = QStringLiteral("datei%1.qlv").arg(f);
@@ -1301,7 +1338,8 @@ TEST_F(ImportRun, KilledAtRandomMomentsLosesAndDoublesNothing)
         QStringList sites;
         for (int i = 0; i < 10; ++i)
             sites << QStringLiteral("Gelaende%1").arg(i);
-        ASSERT_TRUE(WriteTestFile(PathInFolder(v.ImportPath(), QStringLiteral("Vantorel_Orte.qlw")), OrteFile(sites)));
+        ASSERT_TRUE(WriteTestFile(PathInFolder(v.ImportPath(), QStringLiteral("Vantorel_Orte.qlw")),
+                                  OrteFile(sites)));
     }
     expected.sort();
 
@@ -1323,15 +1361,17 @@ TEST_F(ImportRun, KilledAtRandomMomentsLosesAndDoublesNothing)
             pilots << q.Fields(0).AsString();
         q.Close();
         EXPECT_EQ(pilots.size(), expected.size());
-        EXPECT_TRUE(pilots == expected) << "first difference at "
-                                        << std::mismatch(pilots.begin(), pilots.end(), expected.begin(),
-                                                         expected.end()).first - pilots.begin();
+        EXPECT_TRUE(pilots == expected)
+            << "first difference at "
+            << std::mismatch(pilots.begin(), pilots.end(), expected.begin(), expected.end()).first -
+                   pilots.begin();
         QStringList sites;
         for (const auto &ort : v.ListOrte())
             sites << ort->OrtsName();
         EXPECT_EQ(sites.size(), 10) << sites.join(" ").toStdString();
         EXPECT_EQ(IntegrityCheck(v.DBManager().Connection()), QStringLiteral("ok"));
-        EXPECT_TRUE(FilesIn(v.ImportPath()).isEmpty()) << FilesIn(v.ImportPath()).join(" ").toStdString();
+        EXPECT_TRUE(FilesIn(v.ImportPath()).isEmpty())
+            << FilesIn(v.ImportPath()).join(" ").toStdString();
         EXPECT_TRUE(FilesIn(v.ZipPath()).isEmpty()) << FilesIn(v.ZipPath()).join(" ").toStdString();
     };
 
@@ -1339,7 +1379,8 @@ TEST_F(ImportRun, KilledAtRandomMomentsLosesAndDoublesNothing)
     auto startProbe = [](QProcess &probe, const QString &folder) {
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.setStandardOutputFile(QProcess::nullDevice());
-        probe.start(QStringLiteral(IMPORT_PROBE), {folder, QStringLiteral("--after"), QStringLiteral("100000")});
+        probe.start(QStringLiteral(IMPORT_PROBE),
+                    {folder, QStringLiteral("--after"), QStringLiteral("100000")});
         return probe.waitForStarted();
     };
     qint64 whole = 0;
@@ -1357,7 +1398,8 @@ TEST_F(ImportRun, KilledAtRandomMomentsLosesAndDoublesNothing)
     }
 
     const unsigned seed = std::random_device()();
-    std::printf("[ kills ] seed %u, an undisturbed run takes %lld ms\n", seed, static_cast<long long>(whole));
+    std::printf("[ kills ] seed %u, an undisturbed run takes %lld ms\n", seed,
+                static_cast<long long>(whole));
     std::mt19937 random(seed);
     std::uniform_int_distribution<qint64> moment(0, whole);
     int kills = 0;

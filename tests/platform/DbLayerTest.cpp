@@ -1130,7 +1130,8 @@ TEST_F(DbLayerTest, AnotherThreadsWriteWaitsForTheTransactionAndOutlivesItsRollb
     }
     other.join();
     EXPECT_TRUE(written);
-    EXPECT_EQ(Text(db, QStringLiteral("SELECT group_concat(Bezeichnung) FROM tbOrte")), QStringLiteral("Anmeldung"));
+    EXPECT_EQ(Text(db, QStringLiteral("SELECT group_concat(Bezeichnung) FROM tbOrte")),
+              QStringLiteral("Anmeldung"));
     EXPECT_FALSE(db.InTransaction());
 }
 
