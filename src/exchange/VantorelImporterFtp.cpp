@@ -29,13 +29,6 @@ QString LocalFileName(const QString &serverName)
     return name;
 }
 
-// The bare name joined to the folder as it is: QDir would take a name with a
-// leading ":" for a resource path and drop the folder.
-QString PathInFolder(const QString &folder, const QString &bareName)
-{
-    return WithSlash(folder) + bareName;
-}
-
 // Every upload carries the uploader's installation id, with or without its
 // hyphens.
 bool IsOwnUpload(const QString &fileName, const QString &appGuid)
