@@ -101,6 +101,11 @@ public:
     int GetEintragId(int index) const;
     int GetItemIndexAt(QPoint listPos) const;
     int ListItemCount() const;
+    // The prior and next buttons of the site, pilot and model pages (by
+    // their object names); no sender shows the page for the current choice.
+    void ShowSelectGelaende(QObject *sender);
+    void ShowSelectPilot(QObject *sender);
+    void ShowSelectModell(QObject *sender);
     void ClearFilter() { fFilter.ClearFilter(); }
     bool IsFilterAktiv() const { return fFilter.IsFilterAktiv(); }
     const TFilterRec &Filter() const { return fFilter; }
@@ -182,6 +187,7 @@ private:
     void cbPilotChange();
     void cbModellChange();
     void ShowMultiModellauswahl();
+    static bool StepChoice(QComboBox *choice, QObject *sender, const QString &prior, const QString &next);
     void lvVantorelGesture(bool longTap, QPoint pos);
     void lvVantorelMouseDown(QPoint pos);
     int AuswahlListTop() const;
@@ -206,6 +212,9 @@ private:
     void BuildTabModell();
     void BuildTabUnterschrift();
     void TabOrtShown();
+    void ShowOrtDaten(TOrt *ort);
+    void ShowPilotDaten(TPilot *pilot);
+    void ShowModellDaten(TFlugmodell *modell);
     void TabPilotShown();
     void TabModellShown();
     void TabUnterschriftShown();
@@ -334,6 +343,7 @@ public:
     QPlainTextEdit *MemoPilotenNotes2 = nullptr;
     TabItem *tabModell = nullptr;
     QWidget *GridPanelLayoutModell = nullptr;
+    QLabel *lbModellBezeichnung = nullptr;
     QListWidget *lbModellTypen = nullptr;
     QListWidget *lbModellMotorTypen = nullptr;
     QComboBox *cbGewichtsklasse = nullptr;

@@ -34,6 +34,9 @@ void TVantorelMainDlg::BuildTabModell()
 {
     tabModell = AddPage(QStringLiteral("tabModell"), QStringLiteral("Modell"));
     auto *layout = new QVBoxLayout(tabModell); // owned by the page
+    lbModellBezeichnung = new QLabel(QStringLiteral("Bezeichnung:"), tabModell);
+    lbModellBezeichnung->setObjectName(QStringLiteral("lbModellBezeichnung"));
+    layout->addWidget(lbModellBezeichnung);
     GridPanelLayoutModell = new QWidget(tabModell);
     GridPanelLayoutModell->setObjectName(QStringLiteral("GridPanelLayoutModell"));
     auto *grid = new QGridLayout(GridPanelLayoutModell); // owned by the grid panel
@@ -68,6 +71,13 @@ void TVantorelMainDlg::BuildTabUnterschrift()
 }
 
 void TVantorelMainDlg::TabOrtShown() {}
+
+// The pages show an existing object here.
+void TVantorelMainDlg::ShowOrtDaten(TOrt *) {}
+
+void TVantorelMainDlg::ShowPilotDaten(TPilot *) {}
+
+void TVantorelMainDlg::ShowModellDaten(TFlugmodell *) {}
 
 void TVantorelMainDlg::TabPilotShown() {}
 
