@@ -1,6 +1,8 @@
 #include "VantorelDB_Lib.h"
 
 #include "DbError.h"
+#include "DbSql.h"
+#include "DbStatement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -197,9 +199,30 @@ bool TVantorelDBManager::HatGelaendeAbhaengigeFTPDaten()
 // ---------------------------------------------------------------------------
 
 TFieldManager::TFieldManager(DbConnection &aConnection, const QString &aTableName)
-    : fSelectStr(QStringLiteral("select * from ") + aTableName), fSqliteQuery(aConnection)
+    : fTableName(aTableName), fSelectStr(QStringLiteral("select * from ") + aTableName),
+      fSqliteQuery(aConnection)
 {
     RebuildSQL();
+}
+
+void TFieldManager::SetColumns(const QStringList &columns)
+{
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << DbSql::QuoteIdentifier(column);
+    fSelectStr = QStringLiteral("select %1 from %2")
+                     .arg(quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", ")),
+                          fTableName);
+    RebuildSQL();
+}
+
+QStringList TFieldManager::TableColumns() const
+{
+    const DbStatement statement(fSqliteQuery.Connection(), QStringLiteral("select * from ") + fTableName);
+    QStringList columns;
+    for (int i = 0; i < statement.ColumnCount(); ++i)
+        columns << statement.ColumnName(i);
+    return columns;
 }
 
 void TFieldManager::RebuildSQL()
