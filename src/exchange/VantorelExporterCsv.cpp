@@ -69,9 +69,17 @@ QString LegendOf(const QString &upperName)
 // CR and LF.
 QString Quoted(const QString &text)
 {
-    QString inner = text;
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    if (text.contains(u'"')) {
+        QString inner = text;
+        quoted += inner.replace(u'"', QStringLiteral("\"\""));
+    } else {
+        quoted += text;
+    }
+    quoted += u'"';
+    return quoted;
 }
 
 QString CodesHeading(const QString &name, const QString &upperName, bool withLegends)
@@ -122,13 +130,43 @@ QString ValueText(const QVariant &value)
     }
 }
 
+// The fixed forms "dd.mm.yyyy" and "hh:nn:ss" (the machine's time
+// separator) put together directly: they are written for every row.
+void AppendPadded(QString &out, int value, int width)
+{
+    const QString digits = QString::number(value);
+    for (qsizetype i = digits.size(); i < width; ++i)
+        out += u'0';
+    out += digits;
+}
+
 QString DateCell(TDateTime value)
 {
-    return FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    QString cell;
+    cell.reserve(10);
+    AppendPadded(cell, day, 2);
+    cell += u'.';
+    AppendPadded(cell, month, 2);
+    cell += u'.';
+    AppendPadded(cell, year, 4);
+    return cell;
 }
+
 QString TimeCell(TDateTime value)
 {
-    return FormatDateTime(QStringLiteral("hh:nn:ss"), value);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    const QChar separator = FormatSettings::Current().TimeSeparator;
+    QString cell;
+    cell.reserve(8);
+    AppendPadded(cell, hour, 2);
+    cell += separator;
+    AppendPadded(cell, minute, 2);
+    cell += separator;
+    AppendPadded(cell, second, 2);
+    return cell;
 }
 
 // A date-time column: empty only when NULL (a blank text reads as day 0).
@@ -148,9 +186,19 @@ QString DateTimeCells(const DbField &field, const QString &upper)
     return Quoted(value ? DateTimeToStr(*value) : field.Value().ToText()) + kCellEnd;
 }
 
+// A text stored in a column that is neither a Boolean, a blob nor the start
+// or end: its cell is the text itself, quoted (the variant would hold the
+// same text).
+bool IsPlainText(const DbField &field, const QString &upper)
+{
+    return field.Value().Storage() == DbStorage::Text && !field.IsBoolean() && !field.IsBlob() &&
+           upper != u"START" && upper != u"ENDE";
+}
+
 QString RowLine(TFieldManager &cursor, const QStringList &upperNames)
 {
     QString line;
+    line.reserve(256);
     int pos = 0;
     for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext(), ++pos) {
         const QString &upper = upperNames.at(pos);
@@ -159,6 +207,11 @@ QString RowLine(TFieldManager &cursor, const QStringList &upperNames)
         const DbField &field = *cursor.Field();
         if (field.DataType() == DbFieldType::DateTime) {
             line += DateTimeCells(field, upper);
+            continue;
+        }
+        if (IsPlainText(field, upper)) {
+            const QString text = field.Value().ToText();
+            line += text.isEmpty() ? kCellEnd : Quoted(text) + kCellEnd;
             continue;
         }
         const QVariant value = cursor.FieldValueAsVariant();

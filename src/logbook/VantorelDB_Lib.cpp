@@ -142,16 +142,21 @@ void TVantorelDBManager::OpenEinstConnection(const QString &key)
 {
     try {
         const QString fileName = GetDatabaseFileName(kSettingsFile);
-        const QString status = EinstIsEncrypted(fileName, key);
-        // A file the key does not open is left alone: rewriting it could only
-        // lose the rows it holds. The logbook works without it.
-        if (status == QStringLiteral("<encrypted>"))
-            return;
-        if (status == QStringLiteral("<unencrypted>") && QFileInfo(fileName).size() > 0)
-            DbConnection::EncryptPlainFile(fileName, key, EinstellungenCipher());
-        fEinstConnection = std::make_unique<DbConnection>(fileName);
-        fEinstConnection->SetKey(key, EinstellungenCipher());
-        fEinstConnection->Open();
+        // The usual start finds the file encrypted under the key: it is
+        // connected at once, so the key is derived once (a deliberately slow
+        // step) instead of once for the test and again for the connection.
+        if (!OpenWithKeyIfItFits(fileName, key)) {
+            const QString status = EinstIsEncrypted(fileName, key);
+            // A file the key does not open is left alone: rewriting it could
+            // only lose the rows it holds. The logbook works without it.
+            if (status == QStringLiteral("<encrypted>"))
+                return;
+            if (status == QStringLiteral("<unencrypted>") && QFileInfo(fileName).size() > 0)
+                DbConnection::EncryptPlainFile(fileName, key, EinstellungenCipher());
+            fEinstConnection = std::make_unique<DbConnection>(fileName);
+            fEinstConnection->SetKey(key, EinstellungenCipher());
+            fEinstConnection->Open();
+        }
         fEinstConnectOK = true;
         CreateEinstTables();
         ftbEinstellungen = std::make_unique<DbTable>(*fEinstConnection, QStringLiteral("tbEinstellungen"));
@@ -160,6 +165,25 @@ void TVantorelDBManager::OpenEinstConnection(const QString &key)
         fEinstConnectOK = false;
         ftbEinstellungen.reset();
     }
+}
+
+bool TVantorelDBManager::OpenWithKeyIfItFits(const QString &fileName, const QString &key)
+{
+    // A new, plain or foreign file does not open with the key: the caller
+    // then tests it and acts as for any start.
+    if (QFileInfo(fileName).size() == 0)
+        return false;
+    auto connection = std::make_unique<DbConnection>(fileName);
+    connection->SetKey(key, EinstellungenCipher());
+    try {
+        connection->Open();
+    } catch (const EDatabaseError &e) {
+        if (e.IsNotADatabase())
+            return false;
+        throw;
+    }
+    fEinstConnection = std::move(connection);
+    return true;
 }
 
 void TVantorelDBManager::CreateEinstTables()

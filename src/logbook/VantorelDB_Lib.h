@@ -62,6 +62,8 @@ public:
 private:
     void ConnectionAfterConnect(DbConnection &connection);
     void OpenEinstConnection(const QString &key);
+    // Connects the settings database when the key opens the file as it is.
+    bool OpenWithKeyIfItFits(const QString &fileName, const QString &key);
     void CreateEinstTables();
 
     // Declared before what lives on them, so they are destroyed last.
