@@ -1,17 +1,22 @@
-// Measures the import run against the database shell: one exchange file of N
-// entries (each with a signature of about 3 KB, written by the real exporter)
-// imported by TVantorel::DoImport into a copy of a big logbook, then the
-// same file once more (all duplicates), against the sqlcipher shell (the same
-// engine the program links) inserting the same N rows in one transaction into
-// another copy of the same logbook.
+// Measures the import run against the database shell, both as whole
+// processes: one exchange file of N entries (each with a signature of about
+// 3 KB, written by the real exporter) imported by TVantorel::DoImport into a
+// copy of a big logbook, then the same file once more (all duplicates),
+// against the sqlcipher shell (the same engine the program links) inserting
+// the same N rows in one transaction into another copy of the same logbook.
 //
 //   import_benchmark [--runs N] [--entries N] [--without-signatures]
 //                    <logbook-folder> <scratch-folder>
+//   import_benchmark import <logbook-folder> <exchange-file>
 //
-// Every run works on fresh copies of the logbook folder in the scratch folder
-// (removed afterwards); the facade is opened before the clock starts, the
-// shell's time includes its start and the opening of the file. Exits 1 when an
-// import takes more than three times as long as the shell.
+// The second form is the program's side: it opens the facade in the folder,
+// imports the file and prints the entries and duplicates it counted. Every
+// run works on fresh copies of the logbook folder in the scratch folder
+// (removed afterwards). Each run's import and re-import are paired with that
+// run's shell; the medians of the pairs' ratios are the result. Exits 1 when
+// an import takes more than three times as long as the shell.
+
+#include "BenchSupport.h"
 
 #include "DbConnection.h"
 #include "DbQuery.h"
@@ -25,7 +30,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -38,6 +42,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
 constexpr double kMaxRatio = 3.0;
@@ -45,28 +51,10 @@ const QString kLogbookFile = QStringLiteral("Vantorel.db");
 const QString kExchangeFile = QStringLiteral("Vantorel_bench.QLV");
 
 using Rng = std::mt19937;
-using SteadyClock = std::chrono::steady_clock;
-
-double SecondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 int Uniform(Rng &rng, int low, int high)
 {
     return std::uniform_int_distribution<int>(low, high)(rng);
-}
-
-void Fail(const QString &what)
-{
-    throw std::runtime_error(what.toStdString());
 }
 
 void CopyFolderFiles(const QString &from, const QString &to)
@@ -81,22 +69,6 @@ void CopyFolderFiles(const QString &from, const QString &to)
     // runs and slow down whichever commit comes next.
     ::sync();
 }
-
-// Makes a folder the current one while it lives.
-class InFolder {
-public:
-    explicit InFolder(const QString &path) : fOld(QDir::currentPath())
-    {
-        if (!QDir::setCurrent(path))
-            Fail(QStringLiteral("cannot enter ") + path);
-    }
-    ~InFolder() { QDir::setCurrent(fOld); }
-    InFolder(const InFolder &) = delete;
-    InFolder &operator=(const InFolder &) = delete;
-
-private:
-    QString fOld;
-};
 
 // --- the exchange file ---------------------------------------------------------
 
@@ -190,23 +162,41 @@ qint64 QueryInteger(DbConnection &connection, const QString &sql)
     return q.Fields(0).AsInteger();
 }
 
-struct ImportResult {
-    double seconds = 0;
-    TImportRec rec;
-};
-
-ImportResult TimedImport(TVantorel &vantorel, const QString &exchangeFile)
+// The program's side, in a process of its own: open the facade in the
+// folder, import the file, print what the import counted.
+int ImportOnce(const QString &folder, const QString &exchangeFile)
 {
+    InFolder in(folder);
+    TVantorel vantorel;
+    if (!vantorel.HasDBConnection())
+        Fail(QStringLiteral("the logbook in ") + folder + QStringLiteral(" does not open"));
     const QString target = QDir(vantorel.ImportPath()).filePath(kExchangeFile);
     if (!QFile::copy(exchangeFile, target))
         Fail(QStringLiteral("cannot copy the exchange file"));
-    ImportResult result;
-    const auto start = SteadyClock::now();
-    vantorel.DoImport([&](const TImportRec &rec) { result.rec = rec; }, QString());
-    result.seconds = SecondsSince(start);
-    if (!result.rec.Fertig)
-        Fail(QStringLiteral("the import failed: ") + result.rec.Protokoll);
-    return result;
+    TImportRec last;
+    vantorel.DoImport([&](const TImportRec &rec) { last = rec; }, QString());
+    if (!last.Fertig)
+        Fail(QStringLiteral("the import failed: ") + last.Protokoll);
+    std::printf("%d %d\n", last.AnzahlEintraege, last.AnzahlDuplikate);
+    return 0;
+}
+
+struct ImportCounts {
+    int entries = -1;
+    int duplicates = -1;
+};
+
+// The program's import as a whole process; what it counted.
+ImportCounts TimedImport(const QString &self, const QString &folder, const QString &exchangeFile,
+                         const QString &scratch, std::vector<double> &seconds)
+{
+    const QString output = QDir(scratch).filePath(QStringLiteral("import-counts.txt"));
+    seconds.push_back(RunProcess(self, {QStringLiteral("import"), folder, exchangeFile}, output).seconds);
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("the import printed nothing"));
+    const QList<QByteArray> numbers = file.readAll().trimmed().split(' ');
+    return numbers.size() == 2 ? ImportCounts{numbers[0].toInt(), numbers[1].toInt()} : ImportCounts{};
 }
 
 // The rows the import added, as the statements that insert them again.
@@ -237,17 +227,11 @@ void WriteInsertScript(DbConnection &connection, qint64 afterId, const QString &
 
 double TimedShellInsert(const QString &shell, const QString &database, const QString &script)
 {
-    QProcess process;
-    process.setStandardInputFile(script);
-    const auto start = SteadyClock::now();
-    process.start(shell, {database});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        Fail(QStringLiteral("the shell failed: ") + QString::fromLocal8Bit(process.readAllStandardError()));
-    const double seconds = SecondsSince(start);
-    const QByteArray errors = process.readAllStandardError();
-    if (!errors.isEmpty())
-        Fail(QStringLiteral("the shell reported: ") + QString::fromLocal8Bit(errors));
-    return seconds;
+    // The shell reads the script through .read, so that both sides are
+    // started the same way: a process with arguments.
+    return RunProcess(shell, {QStringLiteral("-batch"), QStringLiteral("-bail"), database,
+                              QStringLiteral(".read ") + script})
+        .seconds;
 }
 
 int Usage()
@@ -265,7 +249,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // QImage and QPainter want one
     QStringList args = app.arguments().mid(1);
-    int runs = 3;
+    if (!args.isEmpty() && args[0] == u"import") {
+        try {
+            return args.size() == 3 ? ImportOnce(args[1], args[2]) : Usage();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+            return 1;
+        }
+    }
+    int runs = 5;
     int entries = 10000;
     const bool withSignatures = !args.removeAll(QStringLiteral("--without-signatures"));
     while (args.size() > 2 && args[0].startsWith(QStringLiteral("--"))) {
@@ -315,36 +307,32 @@ int main(int argc, char **argv)
                 Fail(QStringLiteral("the exchange file does not read back"));
         }
 
-        std::vector<double> openS, importS, reimportS, shellS;
+        const QString self = QCoreApplication::applicationFilePath();
+        std::vector<double> importS, reimportS, shellS, importRatios, reimportRatios;
         qint64 baseRows = 0;
         for (int run = 0; run < runs; ++run) {
             const QString appFolder = QDir(scratch).filePath(QStringLiteral("app"));
             const QString shellFolder = QDir(scratch).filePath(QStringLiteral("shell"));
             CopyFolderFiles(logbook, appFolder);
+            qint64 maxId = 0;
             {
-                InFolder in(appFolder);
-                start = SteadyClock::now();
-                TVantorel vantorel;
-                openS.push_back(SecondsSince(start));
-                if (!vantorel.HasDBConnection())
-                    Fail(QStringLiteral("the logbook copy does not open"));
-                DbConnection &connection = vantorel.DBManager().Connection();
+                DbConnection connection(QDir(appFolder).filePath(kLogbookFile));
+                connection.Open();
                 baseRows = QueryInteger(connection, QStringLiteral("select count(*) from tbVantorel"));
-                const qint64 maxId = QueryInteger(connection, QStringLiteral("select max(ID) from tbVantorel"));
-
-                const ImportResult first = TimedImport(vantorel, exchangeFile);
-                if (first.rec.AnzahlEintraege != entries || first.rec.AnzahlDuplikate != 0 ||
-                    QueryInteger(connection, QStringLiteral("select count(*) from tbVantorel")) != baseRows + entries)
-                    Fail(QStringLiteral("the import did not add every entry: ") + first.rec.Protokoll);
-                importS.push_back(first.seconds);
-
-                const ImportResult again = TimedImport(vantorel, exchangeFile);
-                if (again.rec.AnzahlDuplikate != entries)
-                    Fail(QStringLiteral("the re-import found other than duplicates: ") + again.rec.Protokoll);
-                reimportS.push_back(again.seconds);
-
-                if (run == 0)
-                    WriteInsertScript(connection, maxId, script);
+                maxId = QueryInteger(connection, QStringLiteral("select max(ID) from tbVantorel"));
+            }
+            const ImportCounts first = TimedImport(self, appFolder, exchangeFile, scratch, importS);
+            if (first.entries != entries || first.duplicates != 0)
+                Fail(QStringLiteral("the import did not add every entry"));
+            const ImportCounts again = TimedImport(self, appFolder, exchangeFile, scratch, reimportS);
+            if (again.duplicates != entries)
+                Fail(QStringLiteral("the re-import found other than duplicates"));
+            if (run == 0) {
+                DbConnection connection(QDir(appFolder).filePath(kLogbookFile));
+                connection.Open();
+                if (QueryInteger(connection, QStringLiteral("select count(*) from tbVantorel")) != baseRows + entries)
+                    Fail(QStringLiteral("the logbook does not hold every imported entry"));
+                WriteInsertScript(connection, maxId, script);
             }
             QDir(appFolder).removeRecursively();
 
@@ -358,21 +346,23 @@ int main(int argc, char **argv)
                     Fail(QStringLiteral("the shell did not insert every row"));
             }
             QDir(shellFolder).removeRecursively();
+            importRatios.push_back(importS.back() / shellS.back());
+            reimportRatios.push_back(reimportS.back() / shellS.back());
             std::printf("run %d: import %.2f s, re-import %.2f s, shell %.2f s\n", run + 1, importS.back(),
                         reimportS.back(), shellS.back());
             std::fflush(stdout);
         }
 
-        const double shellMedian = Median(shellS);
-        const double importRatio = Median(importS) / shellMedian;
-        const double reimportRatio = Median(reimportS) / shellMedian;
-        std::printf("\nlogbook: %lld entries, %.0f MB; exchange file: %d entries; median of %d runs\n",
+        const double importRatio = Median(importRatios);
+        const double reimportRatio = Median(reimportRatios);
+        std::printf("\nlogbook: %lld entries, %.0f MB; exchange file: %d entries; %d runs, whole processes\n",
                     static_cast<long long>(baseRows), QFileInfo(QDir(logbook).filePath(kLogbookFile)).size() / 1e6,
                     entries, runs);
-        std::printf("  opening the facade (not counted): %.2f s\n", Median(openS));
-        std::printf("  import (DoImport):                %.2f s  = %.2f x shell\n", Median(importS), importRatio);
-        std::printf("  re-import (all duplicates):       %.2f s  = %.2f x shell\n", Median(reimportS), reimportRatio);
-        std::printf("  sqlcipher shell, one transaction: %.2f s\n", shellMedian);
+        std::printf("  import (DoImport):                median %.2f s, median ratio %.2f x shell\n",
+                    Median(importS), importRatio);
+        std::printf("  re-import (all duplicates):       median %.2f s, median ratio %.2f x shell\n",
+                    Median(reimportS), reimportRatio);
+        std::printf("  sqlcipher shell, one transaction: median %.2f s\n", Median(shellS));
         std::printf("  (reading the exchange file alone: %.2f s)\n", Median(readS));
         const bool met = importRatio <= kMaxRatio && reimportRatio <= kMaxRatio;
         std::printf("target (each at most %.0f x the shell): %s\n", kMaxRatio, met ? "met" : "MISSED");

@@ -202,17 +202,27 @@ void TPDFHelper::AddLine(const QString &text)
 void TPDFHelper::AddPNGStream(const QByteArray &aStream, float Width, float Height, float x,
                               float y)
 {
-    QImage picture;
-    QImage source;
-    if (source.loadFromData(aStream)) {
-        picture = source.scaled(std::max(1, qRound(Width)), std::max(1, qRound(Height)),
-                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    const QImage picture =
+        ScaledPicture(aStream, std::max(1, qRound(Width)), std::max(1, qRound(Height)));
     const float newYPos = std::max(y + Height, GetYPosFromAktZeile());
     if (fPage && !picture.isNull())
         fPage->drawImage(QPointF(x, y), picture);
     SetAktYPos(newYPos);
     SetAktZeileByAktYPos();
+}
+
+QImage TPDFHelper::ScaledPicture(const QByteArray &stream, int width, int height)
+{
+    const QByteArray key =
+        QByteArray::number(width) + 'x' + QByteArray::number(height) + ':' + stream;
+    if (const auto known = fPictures.constFind(key); known != fPictures.cend())
+        return *known;
+    QImage picture;
+    QImage source;
+    if (source.loadFromData(stream))
+        picture = source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fPictures.insert(key, picture);
+    return picture;
 }
 
 void TPDFHelper::AddBitmap(const QImage &bmp, float x)
@@ -226,6 +236,7 @@ void TPDFHelper::AddBitmap(const QImage &bmp, float x)
 
 void TPDFHelper::CreateNewDocument()
 {
+    fPictures.clear();
     fPage = nullptr;
     fMetrics.reset();
     fDocument = std::make_unique<Document>(fPageWidth, fPageHeight);

@@ -5,7 +5,10 @@
 
 #include "PDFCreatorBasis.h"
 
+#include <QByteArray>
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QFontMetricsF>
 
 #include <memory>
@@ -52,7 +55,14 @@ class TPDFHelper : public TPDFHelperBasis {
     qsizetype FitTextLength(const QString &text);
     void DrawTextTop(float x, float y, const QString &text);
 
+    // A picture drawn from its stream at its size; drawing the same QImage
+    // again lets the PDF engine refer to the one image it already holds.
+    QImage ScaledPicture(const QByteArray &stream, int width, int height);
+
     std::unique_ptr<Document> fDocument;
+    // The pictures of the document by stream and size: each distinct
+    // signature is decoded once and stored once in the file.
+    QHash<QByteArray, QImage> fPictures;
     QPainter *fPage = nullptr; // the canvas of the current page; owned by fDocument
     float fPageFontSize = 0;
     std::optional<QFontMetricsF> fMetrics; // of the page's font on the PDF device

@@ -356,3 +356,34 @@ TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &f
     }
     return result;
 }
+
+namespace {
+
+// The system's reason of the failed call (errno was cleared before it), else
+// what the device says: a write that stopped short leaves the device
+// without an error of its own ("Unknown error").
+[[noreturn]] void RaiseWriteError(const QFileDevice &file, const QString &path, int reason)
+{
+    RaiseFileError(path, reason != 0 ? qt_error_string(reason) : file.errorString());
+}
+
+} // namespace
+
+void WriteAllBytes(QFileDevice &file, const QString &path, const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        errno = 0;
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            RaiseWriteError(file, path, errno);
+        written += qsizetype(n);
+    }
+}
+
+void CommitOrRaise(QSaveFile &file, const QString &path)
+{
+    errno = 0;
+    if (!file.commit())
+        RaiseWriteError(file, path, errno);
+}

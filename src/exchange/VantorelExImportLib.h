@@ -12,6 +12,7 @@
 #include "VantorelRecords.h"
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -108,6 +109,14 @@ QString FormatFileDate(TDateTime value);
 // extension is the last "." of the final path component and what follows it.
 // A folder of the same name does not count. Reserves nothing.
 QString MakeUniqueFileName(const QString &path, const QString &separator);
+
+// Writes all bytes to the open file or raises by RaiseFileError with the
+// system's reason. A short write is tried again for the rest, so that the
+// call that fails reports why (a full disk: "No space left on device").
+void WriteAllBytes(QFileDevice &file, const QString &path, const QByteArray &bytes);
+// Commits the file or raises the same way (the rest of a buffered write may
+// only fail here).
+void CommitOrRaise(QSaveFile &file, const QString &path);
 
 // Packs the listed files into a new ZIP archive at a unique variant of
 // archivePath, each under its bare file name with deflate, and deletes them

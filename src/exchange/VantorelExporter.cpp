@@ -15,15 +15,16 @@
 
 namespace {
 
-QString SqlDate(TDateTime day) { return FormatDateTime(QStringLiteral("yyyy-mm-dd"), day); }
-
 // The selection of the run: the days from first to last, optionally one site
 // (by id for uploads, else by the beginning of its name) and one pilot. The
+// days are a range on the stored start, so the index on Start serves; the
 // filter texts are quoted literals, so they can never change the statement.
 QString SelectionWhere(const TExportEinstRec &ex, TDateTime firstDay, TDateTime lastDay)
 {
-    QString where = QStringLiteral("where (date(Start) >= {d ") + SqlDate(firstDay) + QStringLiteral("}) and ") +
-                    QStringLiteral("(date(Start) < {d ") + SqlDate(DateOf(lastDay) + 1) + QStringLiteral("})");
+    QString where = QStringLiteral("where (") +
+                    DbSql::DayRangeCondition(QStringLiteral("Start"), DateTimeToQDate(firstDay),
+                                             DateTimeToQDate(DateOf(lastDay) + 1)) +
+                    u')';
     if (!ex.FilterOrt.isEmpty()) {
         if (ex.ExFTP && ex.FilterOrtId != -1)
             where += QStringLiteral(" and (OrtId = %1)").arg(ex.FilterOrtId);
@@ -33,6 +34,17 @@ QString SelectionWhere(const TExportEinstRec &ex, TDateTime firstDay, TDateTime 
     if (!ex.FilterPilot.isEmpty())
         where += QStringLiteral("and (PilotenName like %1)").arg(DbSql::QuoteLiteral(ex.FilterPilot));
     return where;
+}
+
+// By site, (flight directors first,) start and pilot. The report compares
+// sites without regard to ASCII case, as its sections do.
+QString SelectionOrder(const TExportEinstRec &ex, bool siteWithoutCase)
+{
+    const QString site = siteWithoutCase ? QStringLiteral("Aufstiegsort collate nocase")
+                                         : QStringLiteral("Aufstiegsort");
+    return QStringLiteral("order by ") + site +
+           (ex.OrderByFlugleiter ? QStringLiteral(", istFlugleiter DESC, Start, PilotenName")
+                                 : QStringLiteral(", Start, PilotenName"));
 }
 
 void ShowOnMainThread(const QString &message)
@@ -76,10 +88,10 @@ TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConn
             DateOf(firstDay) == DateOf(lastDay) ? QString() : QStringLiteral("_") + FormatFileDate(lastDay);
 
         cursor.SetWhere(SelectionWhere(ExportEinst, firstDay, lastDay));
-        cursor.SetOrder(ExportEinst.OrderByFlugleiter
-                            ? QStringLiteral("order by Aufstiegsort, istFlugleiter DESC, Start, PilotenName")
-                            : QStringLiteral("order by Aufstiegsort, Start, PilotenName"));
-        if (cursor.RecordCount() == 0 && ExportEinst.ExStamm.IsEmpty()) {
+        // Asked before the order is set, the first row comes straight from
+        // the index: no sort of the whole selection just to see it is empty.
+        const bool noRows = cursor.isDatasetEOF();
+        if (noRows && ExportEinst.ExStamm.IsEmpty()) {
             result.resultStr = TranslateStr(QStringLiteral("Keine Daten zum exportieren vorhanden!"));
             return result;
         }
@@ -87,9 +99,13 @@ TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConn
         QString pdfName;
         if (ExportEinst.ExPDF) {
             pdfName = MakeExportFileName(firstDay, fPdfPath, suffix, guid, QStringLiteral("PDF"));
+            // The report groups sites without regard to case: its rows are
+            // ordered the same way, so each section's times run forward.
+            cursor.SetOrder(SelectionOrder(ExportEinst, true));
             if (ExportAsPDF(cursor, pdfName, ExportEinst.PrintModellbezeichnung))
                 AddCreatedFile(result, pdfName);
         }
+        cursor.SetOrder(SelectionOrder(ExportEinst, false));
         if (ExportEinst.ExCSV) {
             const QString name = MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("CSV"));
             if (ExportAsCSV(cursor, name, true))

@@ -69,9 +69,17 @@ QString LegendOf(const QString &upperName)
 // CR and LF.
 QString Quoted(const QString &text)
 {
-    QString inner = text;
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    if (text.contains(u'"')) {
+        QString inner = text;
+        quoted += inner.replace(u'"', QStringLiteral("\"\""));
+    } else {
+        quoted += text;
+    }
+    quoted += u'"';
+    return quoted;
 }
 
 QString CodesHeading(const QString &name, const QString &upperName, bool withLegends)
@@ -82,20 +90,30 @@ QString CodesHeading(const QString &name, const QString &upperName, bool withLeg
     return Quoted(name + legend) + kCellEnd;
 }
 
-QString HeadingLine(TFieldManager &cursor, bool withLegends)
+// The columns of the file as the cursor's result holds them, each name
+// upper-cased once for the whole file.
+QStringList UpperNames(TFieldManager &cursor)
+{
+    QStringList names;
+    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext())
+        names << UpperName(cursor.FieldName());
+    return names;
+}
+
+QString HeadingLine(TFieldManager &cursor, const QStringList &upperNames, bool withLegends)
 {
     QString line;
-    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext()) {
-        const QString name = cursor.FieldName();
-        const QString upper = UpperName(name);
+    int pos = 0;
+    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext(), ++pos) {
+        const QString &upper = upperNames.at(pos);
         if (!IsCsvColumn(upper))
             continue;
         if (upper == u"START")
             line += QStringLiteral("Datum;Beginn;");
         else if (IsCodeColumn(upper))
-            line += CodesHeading(name, upper, withLegends);
+            line += CodesHeading(cursor.FieldName(), upper, withLegends);
         else
-            line += name + kCellEnd;
+            line += cursor.FieldName() + kCellEnd;
     }
     return line;
 }
@@ -107,29 +125,95 @@ QString ValueText(const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::Double:
         return DbFloatToStr(value.toDouble(), FormatSettings::Current().DecimalSeparator);
-    case QMetaType::QDateTime:
-        return DateTimeToStr(QDateTimeToDateTime(value.toDateTime()));
     default:
         return value.toString();
     }
 }
 
-QString DateCell(TDateTime value)
+// The fixed forms "dd.mm.yyyy" and "hh:nn:ss" (the machine's time
+// separator) put together directly: they are written for every row.
+void AppendPadded(QString &out, int value, int width)
 {
-    return FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
-}
-QString TimeCell(TDateTime value)
-{
-    return FormatDateTime(QStringLiteral("hh:nn:ss"), value);
+    const QString digits = QString::number(value);
+    for (qsizetype i = digits.size(); i < width; ++i)
+        out += u'0';
+    out += digits;
 }
 
-QString RowLine(TFieldManager &cursor)
+QString DateCell(TDateTime value)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    QString cell;
+    cell.reserve(10);
+    AppendPadded(cell, day, 2);
+    cell += u'.';
+    AppendPadded(cell, month, 2);
+    cell += u'.';
+    AppendPadded(cell, year, 4);
+    return cell;
+}
+
+QString TimeCell(TDateTime value)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    const QChar separator = FormatSettings::Current().TimeSeparator;
+    QString cell;
+    cell.reserve(8);
+    AppendPadded(cell, hour, 2);
+    cell += separator;
+    AppendPadded(cell, minute, 2);
+    cell += separator;
+    AppendPadded(cell, second, 2);
+    return cell;
+}
+
+// A date-time column: empty only when NULL (a blank text reads as day 0).
+// Its value goes straight from the stored text to a date-time, without a
+// local QDateTime in between.
+QString DateTimeCells(const DbField &field, const QString &upper)
+{
+    if (field.IsNull())
+        return upper == u"START" ? kCellEnd + kCellEnd : kCellEnd;
+    if (upper == u"START") {
+        const TDateTime start = field.AsDateTime();
+        return DateCell(start) + kCellEnd + TimeCell(start) + kCellEnd;
+    }
+    if (upper == u"ENDE")
+        return TimeCell(field.AsDateTime()) + kCellEnd;
+    const auto value = field.Value().ToDateTime();
+    return Quoted(value ? DateTimeToStr(*value) : field.Value().ToText()) + kCellEnd;
+}
+
+// A text stored in a column that is neither a Boolean, a blob nor the start
+// or end: its cell is the text itself, quoted (the variant would hold the
+// same text).
+bool IsPlainText(const DbField &field, const QString &upper)
+{
+    return field.Value().Storage() == DbStorage::Text && !field.IsBoolean() && !field.IsBlob() &&
+           upper != u"START" && upper != u"ENDE";
+}
+
+QString RowLine(TFieldManager &cursor, const QStringList &upperNames)
 {
     QString line;
-    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext()) {
-        const QString upper = UpperName(cursor.FieldName());
+    line.reserve(256);
+    int pos = 0;
+    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext(), ++pos) {
+        const QString &upper = upperNames.at(pos);
         if (!IsCsvColumn(upper))
             continue;
+        const DbField &field = *cursor.Field();
+        if (field.DataType() == DbFieldType::DateTime) {
+            line += DateTimeCells(field, upper);
+            continue;
+        }
+        if (IsPlainText(field, upper)) {
+            const QString text = field.Value().ToText();
+            line += text.isEmpty() ? kCellEnd : Quoted(text) + kCellEnd;
+            continue;
+        }
         const QVariant value = cursor.FieldValueAsVariant();
         if (cursor.isBoolean()) {
             line += value.toString() + kCellEnd;
@@ -149,28 +233,75 @@ QString RowLine(TFieldManager &cursor)
     return line;
 }
 
-// Windows-1252 without byte-order mark, as the peers on Windows read it. A
-// text holding a character cp1252 has no byte for is written whole as UTF-8
-// with byte-order mark instead: nothing turns into "?", and readers that
-// test for the mark (our import, spreadsheet programs) take it as UTF-8.
-QByteArray EncodeFileText(const QString &text)
-{
-    bool lossless = false;
-    QByteArray bytes = AnsiCodec::Encode(text, &lossless);
-    if (lossless)
-        return bytes;
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-}
+// Writes the lines into the file as they come, in pieces of about 64 KB, so
+// that memory stays flat for any number of rows. Windows-1252 without
+// byte-order mark, as the peers on Windows read it; a text holding a
+// character cp1252 has no byte for is written whole as UTF-8 with byte-order
+// mark instead (nothing turns into "?", and readers that test for the mark,
+// our import and spreadsheet programs, take it as UTF-8). Nothing replaces
+// the old file before Commit.
+class CsvFileWriter {
+  public:
+    // Thrown by Add when the first character cp1252 cannot hold turns up.
+    struct NeedsUtf8 {};
 
-// All or nothing: an existing file is replaced only once the new one is
-// complete.
-void SaveBytes(const QString &path, const QByteArray &bytes)
+    CsvFileWriter(const QString &path, bool asUtf8) : fPath(path), fFile(path), fAsUtf8(asUtf8)
+    {
+        if (!fFile.open(QIODevice::WriteOnly))
+            RaiseFileError(path, fFile.errorString());
+        if (fAsUtf8)
+            WriteAllBytes(fFile, fPath, QByteArrayLiteral("\xEF\xBB\xBF"));
+    }
+
+    void Add(const QString &line)
+    {
+        fPending += line;
+        fPending += kLineEnd;
+        if (fPending.size() >= kPieceSize)
+            WritePending();
+    }
+
+    void Commit()
+    {
+        WritePending();
+        CommitOrRaise(fFile, fPath);
+    }
+
+  private:
+    static constexpr qsizetype kPieceSize = 64 * 1024;
+
+    void WritePending()
+    {
+        if (fPending.isEmpty())
+            return;
+        QByteArray bytes;
+        if (fAsUtf8) {
+            bytes = fPending.toUtf8();
+        } else {
+            bool lossless = false;
+            bytes = AnsiCodec::Encode(fPending, &lossless);
+            if (!lossless)
+                throw NeedsUtf8{};
+        }
+        WriteAllBytes(fFile, fPath, bytes);
+        fPending.clear();
+    }
+
+    QString fPath;
+    QSaveFile fFile;
+    bool fAsUtf8;
+    QString fPending;
+};
+
+void WriteCsvFile(TFieldManager &cursor, const QString &path, bool withLegends, bool asUtf8)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseFileError(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        RaiseFileError(path, file.errorString());
+    CsvFileWriter writer(path, asUtf8);
+    cursor.DatasetFirst();
+    const QStringList upperNames = UpperNames(cursor);
+    writer.Add(HeadingLine(cursor, upperNames, withLegends));
+    for (; !cursor.isDatasetEOF(); cursor.DatasetNext())
+        writer.Add(RowLine(cursor, upperNames));
+    writer.Commit();
 }
 
 void RemoveOldFile(const QString &path)
@@ -200,10 +331,18 @@ bool TVantorelExporter::ExportAsCSV(TFieldManager &cursor, const QString &fileNa
                                     bool withLegends)
 {
     try {
-        QString text = HeadingLine(cursor, withLegends) + kLineEnd;
-        for (cursor.DatasetFirst(); !cursor.isDatasetEOF(); cursor.DatasetNext())
-            text += RowLine(cursor) + kLineEnd;
-        SaveBytes(fileName, EncodeFileText(text));
+        // Only the columns the file holds: the statement neither reads nor
+        // sorts a signature's bytes.
+        QStringList columns;
+        for (const QString &column : cursor.TableColumns())
+            if (IsCsvColumn(UpperName(column)))
+                columns << column;
+        cursor.SetColumns(columns);
+        try {
+            WriteCsvFile(cursor, fileName, withLegends, false);
+        } catch (const CsvFileWriter::NeedsUtf8 &) {
+            WriteCsvFile(cursor, fileName, withLegends, true); // from the first row again
+        }
         return true;
     } catch (const std::exception &e) {
         const QString message = TranslateStr(QStringLiteral("Fehler beim Schreiben einer")) +

@@ -70,6 +70,17 @@ struct TPdfEntry {
     TDateTime Ende = 0;
     std::optional<QByteArray> Unterschrift;
 
+    // The columns Read takes, the only ones the report's statement reads.
+    static QStringList Columns()
+    {
+        return {QStringLiteral("PilotenName"),     QStringLiteral("Aufstiegsort"),
+                QStringLiteral("Modellbezeichnung"), QStringLiteral("Gewichtsklassen"),
+                QStringLiteral("MotorTypCodes"),   QStringLiteral("Notizen"),
+                QStringLiteral("Start"),           QStringLiteral("Ende"),
+                QStringLiteral("Unterschrift"),    QStringLiteral("istFlugleiter"),
+                QStringLiteral("hatSchulungsnachweis")};
+    }
+
     static TPdfEntry Read(TFieldManager &cursor)
     {
         TPdfEntry entry;
@@ -323,6 +334,7 @@ bool TVantorelExporter::ExportAsPDF(TFieldManager &cursor, const QString &fileNa
         QString sectionSite;
         int number = 1;
 
+        cursor.SetColumns(TPdfEntry::Columns());
         cursor.DatasetFirst();
         if (cursor.isDatasetEOF())
             report.WriteSectionHeader(sectionDay, sectionSite);

@@ -71,21 +71,33 @@ QString TrimControls(const QString &text)
 // XML 1.0 has no way to carry control characters other than tab, CR and LF,
 // unpaired surrogates or U+FFFE/U+FFFF, not even as references; they are
 // dropped so that the file stays readable.
+bool IsXmlCharUnit(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    const char16_t u = c.unicode();
+    if (u < 0x20)
+        return u == u'\t' || u == u'\n' || u == u'\r';
+    if (u == 0xFFFE || u == 0xFFFF)
+        return false;
+    if (c.isHighSurrogate())
+        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i > 0 && text.at(i - 1).isHighSurrogate();
+    return true;
+}
+
 QString XmlChars(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            result += c;
-            result += text.at(++i);
-        } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF) {
-            continue;
-        } else if (u >= 0x20 || u == u'\t' || u == u'\n' || u == u'\r') {
-            result += c;
-        }
+    // Most texts hold nothing to drop: they are returned as they are.
+    qsizetype i = 0;
+    while (i < text.size() && IsXmlCharUnit(text, i))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString result = text.left(i);
+    for (; i < text.size(); ++i) {
+        if (IsXmlCharUnit(text, i))
+            result += text.at(i);
     }
     return result;
 }
@@ -107,11 +119,10 @@ QString ColumnText(TFieldManager &cursor, const DbField &field)
     return cursor.FieldValueAsString();
 }
 
-void WriteColumn(QXmlStreamWriter &xml, TFieldManager &cursor,
+void WriteColumn(QXmlStreamWriter &xml, TFieldManager &cursor, const QString &upper,
                  const QHash<QString, QString> &legends)
 {
     const DbField &field = *cursor.Field();
-    const QString upper = UpperName(field.FieldName());
     xml.writeStartElement(field.FieldName());
     xml.writeAttribute(QStringLiteral("Typ"), TypName(field.DataType()));
     if (const auto legend = legends.constFind(upper); legend != legends.cend())
@@ -128,13 +139,15 @@ void WriteColumn(QXmlStreamWriter &xml, TFieldManager &cursor,
     xml.writeEndElement();
 }
 
-void WriteEintrag(QXmlStreamWriter &xml, TFieldManager &cursor,
+// The columns' names upper-cased once for the whole file.
+void WriteEintrag(QXmlStreamWriter &xml, TFieldManager &cursor, const QStringList &upperNames,
                   const QHash<QString, QString> &legends)
 {
     xml.writeStartElement(QStringLiteral("Eintrag"));
-    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext())
-        if (IsXmlColumn(UpperName(cursor.FieldName())))
-            WriteColumn(xml, cursor, legends);
+    int pos = 0;
+    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext(), ++pos)
+        if (IsXmlColumn(upperNames.at(pos)))
+            WriteColumn(xml, cursor, upperNames.at(pos), legends);
     xml.writeEndElement();
 }
 
@@ -149,6 +162,13 @@ bool TVantorelExporter::ExportAsXML(TFieldManager &cursor, const QString &fileNa
               QStringLiteral("GEWICHTSKLASSEN"), QStringLiteral("FREQUENZCODES")})
             legends.insert(upper, CodesLegend(upper));
 
+        // Only the columns the file holds: the ids are neither read nor sorted.
+        QStringList columns;
+        for (const QString &column : cursor.TableColumns())
+            if (IsXmlColumn(UpperName(column)))
+                columns << column;
+        cursor.SetColumns(columns);
+
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
             RaiseFileError(fileName, file.errorString());
@@ -158,13 +178,18 @@ bool TVantorelExporter::ExportAsXML(TFieldManager &cursor, const QString &fileNa
         QXmlStreamWriter xml(&file);
         xml.setAutoFormatting(true);
         xml.writeStartElement(QStringLiteral("Vantorel"));
-        for (cursor.DatasetFirst(); !cursor.isDatasetEOF(); cursor.DatasetNext())
+        cursor.DatasetFirst();
+        QStringList upperNames;
+        for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext())
+            upperNames << UpperName(cursor.FieldName());
+        for (; !cursor.isDatasetEOF(); cursor.DatasetNext())
             if (IsXmlRecord(cursor, isBackUp))
-                WriteEintrag(xml, cursor, legends);
+                WriteEintrag(xml, cursor, upperNames, legends);
         xml.writeEndElement();
         xml.writeEndDocument();
-        if (xml.hasError() || !file.commit())
+        if (xml.hasError())
             RaiseFileError(fileName, file.errorString());
+        CommitOrRaise(file, fileName);
         return true;
     } catch (const std::exception &e) {
         const QString message = TranslateStr(QStringLiteral("Fehler beim Schreiben einer")) +

@@ -191,11 +191,11 @@ void TVantorel::CleanData(bool DoDeleteTempData, TDateTime DoDeleteEintraegeBis)
         DeleteFilesInFolder(PdfPath(), QStringLiteral("*"));
     }
     if (DoDeleteEintraegeBis > 0 && DoDeleteEintraegeBis < GetAufbewahrungsBeginn()) {
-        const QString day =
-            DateTimeToQDate(DoDeleteEintraegeBis).toString(QStringLiteral("yyyy-MM-dd"));
+        // Every entry up to that day, found through the index on Start.
+        const QDate dayAfter = DateTimeToQDate(DoDeleteEintraegeBis).addDays(1);
         DBManager().Connection().ExecSQL(
-            QStringLiteral("Delete from tbVantorel where (date(Start) <= {d ") + day +
-            QStringLiteral("})"));
+            QStringLiteral("Delete from tbVantorel where (") +
+            DbSql::DayRangeCondition(QStringLiteral("Start"), QDate(), dayAfter) + u')');
     }
 }
 

@@ -1,6 +1,8 @@
 #include "VantorelDB_Lib.h"
 
 #include "DbError.h"
+#include "DbSql.h"
+#include "DbStatement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -140,16 +142,21 @@ void TVantorelDBManager::OpenEinstConnection(const QString &key)
 {
     try {
         const QString fileName = GetDatabaseFileName(kSettingsFile);
-        const QString status = EinstIsEncrypted(fileName, key);
-        // A file the key does not open is left alone: rewriting it could only
-        // lose the rows it holds. The logbook works without it.
-        if (status == QStringLiteral("<encrypted>"))
-            return;
-        if (status == QStringLiteral("<unencrypted>") && QFileInfo(fileName).size() > 0)
-            DbConnection::EncryptPlainFile(fileName, key, EinstellungenCipher());
-        fEinstConnection = std::make_unique<DbConnection>(fileName);
-        fEinstConnection->SetKey(key, EinstellungenCipher());
-        fEinstConnection->Open();
+        // The usual start finds the file encrypted under the key: it is
+        // connected at once, so the key is derived once (a deliberately slow
+        // step) instead of once for the test and again for the connection.
+        if (!OpenWithKeyIfItFits(fileName, key)) {
+            const QString status = EinstIsEncrypted(fileName, key);
+            // A file the key does not open is left alone: rewriting it could
+            // only lose the rows it holds. The logbook works without it.
+            if (status == QStringLiteral("<encrypted>"))
+                return;
+            if (status == QStringLiteral("<unencrypted>") && QFileInfo(fileName).size() > 0)
+                DbConnection::EncryptPlainFile(fileName, key, EinstellungenCipher());
+            fEinstConnection = std::make_unique<DbConnection>(fileName);
+            fEinstConnection->SetKey(key, EinstellungenCipher());
+            fEinstConnection->Open();
+        }
         fEinstConnectOK = true;
         CreateEinstTables();
         ftbEinstellungen = std::make_unique<DbTable>(*fEinstConnection, QStringLiteral("tbEinstellungen"));
@@ -158,6 +165,25 @@ void TVantorelDBManager::OpenEinstConnection(const QString &key)
         fEinstConnectOK = false;
         ftbEinstellungen.reset();
     }
+}
+
+bool TVantorelDBManager::OpenWithKeyIfItFits(const QString &fileName, const QString &key)
+{
+    // A new, plain or foreign file does not open with the key: the caller
+    // then tests it and acts as for any start.
+    if (QFileInfo(fileName).size() == 0)
+        return false;
+    auto connection = std::make_unique<DbConnection>(fileName);
+    connection->SetKey(key, EinstellungenCipher());
+    try {
+        connection->Open();
+    } catch (const EDatabaseError &e) {
+        if (e.IsNotADatabase())
+            return false;
+        throw;
+    }
+    fEinstConnection = std::move(connection);
+    return true;
 }
 
 void TVantorelDBManager::CreateEinstTables()
@@ -197,9 +223,30 @@ bool TVantorelDBManager::HatGelaendeAbhaengigeFTPDaten()
 // ---------------------------------------------------------------------------
 
 TFieldManager::TFieldManager(DbConnection &aConnection, const QString &aTableName)
-    : fSelectStr(QStringLiteral("select * from ") + aTableName), fSqliteQuery(aConnection)
+    : fTableName(aTableName), fSelectStr(QStringLiteral("select * from ") + aTableName),
+      fSqliteQuery(aConnection)
 {
     RebuildSQL();
+}
+
+void TFieldManager::SetColumns(const QStringList &columns)
+{
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << DbSql::QuoteIdentifier(column);
+    fSelectStr = QStringLiteral("select %1 from %2")
+                     .arg(quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", ")),
+                          fTableName);
+    RebuildSQL();
+}
+
+QStringList TFieldManager::TableColumns() const
+{
+    const DbStatement statement(fSqliteQuery.Connection(), QStringLiteral("select * from ") + fTableName);
+    QStringList columns;
+    for (int i = 0; i < statement.ColumnCount(); ++i)
+        columns << statement.ColumnName(i);
+    return columns;
 }
 
 void TFieldManager::RebuildSQL()

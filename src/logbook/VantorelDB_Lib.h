@@ -62,6 +62,8 @@ public:
 private:
     void ConnectionAfterConnect(DbConnection &connection);
     void OpenEinstConnection(const QString &key);
+    // Connects the settings database when the key opens the file as it is.
+    bool OpenWithKeyIfItFits(const QString &fileName, const QString &key);
     void CreateEinstTables();
 
     // Declared before what lives on them, so they are destroyed last.
@@ -87,6 +89,13 @@ public:
     // The complete WHERE / ORDER line; the empty text removes it.
     void SetWhere(const QString &aWhere);
     void SetOrder(const QString &aOrder);
+    // The columns the select line reads, in this order; an empty list reads
+    // all ("select *"). A writer names the columns it writes, so that the
+    // statement neither reads nor sorts the others (a signature's bytes).
+    void SetColumns(const QStringList &columns);
+    // The table's columns in the table's order (the statement is prepared,
+    // not run).
+    QStringList TableColumns() const;
     QString SqlText() const { return fSqliteQuery.SQL().Text(); }
 
     void DatasetFirst();
@@ -127,6 +136,7 @@ private:
     void EnsureOpen();
 
     int fFieldPos = 0;
+    QString fTableName;
     QString fSelectStr;
     QString fWhereStr;
     QString fOrderStr;

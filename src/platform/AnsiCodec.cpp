@@ -89,20 +89,39 @@ QString Decode(const QByteArray &bytes)
     return result;
 }
 
+// ASCII, most of any text, goes straight through; iconv is opened only
+// when a character beyond it turns up (long exports encode piece by piece).
 QByteArray Encode(const QString &text, bool *lossless)
 {
-    IconvHandle cd = Open("CP1252", "UTF-32LE");
-    QByteArray result;
-    result.reserve(text.size());
+    QByteArray result(text.size(), Qt::Uninitialized);
+    char *out = result.data();
+    qsizetype length = 0;
+    IconvHandle cd;
+    bool opened = false;
     bool allKept = true;
-    for (const char32_t ch : text.toUcs4()) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit < 0x80) {
+            out[length++] = static_cast<char>(unit);
+            continue;
+        }
+        char32_t ch = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ch = QChar::surrogateToUcs4(unit, text.at(++i).unicode());
+        else if (QChar::isSurrogate(unit))
+            ch = QChar::ReplacementCharacter;
+        if (!opened) {
+            cd = Open("CP1252", "UTF-32LE");
+            opened = true;
+        }
         char byte = '?';
         if (!cd || !EncodeChar(static_cast<iconv_t>(cd.get()), ch, byte)) {
             byte = '?';
             allKept = false;
         }
-        result += byte;
+        out[length++] = byte;
     }
+    result.truncate(length);
     if (lossless)
         *lossless = allKept;
     return result;

@@ -480,6 +480,20 @@ void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec)
     msec = p.msec;
 }
 
+// The same split as the formatter's, by arithmetic alone.
+void DecodeDateTime(TDateTime value, int &year, int &month, int &day, int &hour, int &minute,
+                    int &second, int &msec)
+{
+    const Parts p = Split(value);
+    year = p.year;
+    month = p.month;
+    day = p.day;
+    hour = p.hour;
+    minute = p.minute;
+    second = p.second;
+    msec = p.msec;
+}
+
 TDateTime DateOf(TDateTime value) { return std::trunc(value); }
 
 TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }

@@ -37,6 +37,10 @@ std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int mse
 TDateTime CombineDateTime(TDateTime day, TDateTime time);
 void DecodeDate(TDateTime value, int &year, int &month, int &day);
 void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec);
+// Date and time of day at once, by arithmetic alone: no time-zone lookup, so
+// it is cheap enough for every value of a long export.
+void DecodeDateTime(TDateTime value, int &year, int &month, int &day, int &hour, int &minute,
+                    int &second, int &msec);
 
 TDateTime DateOf(TDateTime value); // the whole day
 TDateTime TimeOf(TDateTime value); // the time of day

@@ -210,6 +210,7 @@ bool DbQuery::StepRow()
         fDone = true;
         return false;
     }
+    ++fRowsRead;
     for (int i = 0; i < FieldCount(); ++i)
         fFields[size_t(i)].Load(fStatement->Column(i));
     return true;
@@ -220,6 +221,7 @@ void DbQuery::Restart()
     const auto lock = Connection().Lock();
     fStatement->Reset();
     fDone = false;
+    fRowsRead = 0;
     ClearValues();
     fEof = !StepRow();
 }
@@ -227,7 +229,10 @@ void DbQuery::Restart()
 void DbQuery::First()
 {
     CheckActive();
-    Restart();
+    const bool onFirstRow = fRowsRead == 1 && !fDone && !fEof;
+    const bool emptyFromStart = fRowsRead == 0 && fDone;
+    if (!onFirstRow && !emptyFromStart)
+        Restart();
 }
 
 void DbQuery::Next()
@@ -254,13 +259,17 @@ qint64 DbQuery::RecordCount()
     CheckActive();
     if (!fRecordCount) {
         const auto lock = Connection().Lock();
-        DbStatement counter(Connection(), fSql.Text());
-        EnsureParams();
-        Bind(counter, ParamOrder(counter));
-        qint64 count = 0;
-        while (counter.Step())
-            ++count;
-        fRecordCount = count;
+        if (fDone) {
+            fRecordCount = fRowsRead;
+        } else {
+            const qint64 current = fRowsRead; // at least 1: a row is current
+            while (StepRow()) {
+            }
+            fRecordCount = fRowsRead;
+            Restart();
+            while (fRowsRead < current && StepRow()) {
+            }
+        }
     }
     return *fRecordCount;
 }

@@ -63,11 +63,15 @@ class DbQuery : public DbDataSet {
     // Raises for an empty text, an error in it, or a parameter without value.
     void Open() override;
     void Close() override;
+    // Back to the first row; a statement still on its first row is not run
+    // again (a sort over the whole selection is not repeated).
     void First() override;
     void Next() override;
     void Last() override; // the last row becomes current (Eof false unless empty)
-    // The number of rows of the result: runs the statement a second time and
-    // counts its rows without keeping them; kept until the query closes.
+    // The number of rows of the result, kept until the query closes. Once
+    // the rows have been walked to the end it is known at no cost; asked
+    // earlier, the query's own statement counts on to the end and comes
+    // back to the current row (never a second statement beside it).
     qint64 RecordCount() override;
     // Runs the statement again with the parameters' current values.
     void Refresh() override;
@@ -102,6 +106,7 @@ class DbQuery : public DbDataSet {
     bool fParamOrderKnown = false;
     bool fStatementInUse = false; // bound or stepped since its last reset
     bool fDone = true;            // the statement ran to its end
+    qint64 fRowsRead = 0;         // rows stepped since the statement's start
     std::optional<qint64> fRecordCount;
 };
 

@@ -121,4 +121,52 @@ QString BooleanValue(const QString &column)
         .arg(column);
 }
 
+namespace {
+
+QString DateEscape(const QDate &day)
+{
+    return QStringLiteral("{d ") + day.toString(Qt::ISODate) + u'}';
+}
+
+// Where date() can place a stored text on a day in the range, as ranges of
+// the text itself. A text beginning with a date lies on that day or, with a
+// zone offset, on the day before or after it; date() reads a time alone as
+// 1 Jan 2000; numbers (Julian day numbers to date()) sort before every text,
+// and "now" and other words after the digits.
+QString CandidateRanges(const QString &column, const QDate &firstDay, const QDate &endDay)
+{
+    QStringList ranges;
+    QString dated;
+    if (firstDay.isValid())
+        dated = QStringLiteral("%1 >= %2").arg(column, DateEscape(firstDay.addDays(-1)));
+    if (endDay.isValid())
+        dated += (dated.isEmpty() ? QString() : QStringLiteral(" and ")) +
+                 QStringLiteral("%1 < %2").arg(column, DateEscape(endDay.addDays(1)));
+    ranges << dated;
+    ranges << QStringLiteral("%1 < '0-'").arg(column) << QStringLiteral("%1 >= ':'").arg(column);
+    const QDate timeAloneDay(2000, 1, 1);
+    if ((!firstDay.isValid() || firstDay <= timeAloneDay) &&
+        (!endDay.isValid() || timeAloneDay < endDay)) {
+        for (int hour = 0; hour < 24; ++hour) {
+            const QString hh = QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'));
+            ranges << QStringLiteral("%1 >= '%2:' and %1 < '%2;'").arg(column, hh);
+        }
+    }
+    return u'(' + ranges.join(QStringLiteral(") or (")) + u')';
+}
+
+} // namespace
+
+QString DayRangeCondition(const QString &column, const QDate &firstDay, const QDate &endDay)
+{
+    QStringList terms;
+    if (firstDay.isValid() || endDay.isValid())
+        terms << u'(' + CandidateRanges(column, firstDay, endDay) + u')';
+    if (firstDay.isValid())
+        terms << QStringLiteral("date(%1) >= %2").arg(column, DateEscape(firstDay));
+    if (endDay.isValid())
+        terms << QStringLiteral("date(%1) < %2").arg(column, DateEscape(endDay));
+    return terms.isEmpty() ? QStringLiteral("1") : terms.join(QStringLiteral(" and "));
+}
+
 } // namespace DbSql

@@ -3,6 +3,7 @@
 // the quoting of identifiers and text literals.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -28,5 +29,15 @@ QString QuoteLiteral(const QString &text);
 // this SQLite version), NULL as 0. Comparing a bound Boolean with it matches
 // every stored form.
 QString BooleanValue(const QString &column);
+
+// The rows whose date-time column lies on a day from firstDay up to, not
+// including, endDay (either may be null: no bound), exactly as
+// "date(column) >= firstDay and date(column) < endDay" selects them, but in a
+// form the index on the column serves. Date-times are stored as text
+// "YYYY-MM-DD HH:MM:SS", so a half-open range on the text finds them; the
+// date() test stays on the few rows the range yields, so that other stored
+// forms (with "T", fractions, a zone offset, a time alone, numbers) are
+// selected as date() reads them. The days go in as date escapes.
+QString DayRangeCondition(const QString &column, const QDate &firstDay, const QDate &endDay);
 
 } // namespace DbSql

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -249,34 +248,142 @@ QString DateTimeToDbText(TDateTime value)
            Pad(secs / 3600, 2) + u':' + Pad(secs / 60 % 60, 2) + u':' + Pad(secs % 60, 2);
 }
 
-std::optional<TDateTime> DbTextToDateTime(const QString &text)
-{
-    static const QRegularExpression dateTime(QStringLiteral(
-        R"(^\s*(?:(\d{4})-(\d{1,2})-(\d{1,2}))?(?:[ T]*(\d{1,2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?\s*$)"));
-    const auto m = dateTime.match(text);
-    if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(4) == 0))
+namespace {
+
+// A reader of the stored date-time texts, by hand: it runs for every date
+// value an export writes.
+class StoredTextReader {
+  public:
+    explicit StoredTextReader(const QString &text) : fText(text) {}
+
+    std::optional<TDateTime> Read()
+    {
+        SkipBlanks();
+        const qsizetype start = fPos;
+        // A date "YYYY-M[M]-D[D]"; a day of two digits that leaves no valid
+        // rest is tried with its first digit alone.
+        int year = 0, month = 0, day = 0;
+        qsizetype afterMonth = -1;
+        if (Digits(4, 4, year) && Char(u'-') && Digits(1, 2, month) && Char(u'-'))
+            afterMonth = fPos;
+        if (afterMonth >= 0) {
+            for (const int dayDigits : {2, 1}) {
+                fPos = afterMonth;
+                if (!Digits(dayDigits, dayDigits, day))
+                    continue;
+                if (const auto fraction = TimeAndEnd(true))
+                    return WithDate(year, month, day, *fraction);
+            }
+            return std::nullopt;
+        }
+        fPos = start;
+        const qsizetype timeStart = fPos;
+        if (const auto fraction = TimeAndEnd(false); fraction && fPos > timeStart)
+            return *fraction;
         return std::nullopt;
-    qint64 days = 0;
-    if (m.capturedLength(1) > 0) {
-        const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+
+  private:
+    static std::optional<TDateTime> WithDate(int year, int month, int day, double fraction)
+    {
+        const QDate date(year, month, day);
         if (!date.isValid())
             return std::nullopt;
-        days = date.toJulianDay() - kEpochJulianDay;
+        const qint64 days = date.toJulianDay() - kEpochJulianDay;
+        return Combine(days, fraction);
     }
-    double fraction = 0.0;
-    if (m.capturedLength(4) > 0) {
-        const int hour = m.captured(4).toInt();
-        const int minute = m.captured(5).toInt();
-        const int second = m.captured(6).toInt();
+
+    // The optional time ("[ T]*H[H]:MM[:SS[.f...]]") and the end of the
+    // text; the time's fraction of a day (0 without a time). Without a date
+    // the time is required.
+    std::optional<double> TimeAndEnd(bool timeOptional)
+    {
+        const qsizetype beforeTime = fPos;
+        while (fPos < fText.size() && (fText.at(fPos) == u' ' || fText.at(fPos) == u'T'))
+            ++fPos;
+        std::optional<double> fraction = Time();
+        if (!fraction) {
+            if (!timeOptional)
+                return std::nullopt;
+            fPos = beforeTime;
+            fraction = 0.0;
+        }
+        SkipBlanks();
+        if (fPos != fText.size())
+            return std::nullopt;
+        return fraction;
+    }
+
+    std::optional<double> Time()
+    {
+        int hour = 0, minute = 0, second = 0;
+        if (!Digits(1, 2, hour) || !Char(u':') || !Digits(2, 2, minute))
+            return std::nullopt;
+        int msec = 0;
+        const qsizetype beforeSeconds = fPos;
+        if (Char(u':') && Digits(2, 2, second)) {
+            const qsizetype beforeFraction = fPos;
+            if ((Char(u'.') || Char(u',')) && fPos < fText.size() && IsDigit(fText.at(fPos))) {
+                const qsizetype first = fPos;
+                while (fPos < fText.size() && IsDigit(fText.at(fPos)))
+                    ++fPos;
+                msec = qRound((QStringLiteral("0.") + fText.mid(first, fPos - first)).toDouble() * 1000);
+            } else {
+                fPos = beforeFraction;
+            }
+        } else {
+            fPos = beforeSeconds;
+            second = 0;
+        }
         if (hour > 23 || minute > 59 || second > 59)
             return std::nullopt;
-        const int msec = m.capturedLength(7) > 0
-                             ? qRound((QStringLiteral("0.") + m.captured(7)).toDouble() * 1000)
-                             : 0;
-        fraction =
-            (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + qMin(msec, 999)) / MSecsPerDay;
+        return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + qMin(msec, 999)) / MSecsPerDay;
     }
-    return Combine(days, fraction);
+
+    static bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+    // Between min and max digits, as many as there are.
+    bool Digits(int min, int max, int &value)
+    {
+        value = 0;
+        int count = 0;
+        while (count < max && fPos < fText.size() && IsDigit(fText.at(fPos))) {
+            value = value * 10 + (fText.at(fPos).unicode() - u'0');
+            ++fPos;
+            ++count;
+        }
+        return count >= min;
+    }
+
+    bool Char(QChar c)
+    {
+        if (fPos < fText.size() && fText.at(fPos) == c) {
+            ++fPos;
+            return true;
+        }
+        return false;
+    }
+
+    void SkipBlanks()
+    {
+        while (fPos < fText.size() && IsAsciiBlank(fText.at(fPos)))
+            ++fPos;
+    }
+
+    static bool IsAsciiBlank(QChar c)
+    {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+    }
+
+    const QString &fText;
+    qsizetype fPos = 0;
+};
+
+} // namespace
+
+std::optional<TDateTime> DbTextToDateTime(const QString &text)
+{
+    return StoredTextReader(text).Read();
 }
 
 QString DbFloatToStr(double value, QChar decimalSeparator)

@@ -531,6 +531,59 @@ TEST_F(ExportRunTest, OrderBySiteThenFlightDirectorOnRequest)
     }
 }
 
+// One site spelled two ways forms one section of the report; its rows run
+// forward in time there, while the CSV keeps the site order with case.
+TEST_F(ExportRunTest, ReportOrdersSitesWithoutRegardToCaseTheCsvWithCase)
+{
+    AddEntry(QStringLiteral("Anna"), QStringLiteral("Wiese"), 7, At(5, 9));
+    AddEntry(QStringLiteral("Bernd"), QStringLiteral("WIESE"), 7, At(5, 11));
+    AddEntry(QStringLiteral("Carl"), QStringLiteral("Wiese"), 7, At(5, 12));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExCSV = true;
+    settings.ExPDF = true;
+    const TExportResultRec result = Run(settings);
+    ASSERT_EQ(result.CreatedFiles.size(), 2);
+
+    const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), result.CreatedFiles[0],
+                                                               QStringLiteral("-")})
+                             .out;
+    EXPECT_EQ(text.count(QStringLiteral("Aufstiegs-Ort:")), 1);
+    const qsizetype anna = text.indexOf(QStringLiteral("Anna"));
+    const qsizetype bernd = text.indexOf(QStringLiteral("Bernd"));
+    const qsizetype carl = text.indexOf(QStringLiteral("Carl"));
+    EXPECT_TRUE(anna >= 0 && anna < bernd && bernd < carl) << text.toStdString();
+
+    EXPECT_EQ(CsvColumn(result.CreatedFiles[1], QStringLiteral("PilotenName")),
+              QStringList({"Bernd", "Anna", "Carl"}));
+}
+
+// Starts stored by older or foreign files in another text form are selected
+// by their day as before.
+TEST_F(ExportRunTest, StartsInOtherStoredFormsAreSelectedByTheirDay)
+{
+    const struct {
+        const char *pilot;
+        const char *stored;
+    } rows[] = {{"T form", "2024-03-05T10:00:00"},
+                {"milliseconds", "2024-03-05 11:00:00.500"},
+                {"no seconds", "2024-03-05 12:00"},
+                {"day before", "2024-03-04T23:59:59"},
+                {"day after", "2024-03-06 00:00"}};
+    for (const auto &row : rows) {
+        AddEntry(QString::fromUtf8(row.pilot), QStringLiteral("Wiese"), 7, At(1, 8));
+        db.Connection().ExecSQL(QStringLiteral("update tbVantorel set Start = '%1' where PilotenName = '%2'")
+                                    .arg(QString::fromUtf8(row.stored), QString::fromUtf8(row.pilot)));
+    }
+    TExportEinstRec settings = Settings(At(5, 0));
+    settings.ExCSV = true;
+    const TExportResultRec result = Run(settings);
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+    EXPECT_EQ(Sorted(CsvColumn(result.CreatedFiles.first(), QStringLiteral("PilotenName"))),
+              QStringList({"T form", "milliseconds", "no seconds"}));
+    EXPECT_EQ(Sorted(CsvColumn(result.CreatedFiles.first(), QStringLiteral("Beginn"))),
+              QStringList({"10:00:00", "11:00:00", "12:00:00"}));
+}
+
 // --- ZIP ------------------------------------------------------------------------------
 
 TEST_F(ExportRunTest, ZipPacksEveryFileAndLeavesOnlyTheArchive)

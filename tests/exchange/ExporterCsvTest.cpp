@@ -91,6 +91,11 @@ CsvContent ReadCsv(const QString &path)
     return content;
 }
 
+bool FolderIsEmpty(const QString &path)
+{
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 QByteArray ReadBytes(const QString &path)
 {
     QFile file(path);
@@ -330,6 +335,72 @@ TEST_F(ExporterCsvTest, TextCp1252CannotHoldMakesTheWholeFileUtf8WithMark)
     EXPECT_EQ(csv.rows[1].value(0), QStringLiteral("Łukasz Wiśniewski"));
     EXPECT_EQ(csv.rows[2].value(0), QStringLiteral("Müller"));
     EXPECT_EQ(csv.rows[2].value(csv.Column(QStringLiteral("Notizen"))), QStringLiteral("5 € ✈"));
+}
+
+// A file far longer than one piece of the writer: the encoding is decided by
+// all rows, also when the one character cp1252 cannot hold comes last.
+TEST_F(ExporterCsvTest, LongFileIsEncodedByAllItsRows)
+{
+    constexpr int kRows = 2000; // about 300 KB
+    DbTransaction transaction(db.Connection());
+    for (int i = 0; i < kRows; ++i) {
+        TVantorelEintrag entry = Entry(QStringLiteral("Müller %1").arg(i));
+        entry.Start += i / 1440.0;
+        Save(entry);
+    }
+    transaction.Commit();
+    const struct {
+        const char *name;
+        QString lastNotes;
+        QString encoding;
+    } cases[] = {{"cp1252 throughout", QStringLiteral("Böe"), QStringLiteral("cp1252")},
+                 {"last row needs UTF-8", QStringLiteral("Böe ✈"), QStringLiteral("utf-8-sig")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.Connection().ExecSQL(
+            QStringLiteral("update tbVantorel set Notizen = '%1' where ID = (select max(ID) from tbVantorel)")
+                .arg(c.lastNotes));
+        const QString path = ExportPath(QStringLiteral("lang.CSV"));
+        ASSERT_TRUE(ExportEntries(path));
+        const CsvContent csv = ReadCsv(path);
+        EXPECT_EQ(csv.encoding, c.encoding);
+        ASSERT_EQ(csv.rows.size(), kRows + 1);
+        EXPECT_EQ(csv.rows[1].value(0), QStringLiteral("Müller 0"));
+        EXPECT_EQ(csv.rows[kRows].value(0), QStringLiteral("Müller %1").arg(kRows - 1));
+        EXPECT_EQ(csv.rows[kRows].value(csv.Column(QStringLiteral("Notizen"))), c.lastNotes);
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// A real full file system (a small tmpfs, mounted when the tests run as
+// root): the message names the system's reason, and no file is left.
+TEST_F(ExporterCsvTest, FullDiskShowsTheSystemsReasonAndLeavesNoFile)
+{
+    const QString mountPoint = work.File(QStringLiteral("klein"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                    QStringLiteral("-o"), QStringLiteral("size=64k"),
+                                                    QStringLiteral("tmpfs"), mountPoint}) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (not root?)";
+    struct Unmount {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{mountPoint};
+
+    DbTransaction transaction(db.Connection());
+    for (int i = 0; i < 1000; ++i) {
+        TVantorelEintrag entry = Entry(QStringLiteral("Pilot %1").arg(i));
+        entry.Start += i / 1440.0;
+        entry.Notizen = QString(100, u'n');
+        Save(entry);
+    }
+    transaction.Commit();
+    const QString path = QDir(mountPoint).filePath(QStringLiteral("voll.CSV"));
+    EXPECT_FALSE(ExportEntries(path));
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages().first().endsWith(QStringLiteral("No space left on device")))
+        << dialogs.Messages().first().toStdString();
+    EXPECT_TRUE(FolderIsEmpty(mountPoint));
 }
 
 TEST_F(ExporterCsvTest, ExistingFileIsReplaced)

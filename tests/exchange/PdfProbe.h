@@ -154,6 +154,23 @@ inline QList<Picture> Pictures(const QString &pdf)
     return result;
 }
 
+// The distinct objects behind the pictures drawn (one picture drawn twice is
+// one object).
+inline QStringList PictureObjects(const QString &pdf)
+{
+    QStringList objects;
+    const QStringList lines =
+        Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n');
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList columns = lines.at(i).split(u' ', Qt::SkipEmptyParts);
+        // page num type width height color comp bpc enc interp object ID ...
+        if (columns.size() >= 12 && columns.at(2) == QStringLiteral("image") &&
+            !objects.contains(columns.at(10)))
+            objects << columns.at(10);
+    }
+    return objects;
+}
+
 // The page rendered in grey at 72 dpi without smoothing: one pixel per point.
 inline QImage Render(const QString &pdf, int page)
 {

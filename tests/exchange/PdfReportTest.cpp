@@ -32,15 +32,20 @@ const QString kDayText = QStringLiteral("05.03.2024");
 // and rule.
 constexpr double kFirstRowTop = 15 * 10 + 28;
 
-QByteArray BlackPng()
+QByteArray SolidPng(const QColor &color)
 {
     QImage image(300, 100, QImage::Format_RGB32);
-    image.fill(Qt::black);
+    image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray BlackPng()
+{
+    return SolidPng(Qt::black);
 }
 
 // One entry to save; the constructor takes what most tests vary.
@@ -552,6 +557,22 @@ TEST_F(PdfReport, SignatureBesideTheRowsFirstLine)
         EXPECT_GE(box.top(), anna->yMin - 0.5);
         EXPECT_LE(box.top(), anna->yMin + 1.5);
     }
+}
+
+// Each distinct signature is decoded once and stored once in the document;
+// every row still draws it.
+TEST_F(PdfReport, EachDistinctSignatureIsStoredOnce)
+{
+    const QByteArray greyPng = SolidPng(Qt::darkGray);
+    const QByteArray signatures[] = {BlackPng(), greyPng, BlackPng(), BlackPng(), greyPng};
+    int minute = 0;
+    for (const QByteArray &png : signatures) {
+        const TDateTime start = kDay + EncodeTime(9, minute++, 0);
+        Add(EntrySpec{QStringLiteral("Anna"), QStringLiteral("Wiese"), start, start}.Signature(png));
+    }
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(PdfProbe::Pictures(path).size(), 5);
+    EXPECT_EQ(PdfProbe::PictureObjects(path).size(), 2);
 }
 
 TEST_F(PdfReport, RowOnLineSeventyNineMovesWithItsSignatureToTheNextPage)

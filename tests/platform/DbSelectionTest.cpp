@@ -1,0 +1,232 @@
+// Selecting by day through the index, reading stored date-time texts, and
+// a query that walks its statement once: on real SQLite files.
+#include "DateTimeUtils.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "DbSql.h"
+#include "DbValue.h"
+#include "TestSupport.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kEntries = QStringLiteral(
+    R"(CREATE TABLE tbVantorel ("ID" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "Start" Timestamp); CREATE INDEX tbVantorel_Datum_idx ON "tbVantorel" ("Start");)");
+
+// The IDs of the rows a WHERE condition selects, in ID order.
+QList<qint64> Selected(DbConnection &db, const QString &condition)
+{
+    DbQuery q(db);
+    q.SetSQL(QStringLiteral("select ID from tbVantorel where ") + condition + QStringLiteral(" order by ID"));
+    q.Open();
+    QList<qint64> ids;
+    for (; !q.Eof(); q.Next())
+        ids << q.Fields(0).AsInteger();
+    return ids;
+}
+
+QString Plan(DbConnection &db, const QString &condition)
+{
+    DbQuery q(db);
+    q.SetSQL(QStringLiteral("explain query plan select * from tbVantorel where ") + condition);
+    q.Open();
+    QStringList lines;
+    for (; !q.Eof(); q.Next())
+        lines << q.Fields(3).AsString();
+    return lines.join(u'\n');
+}
+
+class DaySelectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        db.Open();
+        db.ExecSQL(kEntries);
+    }
+    void Insert(const QString &literal)
+    {
+        db.ExecSQL(QStringLiteral("insert into tbVantorel (Start) values (%1)").arg(literal));
+    }
+
+    TempWorkDir work;
+    DbConnection db{work.File(QStringLiteral("days.db"))};
+};
+
+// Every stored form of a start that older or imported files may hold must be
+// selected by the index-friendly condition exactly as date(Start) selects it,
+// for ranges around the rows' days and both open ends.
+TEST_F(DaySelectionTest, StoredFormsAreSelectedAsDateReadsThem)
+{
+    const QStringList storedForms = {
+        QStringLiteral("'2024-03-05 10:00:00'"),       // the program's own form
+        QStringLiteral("'2024-03-05 00:00:00'"),       // first second of the day
+        QStringLiteral("'2024-03-05 23:59:59'"),       // last second of the day
+        QStringLiteral("'2024-03-04 23:59:59'"),       // the day before
+        QStringLiteral("'2024-03-06 00:00:00'"),       // the day after
+        QStringLiteral("'2024-03-05T10:00:00'"),       // with "T"
+        QStringLiteral("'2024-03-05 10:00'"),          // without seconds
+        QStringLiteral("'2024-03-05 10:00:00.123'"),   // with milliseconds
+        QStringLiteral("'2024-03-05'"),                // the day alone
+        QStringLiteral("'2024-03-05 10:00:00 '"),      // a trailing blank
+        QStringLiteral("'2024-03-05 23:30:00-02:00'"), // zone offset: the next day to date()
+        QStringLiteral("'2024-03-06 00:30:00+02:00'"), // zone offset: the day before to date()
+        QStringLiteral("'2024-3-5 10:00:00'"),         // one-digit month: no date to date()
+        QStringLiteral("' 2024-03-05 10:00:00'"),      // a leading blank: no date to date()
+        QStringLiteral("'10:00:00'"),                  // a time alone: 1 Jan 2000 to date()
+        QStringLiteral("'2000-01-01 12:00:00'"),
+        QStringLiteral("2460374.5"),                   // a Julian day number: 5 Mar 2024
+        QStringLiteral("'now'"),
+        QStringLiteral("''"),
+        QStringLiteral("NULL"),
+    };
+    for (const QString &form : storedForms)
+        Insert(form);
+
+    const QDate today = QDate::currentDate();
+    const struct {
+        QDate first, end;
+    } ranges[] = {
+        {{2024, 3, 5}, {2024, 3, 6}},  {{2024, 3, 4}, {2024, 3, 5}}, {{2024, 3, 6}, {2024, 3, 7}},
+        {{2024, 3, 4}, {2024, 3, 7}},  {{2024, 3, 6}, {2024, 3, 5}}, {{2000, 1, 1}, {2000, 1, 2}},
+        {{1999, 12, 1}, {2024, 3, 5}}, {today, today.addDays(1)},    {{}, {2024, 3, 5}},
+        {{2024, 3, 5}, {}},            {{}, {2000, 1, 2}},
+    };
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(QStringLiteral("%1 .. %2").arg(r.first.toString(Qt::ISODate), r.end.toString(Qt::ISODate))
+                         .toStdString());
+        QStringList byDate;
+        if (r.first.isValid())
+            byDate << QStringLiteral("date(Start) >= '%1'").arg(r.first.toString(Qt::ISODate));
+        if (r.end.isValid())
+            byDate << QStringLiteral("date(Start) < '%1'").arg(r.end.toString(Qt::ISODate));
+        EXPECT_EQ(Selected(db, DbSql::DayRangeCondition(QStringLiteral("Start"), r.first, r.end)),
+                  Selected(db, byDate.join(QStringLiteral(" and "))));
+    }
+    // The one-day range selects what the program writes and its variants.
+    EXPECT_EQ(Selected(db, DbSql::DayRangeCondition(QStringLiteral("Start"), {2024, 3, 5}, {2024, 3, 6})),
+              QList<qint64>({1, 2, 3, 6, 7, 8, 9, 10, 12, 17}));
+}
+
+TEST_F(DaySelectionTest, TheIndexOnStartServesTheSelection)
+{
+    const QString plan = Plan(db, DbSql::DayRangeCondition(QStringLiteral("Start"), {2024, 3, 1}, {2024, 4, 1}));
+    EXPECT_TRUE(plan.contains(QStringLiteral("INDEX tbVantorel_Datum_idx"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QStringLiteral("SCAN TABLE"))) << plan.toStdString();
+}
+
+// --- stored texts to date-times ---------------------------------------------------
+
+TEST(StoredDateTimeText, ReadsTheFormsTheDatabaseHolds)
+{
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    const struct {
+        const char *text;
+        std::optional<TDateTime> expected;
+    } cases[] = {
+        {"2024-03-05 14:05:09", day + EncodeTime(14, 5, 9)},
+        {"2024-03-05T14:05:09", day + EncodeTime(14, 5, 9)},
+        {"2024-03-05 14:05", day + EncodeTime(14, 5, 0)},
+        {"2024-03-05 14:05:09.250", day + EncodeTime(14, 5, 9, 250)},
+        {"2024-03-05 14:05:09,5", day + EncodeTime(14, 5, 9, 500)},
+        {"2024-3-5 4:05:09", day + EncodeTime(4, 5, 9)},
+        {"  2024-03-05  ", day},
+        {"2024-03-0514:05", day + EncodeTime(14, 5, 0)}, // no separator
+        {"2024-03-51:00", EncodeDate(2024, 3, 5) + EncodeTime(1, 0, 0)}, // the day's one digit
+        {"14:05:09", EncodeTime(14, 5, 9)},
+        {"T14:05", EncodeTime(14, 5, 0)},
+        {"1850-05-05 10:00:00", EncodeDate(1850, 5, 5) - EncodeTime(10, 0, 0)},
+        {"2024-02-30 10:00:00", std::nullopt},
+        {"2024-03-05 24:00:00", std::nullopt},
+        {"2024-03-05 10:60", std::nullopt},
+        {"2024-03-05 T", std::nullopt},
+        {"2024-03-05 10:00:00.", std::nullopt},
+        {"2024-03-05x", std::nullopt},
+        {"20240-03-05", std::nullopt},
+        {"", std::nullopt},
+        {"now", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = DbTextToDateTime(QString::fromUtf8(c.text));
+        ASSERT_EQ(value.has_value(), c.expected.has_value());
+        if (value) {
+            EXPECT_NEAR(*value, *c.expected, 1e-9);
+        }
+    }
+}
+
+// The arithmetic decoding gives what the local QDateTime gives, on both
+// sides of the epoch and at the rounding to the next day.
+TEST(DecodeDateTime, AgreesWithTheQDateTimeDecoding)
+{
+    const TDateTime values[] = {0.0, 1.5, 45356.58691, 45356.999999999, -1.25, -693593.0, 2958465.99998,
+                                36526.0 + 1.0 / 86400000};
+    for (const TDateTime value : values) {
+        SCOPED_TRACE(value);
+        int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+        DecodeDateTime(value, y, m, d, h, n, s, ms);
+        const QDateTime expected = DateTimeToQDateTime(value);
+        EXPECT_EQ(QDate(y, m, d), expected.date());
+        EXPECT_EQ(QTime(h, n, s, ms), expected.time());
+    }
+}
+
+// --- one statement, walked once ------------------------------------------------------
+
+class QueryWalkTest : public DaySelectionTest {};
+
+// random() tells whether the statement ran again: First on a query that
+// has not moved keeps its row, First after moving runs it anew.
+TEST_F(QueryWalkTest, FirstRunsTheStatementAgainOnlyAfterItMoved)
+{
+    DbQuery q(db);
+    q.SetSQL(QStringLiteral("select random() as r"));
+    q.Open();
+    const qint64 opened = q.Fields(0).AsInteger();
+    q.First();
+    EXPECT_EQ(q.Fields(0).AsInteger(), opened);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    q.First();
+    EXPECT_FALSE(q.Eof());
+    EXPECT_NE(q.Fields(0).AsInteger(), opened);
+}
+
+TEST_F(QueryWalkTest, RecordCountKeepsTheCurrentRow)
+{
+    for (int i = 0; i < 5; ++i)
+        Insert(QStringLiteral("'2024-03-0%1 10:00:00'").arg(i + 1));
+    DbQuery q(db);
+    q.SetSQL(QStringLiteral("select ID from tbVantorel order by Start desc"));
+    q.Open();
+    q.Next();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 4);
+    EXPECT_EQ(q.RecordCount(), 5);
+    EXPECT_EQ(q.Fields(0).AsInteger(), 4);
+    q.Next();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 3);
+
+    // Walked to the end, the count is known without running anything.
+    while (!q.Eof())
+        q.Next();
+    DbQuery walked(db);
+    walked.SetSQL(QStringLiteral("select ID from tbVantorel"));
+    walked.Open();
+    while (!walked.Eof())
+        walked.Next();
+    db.ExecSQL(QStringLiteral("delete from tbVantorel"));
+    EXPECT_EQ(walked.RecordCount(), 5);
+
+    DbQuery empty(db);
+    empty.SetSQL(QStringLiteral("select ID from tbVantorel"));
+    empty.Open();
+    EXPECT_EQ(empty.RecordCount(), 0);
+    EXPECT_TRUE(empty.Eof());
+}
+
+} // namespace
