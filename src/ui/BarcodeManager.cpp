@@ -281,9 +281,9 @@ void TBarcodeManager::CopyScanArea(const QImage &frame)
     const QRect area(brackets->mapTo(preview, QPoint(0, 0)), brackets->size());
     const double sx = static_cast<double>(frame.width()) / preview->width();
     const double sy = static_cast<double>(frame.height()) / preview->height();
-    fScanBitmap = frame.copy(static_cast<int>(area.x() * sx), static_cast<int>(area.y() * sy),
-                             static_cast<int>(area.width() * sx),
-                             static_cast<int>(area.height() * sy));
+    fScanBitmap =
+        frame.copy(static_cast<int>(area.x() * sx), static_cast<int>(area.y() * sy),
+                   static_cast<int>(area.width() * sx), static_cast<int>(area.height() * sy));
 }
 
 void TBarcodeManager::DecodeScanBitmap(const QImage &bitmap)
@@ -291,12 +291,12 @@ void TBarcodeManager::DecodeScanBitmap(const QImage &bitmap)
     // On a pool thread: only the copy is touched, the outcome is posted.
     try {
         const QString text = ReadQRText(bitmap);
-        QMetaObject::invokeMethod(this, [this, text] { ScanFinished(text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { ScanFinished(text); }, Qt::QueuedConnection);
     } catch (const std::exception &e) {
         const QString message = QString::fromStdString(e.what());
-        QMetaObject::invokeMethod(this, [this, message] { ScanFailed(message); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { ScanFailed(message); }, Qt::QueuedConnection);
     }
 }
 

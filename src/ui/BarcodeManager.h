@@ -45,7 +45,7 @@ void QRCodeToImage(QLabel *image, const QString &text);
 // reaches the result callback once, on the main thread, and ends the scan.
 class TBarcodeManager : public QObject {
     Q_OBJECT
-public:
+  public:
     using TScanTextProc = std::function<void(const QString &)>;
 
     explicit TBarcodeManager(QObject *parent = nullptr);
@@ -81,7 +81,7 @@ public:
     // frame that arrives while no decode runs starts one.
     void ParseBitmap(const QImage &frame);
 
-private:
+  private:
     void ApplicationStateChanged(Qt::ApplicationState state);
     void VideoFrameChanged(const QVideoFrame &frame);
     void CopyScanArea(const QImage &frame);

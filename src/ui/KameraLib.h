@@ -5,7 +5,7 @@
 #include <functional>
 
 class TCameraPermissionHandler {
-public:
+  public:
     using TPermissionProc = std::function<void()>;
 
     TCameraPermissionHandler(TPermissionProc onSuccess, TPermissionProc onDenied);
@@ -13,7 +13,7 @@ public:
     // Reports the answer through onSuccess or onDenied.
     void hasCameraPermission();
 
-private:
+  private:
     void PermissionResult(bool granted);
 
     TPermissionProc fOnSuccess;

@@ -39,8 +39,7 @@ QList<int> NumbersInRange(const QString &list, int first, int last)
     return numbers;
 }
 
-template <class E>
-bool ReadSet(const QString &value, TSet<E> &set)
+template <class E> bool ReadSet(const QString &value, TSet<E> &set)
 {
     const QList<int> numbers = NumbersInRange(value, 0, TSet<E>::Size - 1);
     for (int n : numbers)
@@ -49,8 +48,7 @@ bool ReadSet(const QString &value, TSet<E> &set)
 }
 
 // Each number in range is assigned; the last one wins.
-template <class E>
-bool ReadOrdinal(const QString &value, E &target)
+template <class E> bool ReadOrdinal(const QString &value, E &target)
 {
     const QList<int> numbers = NumbersInRange(value, 0, TEnumInfo<E>::Count - 1);
     if (numbers.isEmpty())
@@ -173,9 +171,8 @@ TQRCodeRec ReadQRCode(const QString &text, bool isTimerModeActive)
             continue;
         result.Art = kind.art;
         const QString body = text.mid(kind.prefix.length());
-        result.Felder = SplitQRFelder(kind.art == TQRTextArt::FtpZugang
-                                          ? ScrambleText(body, kFtpQrScrambleKey)
-                                          : body);
+        result.Felder = SplitQRFelder(
+            kind.art == TQRTextArt::FtpZugang ? ScrambleText(body, kFtpQrScrambleKey) : body);
         break;
     }
 
@@ -213,15 +210,20 @@ TQRCodeRec ReadQRCode(const QString &text, bool isTimerModeActive)
 
 QString QRKoordinate(double value)
 {
-    return QString::asprintf("%2.6f", value).replace(u'.', FormatSettings::Current().DecimalSeparator);
+    return QString::asprintf("%2.6f", value)
+        .replace(u'.', FormatSettings::Current().DecimalSeparator);
 }
 
 QString GetGelaendeQRTeil(const TOrt *ort, bool withSite)
 {
     if (!withSite || !ort)
         return QStringLiteral(";;;;;;");
-    return u';' + QStringList{ort->OrtsName().trimmed(), ort->Strasse, ort->Plz, ort->Ort,
-                              QRKoordinate(ort->Latitude), QRKoordinate(ort->Longitude)}
+    return u';' + QStringList{ort->OrtsName().trimmed(),
+                              ort->Strasse,
+                              ort->Plz,
+                              ort->Ort,
+                              QRKoordinate(ort->Latitude),
+                              QRKoordinate(ort->Longitude)}
                       .join(u';');
 }
 
@@ -232,10 +234,11 @@ QString CreateFtpQrText(const TFTPRec &zugang, bool gastZugang, const QString &g
     for (const QString &feld : access)
         if (feld.isEmpty())
             return QString();
-    const QString clear = access.join(u';') + u';' +
-                          (gastZugang ? DateTimeToQDate(Date()).toString(QStringLiteral("dd.MM.yyyy"))
-                                      : QStringLiteral("0")) +
-                          u';' + (zugang.UseFTPS ? u'T' : u'F') + gelaendeTeil;
+    const QString clear =
+        access.join(u';') + u';' +
+        (gastZugang ? DateTimeToQDate(Date()).toString(QStringLiteral("dd.MM.yyyy"))
+                    : QStringLiteral("0")) +
+        u';' + (zugang.UseFTPS ? u'T' : u'F') + gelaendeTeil;
     return kQrPrefixFtp + ScrambleText(clear, kFtpQrScrambleKey);
 }
 

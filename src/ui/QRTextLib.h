@@ -87,10 +87,10 @@ TGelaendeQRResult ReadGelaendeQR(TVantorel &vantorel, const QStringList &felder,
                                  const TCoordinateFromText &coordinateFromText);
 
 enum class TFtpQRStatus {
-    Gespeichert,      // access stored (or an equal row already was)
-    Abgelaufen,       // guest code of a past day: nothing stored
-    Unvollstaendig,   // host, user, password or port missing: nothing stored
-    DatumUnlesbar,    // validity day in no known form: nothing stored
+    Gespeichert,    // access stored (or an equal row already was)
+    Abgelaufen,     // guest code of a past day: nothing stored
+    Unvollstaendig, // host, user, password or port missing: nothing stored
+    DatumUnlesbar,  // validity day in no known form: nothing stored
 };
 
 struct TFtpQRResult {

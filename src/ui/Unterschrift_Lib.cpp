@@ -121,8 +121,8 @@ void TUnterschrift::ImageMouseMove(const QPointF &pos)
     if (drawingNow) {
         QPainter painter(&fBitmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(kBlack), fThickness, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+        painter.setPen(
+            QPen(QColor::fromRgba(kBlack), fThickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(lastPoint, pos);
         fHatStriche = true;
         update();

@@ -11,7 +11,7 @@
 
 class TUnterschrift : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Fills the host panel (which owns the pad); deleting the pad takes it
     // out of the panel again.
     explicit TUnterschrift(QWidget *UnterschriftenPanel);
@@ -32,7 +32,7 @@ public:
     // must not replace a stored signature by a blank picture.
     bool HatStriche() const { return fHatStriche; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -41,7 +41,7 @@ protected:
     // Pointer events aimed at the host panel itself draw as well.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void ImageMouseDown(const QPointF &pos);
     void ImageMouseMove(const QPointF &pos);
     void ImageMouseUp();

@@ -42,10 +42,10 @@ struct Decoded {
 Decoded DecodeWithZXing(const QImage &picture)
 {
     const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::Result result = ZXing::ReadBarcode(
-        {gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-         static_cast<int>(gray.bytesPerLine())},
-        ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    const ZXing::Result result =
+        ZXing::ReadBarcode({gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                            static_cast<int>(gray.bytesPerLine())},
+                           ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
     if (!result.isValid())
         return {};
     return {QString::fromStdString(result.text()), QString::fromStdString(result.ecLevel())};
@@ -137,7 +137,9 @@ TEST(QRPicture, BothDecodersReadTheTextsBack)
     TempWorkDir dir;
     const std::vector<QString> texts = {
         kVersion2Text,
-        QString::fromUtf8("Gelaende#Flugplatz S\xC3\xBC""d \xE2\x82\xAC;Stra\xC3\x9F""e 1;;;52.500000;9.750000;"),
+        QString::fromUtf8("Gelaende#Flugplatz S\xC3\xBC"
+                          "d \xE2\x82\xAC;Stra\xC3\x9F"
+                          "e 1;;;52.500000;9.750000;"),
         "QXV_FtpQR#" + ScrambleText("ftp.verein.de;pilot;Geheim!;21;/;0;T;;;;;;", 23),
     };
     for (const QString &text : texts) {
@@ -208,7 +210,8 @@ TEST(BarcodeScanner, FramesWithoutCodeCycleTheStatus)
     QStringList expected;
     for (int i = 1; i <= 11; ++i)
         expected << QString(i, u'*');
-    expected << "*" << "**";
+    expected << "*"
+             << "**";
     EXPECT_EQ(probe.statuses, expected);
     EXPECT_TRUE(probe.results.isEmpty());
 }

@@ -1,5 +1,5 @@
-#include "BarcodeManager.h"
 #include "QRTextLib.h"
+#include "BarcodeManager.h"
 #include "TestSupport.h"
 #include "VantorelObjects.h"
 
@@ -49,6 +49,7 @@ TEST(QRTextRead, LetteredTextsTable)
 {
     GermanFormats german;
     const TGewichtsKlasse g2 = kg_bis_12kg; // the default weight class
+    // clang-format off
     const std::vector<ModellCase> cases = {
         {"full model text", "Modell#M0,2;E1;G3;F5;K7;BGlider", false, TQRTextArt::Modell, true,
          {fmt_Motorflugzeug, fmt_Hubschrauber}, {mt_Elektrisch}, kg_bis_25kg, TFrequenz(5), "7",
@@ -92,6 +93,7 @@ TEST(QRTextRead, LetteredTextsTable)
         {"empty text", "", false, TQRTextArt::Unbekannt, false, {}, {}, g2, f_2400MHz, "", "", -1,
          false},
     };
+    // clang-format on
     for (const ModellCase &c : cases) {
         SCOPED_TRACE(c.name);
         const TQRCodeRec qr = ReadQRCode(c.text, c.timerMode);
@@ -156,7 +158,8 @@ TEST(QRTextScramble, RoundTripKeepsControlUnitsAndSurrogates)
         "",
         "ftp.verein.de;pilot;Geheim!;21;/;0;T;Wiese;;;;52,500000;9,750000",
         "Zeile 1\r\nZeile 2\tEnde\x1f",
-        QString::fromUtf8("Flugplatz \xC3\xA4\xC3\xB6\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80 \xF0\x9F\x9B\xA9"),
+        QString::fromUtf8(
+            "Flugplatz \xC3\xA4\xC3\xB6\xC3\xBC \xE2\x82\xAC \xF0\x9F\x98\x80 \xF0\x9F\x9B\xA9"),
         QString(QChar(0xFFFF)) + QChar(0x20) + QChar(0x7F) + QChar(0x1F),
     };
     for (const QString &text : texts) {
@@ -196,7 +199,8 @@ TEST(QRTextBuild, SitePartAndSiteText)
     EXPECT_EQ(GetGelaendeQRTeil(nullptr, true), ";;;;;;");
     {
         GermanFormats us(FormatSettings::US());
-        EXPECT_EQ(GetGelaendeQRTeil(&ort, true), ";Wiese am Bach;Weg 1;12345;Dorf;52.500000;9.750000");
+        EXPECT_EQ(GetGelaendeQRTeil(&ort, true),
+                  ";Wiese am Bach;Weg 1;12345;Dorf;52.500000;9.750000");
     }
     EXPECT_EQ(CreateGelaendeQrText({" Wiese ", "Weg 1", "12345", "Dorf", "52.500000", ""}),
               "Gelaende#Wiese;Weg 1;12345;Dorf;52.500000;;");
@@ -239,7 +243,7 @@ TEST(QRTextBuild, ServerAccessTextIsScrambledAndComplete)
 // Acting on a real logbook
 
 class QRTextFacade : public ::testing::Test {
-protected:
+  protected:
     TempWorkDir dir;
     RecordingDialogs dialogs;
     GermanFormats german;
@@ -384,12 +388,12 @@ TEST_F(QRTextFacade, ServerAccessWithoutSiteGoesToTheSelection)
 TEST_F(QRTextFacade, IncompleteServerAccessNeverOverwritesStoredAccess)
 {
     ASSERT_TRUE(ReadFtp(CreateFtpQrText(Zugang(), false, ";;;;;;")).Ok());
-    const QString full = ScrambleText(
-        CreateFtpQrText(Zugang(), false, ";;;;;;").mid(10), kFtpQrScrambleKey);
+    const QString full =
+        ScrambleText(CreateFtpQrText(Zugang(), false, ";;;;;;").mid(10), kFtpQrScrambleKey);
     const std::vector<QString> clearTexts = {
-        "neu.host;pilot;;21;/;0;T;;;;;;",      // no password
-        "neu.host;pilot;Neu;;/;0;T;;;;;;",     // no port
-        full.left(full.indexOf(";21")),        // cut off inside
+        "neu.host;pilot;;21;/;0;T;;;;;;",  // no password
+        "neu.host;pilot;Neu;;/;0;T;;;;;;", // no port
+        full.left(full.indexOf(";21")),    // cut off inside
         "",
     };
     for (const QString &clear : clearTexts) {

@@ -22,7 +22,7 @@ int BlackPixels(const QImage &picture)
 }
 
 class SignaturePad : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         panel.resize(400, 200);
