@@ -380,3 +380,18 @@ QString ReadQRTextFile(const QString &fileName)
         text.remove(0, 1);
     return SplitLines(text).join(QString());
 }
+
+QString ImportFtpQRTextFile(const QString &fileName)
+{
+    try {
+        const QString text = ReadQRTextFile(fileName);
+        if (text.startsWith(kQrPrefixFtp))
+            return text;
+        // Site texts come in by the camera only.
+        ShowMessageToast(TranslateStr(QStringLiteral("Unbekannte Datei, Vorgang abgebrochen!")));
+    } catch (const std::exception &e) {
+        ShowMessageToast(TranslateStr(QStringLiteral("Fehler:")) + u' ' +
+                         QString::fromStdString(e.what()));
+    }
+    return QString();
+}

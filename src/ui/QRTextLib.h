@@ -119,3 +119,8 @@ TVantorelEintrag *CreateEintragByQRCode(TVantorel &vantorel, const TModellRec &r
 // The text of a QR text file: UTF-8 lines (a byte-order mark dropped) joined
 // with every CR LF removed. Raises std::runtime_error when it cannot be read.
 QString ReadQRTextFile(const QString &fileName);
+
+// The server-access text of a QR text file for the dispatcher; empty after
+// the toast "Unbekannte Datei, Vorgang abgebrochen!" for any other text, or
+// "Fehler:" and the reason when the file cannot be read.
+QString ImportFtpQRTextFile(const QString &fileName);

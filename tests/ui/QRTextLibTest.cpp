@@ -546,4 +546,23 @@ TEST_F(QRTextFacade, ExportedCodeFilesAreOwnerOnlyAndImportBack)
     EXPECT_THROW(ReadQRTextFile(dir.File("fehlt.txt")), std::runtime_error);
 }
 
+TEST_F(QRTextFacade, OnlyServerAccessTextFilesAreImported)
+{
+    const QString text = CreateFtpQrText(Zugang(), false, ";;;;;;");
+    v.ExportFtpQrCode(QImage(5, 5, QImage::Format_ARGB32), text, false, "");
+    v.ExportFtpQrCode(QImage(5, 5, QImage::Format_ARGB32), "Gelaende#Wiese;;;Dorf;;;", false,
+                      "Gelaende_QRCode.png");
+    EXPECT_EQ(ImportFtpQRTextFile(dir.File("Export/QLV_FTP_Qr_Code.txt")), text);
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+
+    EXPECT_EQ(ImportFtpQRTextFile(dir.File("Export/Gelaende_QRCode.txt")), QString());
+    EXPECT_EQ(dialogs.Messages(), QStringList{"Unbekannte Datei, Vorgang abgebrochen!"});
+
+    dialogs.Clear();
+    EXPECT_EQ(ImportFtpQRTextFile(dir.File("fehlt.txt")), QString());
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    EXPECT_TRUE(dialogs.Messages().at(0).startsWith("Fehler: "))
+        << dialogs.Messages().at(0).toStdString();
+}
+
 } // namespace
