@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-dejavu-core xdg-utils
   # test tools and real peers
   vsftpd openssh-server openssh-client openssl poppler-utils unzip zip
-  libxml2-utils passwd procps iproute2
+  libxml2-utils passwd procps iproute2 zbar-tools
   # screenshots and tests that need a real X server
   xvfb xauth imagemagick
 )

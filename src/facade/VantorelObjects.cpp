@@ -376,6 +376,10 @@ void TVantorel::HasCameraPermission(const TOnAfterHasPermission &onAfterHasPermi
     HasPermission(onAfterHasPermission, onNoPermission);
 }
 
+namespace {
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
 void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, bool istGastCode,
                                 const QString &ExternFileName)
 {
@@ -384,8 +388,10 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
                                    .arg(istGastCode ? QStringLiteral("Gast_") : QString())
                              : ExternFileName;
     const QString picture = QDir(ExportPath()).filePath(name);
+    // Both files may carry server access data: only the owner may read them.
     QSaveFile png(picture);
-    if (!png.open(QIODevice::WriteOnly) || !QRCode.save(&png, "PNG") || !png.commit())
+    if (!png.open(QIODevice::WriteOnly) || !png.setPermissions(kOwnerOnly) ||
+        !QRCode.save(&png, "PNG") || !png.commit())
         throw std::runtime_error(
             QStringLiteral("%1: %2").arg(picture, png.errorString()).toStdString());
 
@@ -398,7 +404,7 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
         text += line + QStringLiteral("\r\n");
     const QFileInfo info(picture);
     QSaveFile txt(info.dir().filePath(info.completeBaseName() + QStringLiteral(".txt")));
-    if (!txt.open(QIODevice::WriteOnly) ||
+    if (!txt.open(QIODevice::WriteOnly) || !txt.setPermissions(kOwnerOnly) ||
         txt.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8()) < 0 || !txt.commit())
         throw std::runtime_error(
             QStringLiteral("%1: %2").arg(txt.fileName(), txt.errorString()).toStdString());

@@ -257,6 +257,10 @@ TEST_F(Facade, QrPictureWithItsText)
     const QString png = dir.File("Export/QLV_Gast_FTP_Qr_Code.png");
     EXPECT_EQ(QImage(png).size(), QSize(21, 21));
     EXPECT_EQ(ReadAll(dir.File("Export/QLV_Gast_FTP_Qr_Code.txt")), QByteArray("\xEF\xBB\xBFQXV_FtpQR#abc\r\nzweite Zeile\r\n"));
+    // The text carries server access: only the owner may read either file.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    EXPECT_EQ(QFile::permissions(png), ownerOnly);
+    EXPECT_EQ(QFile::permissions(dir.File("Export/QLV_Gast_FTP_Qr_Code.txt")), ownerOnly);
 
     v.ExportFtpQrCode(picture, "   ", false, "");
     EXPECT_TRUE(QFile::exists(dir.File("Export/QLV_FTP_Qr_Code.png")));
