@@ -15,6 +15,8 @@ PACKAGES=(
   # test tools and real peers
   vsftpd openssh-server openssh-client openssl poppler-utils unzip zip
   libxml2-utils passwd procps iproute2
+  # screenshots and tests that need a real X server
+  xvfb xauth imagemagick
 )
 
 missing=()

@@ -14,6 +14,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <vector>
 
 #include <memory>
 #include <ostream>
@@ -24,10 +29,18 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
-// Records every message instead of showing a box; restores the previous
-// service when it goes out of scope.
+// Records every message, toast, question and text input instead of showing
+// a box; restores the previous service when it goes out of scope. Questions
+// are answered from a script (Answer/AnswerInput, in order); a question
+// without a scripted answer stays open until AnswerPending answers it. Like
+// a real dialog, the answer arrives later on the main thread.
 class RecordingDialogs {
 public:
+    struct Question {
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButton defaultButton;
+    };
     // A file or folder choice the code asked for.
     struct Choice {
         QString kind; // "file" or "folder"
@@ -44,35 +57,113 @@ public:
     }
     ~RecordingDialogs() { DialogService::Replace(std::move(fPrevious)); }
 
+    // Every text shown, in order: messages, errors, toasts, question texts.
     const QStringList &Messages() const { return fRecorder->messages; }
-    void Clear() { fRecorder->messages.clear(); }
+    const QStringList &Toasts() const { return fRecorder->toasts; }
+    const std::vector<Question> &Questions() const { return fRecorder->questions; }
+    const QStringList &InputPrompts() const { return fRecorder->inputPrompts; }
+    void Clear()
+    {
+        fRecorder->messages.clear();
+        fRecorder->toasts.clear();
+        fRecorder->questions.clear();
+        fRecorder->inputPrompts.clear();
+    }
+
+    // The answer to the next question asked.
+    void Answer(QMessageBox::StandardButton button) { fRecorder->answers.push_back(button); }
+    // The answer to the next text input (accepted with that text, or cancelled).
+    void AnswerInput(bool accepted, const QString &value = {})
+    {
+        fRecorder->inputAnswers.push_back({accepted, value});
+    }
+    // Answers the oldest question still open; false when none is open.
+    bool AnswerPending(QMessageBox::StandardButton button)
+    {
+        if (fRecorder->pending.empty())
+            return false;
+        TCloseProc proc = std::move(fRecorder->pending.front());
+        fRecorder->pending.pop_front();
+        Deliver([proc = std::move(proc), button] {
+            if (proc)
+                proc(button);
+        });
+        return true;
+    }
+    int PendingQuestions() const { return int(fRecorder->pending.size()); }
 
     // --- File and folder choosers answer from a script ---------------------
     // Answers are taken in order and arrive through the event loop, as the
     // real choosers' do; an empty answer, or none left, is a cancel.
-    void AnswerChoice(const QString &path) { fRecorder->answers << path; }
+    void AnswerChoice(const QString &path) { fRecorder->choiceAnswers << path; }
     const QList<Choice> &Choices() const { return fRecorder->choices; }
 
 private:
+    static void Deliver(std::function<void()> call)
+    {
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+    }
+
     struct Recorder : DialogService {
         QStringList messages;
-        QStringList answers;
+        QStringList toasts;
+        std::vector<Question> questions;
+        QStringList inputPrompts;
+        std::deque<QMessageBox::StandardButton> answers;
+        std::deque<std::pair<bool, QString>> inputAnswers;
+        std::deque<TCloseProc> pending;
+        QStringList choiceAnswers;
         QList<Choice> choices;
+
         void ShowMessage(const QString &text) override { messages << text; }
         void ShowError(const QString &text) override { messages << text; }
+        void ShowToast(const QString &text) override
+        {
+            messages << text;
+            toasts << text;
+        }
+        void AskQuestion(const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton,
+                         TCloseProc onClose) override
+        {
+            messages << text;
+            questions.push_back({text, icon, defaultButton});
+            if (answers.empty()) {
+                pending.push_back(std::move(onClose));
+                return;
+            }
+            const QMessageBox::StandardButton answer = answers.front();
+            answers.pop_front();
+            Deliver([onClose = std::move(onClose), answer] {
+                if (onClose)
+                    onClose(answer);
+            });
+        }
+        void InputText(const QString &, const QString &prompt, const QString &, TInputCloseProc onClose) override
+        {
+            inputPrompts << prompt;
+            std::pair<bool, QString> answer{false, QString()};
+            if (!inputAnswers.empty()) {
+                answer = inputAnswers.front();
+                inputAnswers.pop_front();
+            }
+            Deliver([onClose = std::move(onClose), answer] {
+                if (onClose)
+                    onClose(answer.first, answer.second);
+            });
+        }
         void ChooseOpenFile(const QString &title, const QString &startFolder, const QString &filter,
                             TChoiceProc closed) override
         {
-            Answer({"file", title, startFolder, filter}, std::move(closed));
+            AnswerChoiceLater({"file", title, startFolder, filter}, std::move(closed));
         }
         void ChooseFolder(const QString &title, const QString &startFolder, TChoiceProc closed) override
         {
-            Answer({"folder", title, startFolder, {}}, std::move(closed));
+            AnswerChoiceLater({"folder", title, startFolder, {}}, std::move(closed));
         }
-        void Answer(const Choice &choice, TChoiceProc closed)
+        void AnswerChoiceLater(const Choice &choice, TChoiceProc closed)
         {
             choices << choice;
-            AnswerLater(std::move(closed), answers.isEmpty() ? QString() : answers.takeFirst());
+            AnswerLater(std::move(closed), choiceAnswers.isEmpty() ? QString() : choiceAnswers.takeFirst());
         }
     };
     Recorder *fRecorder;

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
 
 namespace {
+
+constexpr int kToastMs = 3000;
 
 std::unique_ptr<DialogService> &Slot()
 {
@@ -20,14 +25,30 @@ bool HasWidgets()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+void WriteStderr(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// The window a dialog belongs to: the active one, else the first visible
+// top-level window (offscreen there is no active window).
+QWidget *DialogParent()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow() && !widget->inherits("QMenu"))
+            return widget;
+    return nullptr;
+}
+
 void ShowBox(QMessageBox::Icon icon, const QString &text)
 {
     if (!HasWidgets()) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
+        WriteStderr(text);
         return;
     }
-    QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, DialogParent());
     box.exec();
 }
 
@@ -65,6 +86,12 @@ void OpenFileDialog(QFileDialog::FileMode mode, const QString &title, const QStr
     dialog->show();
 }
 
+// Runs the close procedure later on the main thread, as a dialog would.
+void Later(std::function<void()> call)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+}
+
 } // namespace
 
 void DialogService::ChooseOpenFile(const QString &, const QString &, const QString &, TChoiceProc closed)
@@ -96,6 +123,8 @@ std::unique_ptr<DialogService> DialogService::Replace(std::unique_ptr<DialogServ
     return service;
 }
 
+// --- message boxes -------------------------------------------------------------
+
 void MessageBoxDialogService::ShowMessage(const QString &text)
 {
     ShowBox(QMessageBox::Information, text);
@@ -104,6 +133,70 @@ void MessageBoxDialogService::ShowMessage(const QString &text)
 void MessageBoxDialogService::ShowError(const QString &text)
 {
     ShowBox(QMessageBox::Critical, text);
+}
+
+void MessageBoxDialogService::ShowToast(const QString &text)
+{
+    QWidget *parent = HasWidgets() ? DialogParent() : nullptr;
+    if (!parent) {
+        WriteStderr(text);
+        return;
+    }
+    // A note near the bottom of the window; it takes no input and deletes
+    // itself after a while.
+    auto *note = new QLabel(text, parent); // owned by the window until it deletes itself
+    note->setObjectName(QStringLiteral("Toast"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    note->setStyleSheet(QStringLiteral("QLabel#Toast { background: rgba(40,40,40,220); color: white;"
+                                       " border-radius: 12px; padding: 12px; font-size: 15px; }"));
+    const int width = qMin(parent->width() - 40, 420);
+    note->setFixedWidth(qMax(width, 120));
+    note->adjustSize();
+    note->move((parent->width() - note->width()) / 2, parent->height() - note->height() - 40);
+    note->show();
+    note->raise();
+    QTimer::singleShot(kToastMs, note, &QObject::deleteLater);
+}
+
+void MessageBoxDialogService::AskQuestion(const QString &text, QMessageBox::Icon icon,
+                                          QMessageBox::StandardButton defaultButton, TCloseProc onClose)
+{
+    if (!HasWidgets()) {
+        StderrDialogService().AskQuestion(text, icon, defaultButton, std::move(onClose));
+        return;
+    }
+    auto *box = new QMessageBox(icon, QCoreApplication::applicationName(), text,
+                                QMessageBox::Yes | QMessageBox::No, DialogParent());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDefaultButton(defaultButton);
+    box->setEscapeButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box, [onClose = std::move(onClose)](int result) {
+        if (onClose)
+            onClose(result == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No);
+    });
+    box->open();
+}
+
+void MessageBoxDialogService::InputText(const QString &caption, const QString &prompt, const QString &value,
+                                        TInputCloseProc onClose)
+{
+    if (!HasWidgets()) {
+        StderrDialogService().InputText(caption, prompt, value, std::move(onClose));
+        return;
+    }
+    auto *dialog = new QInputDialog(DialogParent());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(caption);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(value);
+    QObject::connect(dialog, &QInputDialog::finished, dialog,
+                     [dialog, onClose = std::move(onClose)](int result) {
+                         if (onClose)
+                             onClose(result == QDialog::Accepted, dialog->textValue());
+                     });
+    dialog->open();
 }
 
 void MessageBoxDialogService::ChooseOpenFile(const QString &title, const QString &startFolder,
@@ -116,4 +209,27 @@ void MessageBoxDialogService::ChooseFolder(const QString &title, const QString &
                                            TChoiceProc closed)
 {
     OpenFileDialog(QFileDialog::Directory, title, startFolder, QString(), std::move(closed));
+}
+
+// --- stderr --------------------------------------------------------------------
+
+void StderrDialogService::ShowMessage(const QString &text) { WriteStderr(text); }
+
+void StderrDialogService::ShowError(const QString &text) { WriteStderr(text); }
+
+void StderrDialogService::ShowToast(const QString &text) { WriteStderr(text); }
+
+void StderrDialogService::AskQuestion(const QString &text, QMessageBox::Icon, QMessageBox::StandardButton defaultButton,
+                                      TCloseProc onClose)
+{
+    WriteStderr(text);
+    if (onClose)
+        Later([defaultButton, onClose = std::move(onClose)] { onClose(defaultButton); });
+}
+
+void StderrDialogService::InputText(const QString &, const QString &prompt, const QString &, TInputCloseProc onClose)
+{
+    WriteStderr(prompt);
+    if (onClose)
+        Later([onClose = std::move(onClose)] { onClose(false, QString()); });
 }

@@ -1,11 +1,22 @@
-// The one place that shows message boxes. Replaceable, so that tests can
-// record messages instead of showing boxes. Used on the main thread only.
+// The one place that shows message boxes, toasts, questions and text input.
+// Replaceable, so that tests can record messages and answer questions from a
+// script, and batch runs can write to stderr. Used on the main thread only.
+//
+// Questions and text input never block: the answer arrives later, on the
+// main thread, through a close procedure. Close procedures capture ids by
+// value, never indexes or raw pointers to things that may be gone by then.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+// The answer of a question: the button that closed it (Yes or No).
+using TCloseProc = std::function<void(QMessageBox::StandardButton result)>;
+// The answer of a text input: accepted (OK) and the text entered.
+using TInputCloseProc = std::function<void(bool accepted, const QString &value)>;
 
 class DialogService {
 public:
@@ -15,6 +26,14 @@ public:
     virtual void ShowMessage(const QString &text) = 0;
     // An error message with an OK button; returns when it has been closed.
     virtual void ShowError(const QString &text) = 0;
+    // A short note that goes away by itself; returns at once.
+    virtual void ShowToast(const QString &text) = 0;
+    // A question with Yes and No; returns at once, `onClose` gets the answer.
+    virtual void AskQuestion(const QString &text, QMessageBox::Icon icon,
+                             QMessageBox::StandardButton defaultButton, TCloseProc onClose) = 0;
+    // One line of text; returns at once, `onClose` gets the outcome.
+    virtual void InputText(const QString &caption, const QString &prompt, const QString &value,
+                           TInputCloseProc onClose) = 0;
 
     // --- File and folder choosers -----------------------------------------
     // Non-blocking: the chooser opens and the call returns at once. Later, on
@@ -40,15 +59,35 @@ public:
     static std::unique_ptr<DialogService> Replace(std::unique_ptr<DialogService> service);
 };
 
-// The real boxes: a modal QMessageBox, or stderr when there is no GUI.
+// The real boxes: window-modal dialogs opened with open(), a fading note for
+// the toast; stderr when there is no widget application.
 class MessageBoxDialogService : public DialogService {
 public:
     void ShowMessage(const QString &text) override;
     void ShowError(const QString &text) override;
+    void ShowToast(const QString &text) override;
+    void AskQuestion(const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton,
+                     TCloseProc onClose) override;
+    void InputText(const QString &caption, const QString &prompt, const QString &value,
+                   TInputCloseProc onClose) override;
 
     // --- File and folder choosers: application-modal file dialogs ----------
     void ChooseOpenFile(const QString &title, const QString &startFolder, const QString &filter,
                         TChoiceProc closed) override;
     void ChooseFolder(const QString &title, const QString &startFolder, TChoiceProc closed) override;
     // ------------------------------------------------------------------------
+};
+
+// For runs without a window (batch modes): every text goes to stderr; a
+// question takes its default button, a text input and a choice are
+// cancelled.
+class StderrDialogService : public DialogService {
+public:
+    void ShowMessage(const QString &text) override;
+    void ShowError(const QString &text) override;
+    void ShowToast(const QString &text) override;
+    void AskQuestion(const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton,
+                     TCloseProc onClose) override;
+    void InputText(const QString &caption, const QString &prompt, const QString &value,
+                   TInputCloseProc onClose) override;
 };

@@ -1,36 +1,31 @@
-// Program entry: one instance per user, the language manager, the window.
-#include "DialogService.h"
-#include "MutexLib.h"
+// Program entry: the application object, its style, the main window.
+#include "AppStyle.h"
+#include "DelayTimer.h"
+#include "ExceptionGuard.h"
+#include "SingletonLib.h"
 #include "SprachenLib.h"
+#include "VantorelMain.h"
 
-#include <QApplication>
-#include <QMainWindow>
-
-namespace {
-const QString kInstanceGuid = QStringLiteral("{7C3E9A41-5B2D-4F86-9E1A-2D64C0B8F315}");
-}
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TVantorelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+    ApplyAppStyle(app);
 
     int result = 0;
     {
         Sprachmanager();
-        if (!TMutexClass::Current().InitMutex(kInstanceGuid)) {
-            DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Das Programm ist bereits gestartet.")));
-        } else {
-            QMainWindow window;
-            window.setObjectName(QStringLiteral("VantorelMainDlg"));
-            window.setWindowTitle(TranslateStr(QStringLiteral("Vantorel")));
-            window.resize(480, 800);
-            Sprachmanager().SetForm(&window);
+        TVantorelMainDlg window(QCoreApplication::arguments().mid(1));
+        // Start-up may end the program before it is shown (another instance
+        // runs, or a batch run is done).
+        if (!window.TerminateRequested()) {
             window.show();
             result = QApplication::exec();
         }
     }
+    FreeDelayTimerList();
     FreeSprachmanager();
     TSingletonRegister::FreeAll();
     return result;

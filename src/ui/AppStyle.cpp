@@ -1,0 +1,95 @@
+#include "AppStyle.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QStyle>
+#include <QWidget>
+
+namespace {
+
+// Watches a control's enabled state and sets its opacity effect.
+class DimFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    static void Apply(QWidget *w)
+    {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+        if (w->isEnabled()) {
+            if (effect)
+                effect->setEnabled(false);
+            return;
+        }
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w); // owned by the control
+            w->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(0.5);
+        effect->setEnabled(true);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            Apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+QString AppStyleSheet()
+{
+    return QStringLiteral(R"(
+QWidget { font-size: 15px; }
+QPushButton, QToolButton, QComboBox, QLineEdit, QDateEdit, QSpinBox { min-height: 44px; }
+QPushButton { padding: 4px 14px; border-radius: 6px; border: 1px solid #9aa5b1; background: #f4f6f8; }
+QPushButton:pressed { background: #dde3ea; }
+QPushButton:disabled, QToolButton:disabled, QComboBox:disabled, QDateEdit:disabled, QLineEdit:disabled
+  { color: rgba(0,0,0,0.5); }
+QComboBox, QDateEdit, QLineEdit { padding: 2px 8px; border: 1px solid #9aa5b1; border-radius: 4px; background: white; }
+QComboBox::drop-down, QDateEdit::drop-down { width: 36px; }
+QCheckBox::indicator, QRadioButton::indicator { width: 28px; height: 28px; }
+QCheckBox, QRadioButton { min-height: 44px; }
+QListView::item, QListWidget::item { min-height: 40px; }
+QScrollBar:vertical { width: 14px; }
+
+#ToolBar1 { background: #1f5fa8; }
+#ToolBar1 QLabel { color: white; }
+QToolButton[styleLookup="backtoolbutton"], QToolButton[styleLookup="playtoolbutton"],
+QToolButton[styleLookup="escapetoolbutton"], QToolButton[styleLookup="menutoolbutton"],
+QToolButton[styleLookup="scantoolbutton"]
+  { min-width: 48px; min-height: 48px; border: none; background: transparent; color: white; font-size: 22px; font-weight: bold; }
+QToolButton[styleLookup="backtoolbutton"]:pressed, QToolButton[styleLookup="playtoolbutton"]:pressed,
+QToolButton[styleLookup="escapetoolbutton"]:pressed, QToolButton[styleLookup="menutoolbutton"]:pressed,
+QToolButton[styleLookup="scantoolbutton"]:pressed { background: rgba(255,255,255,0.2); }
+QLabel[styleLookup="toollabel"] { color: white; font-size: 20px; font-weight: bold; }
+
+QPushButton[styleLookup="ButtonStyleRot"] { background: #d9363e; color: white; border-color: #a3262c; font-weight: bold; }
+QPushButton[styleLookup="ButtonGelb"] { background: #f5d33b; color: black; border-color: #c9a918; font-weight: bold; }
+QPushButton[styleLookup="btEintragSpeichernStyle1"] { background: #9ACD32; color: black; border-color: #6f9a1e;
+  font-weight: bold; font-size: 16px; min-height: 50px; }
+
+QListWidget[styleLookup="ListboxItemBlue"]::item { color: #0000FF; }
+QListWidget[styleLookup="listboxitemnodetail"]::item { min-height: 40px; padding-left: 8px; }
+QListWidget[styleLookup="listboxitemnodetail"]::item:alternate { background: #eef3f8; }
+)");
+}
+
+void ApplyAppStyle(QApplication &app) { app.setStyleSheet(AppStyleSheet()); }
+
+void SetStyleLookup(QWidget *control, const QString &styleName)
+{
+    control->setProperty("styleLookup", styleName);
+    control->style()->unpolish(control);
+    control->style()->polish(control);
+}
+
+void DimWhenDisabled(QWidget *control)
+{
+    static DimFilter *filter = new DimFilter(qApp); // owned by the application
+    control->installEventFilter(filter);
+    DimFilter::Apply(control);
+}

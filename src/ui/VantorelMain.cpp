@@ -1,0 +1,408 @@
+// Creation, showing, resizing and closing of the main window; the back key;
+// the single-instance check and the screen shown without a database.
+#include "VantorelMain.h"
+
+#include "AppStyle.h"
+#include "Controls.h"
+#include "DelayTimer.h"
+#include "DialogService.h"
+#include "ExceptionGuard.h"
+#include "KeyboardHandler.h"
+#include "MutexLib.h"
+#include "SperrLayout.h"
+#include "SprachenLib.h"
+#include "VantorelHelper.h"
+#include "VantorelList.h"
+#include "Worker.h"
+
+#include "DbQuery.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kInstanceGuid = QStringLiteral("{3AA7D430-A778-4D7D-A653-802D9A4694B6}");
+constexpr int kErstEinrichtungDelayMs = 300;
+
+const char *const kPilotenErklaerung[] = {
+    "Der Pilot bestätigt, Kenntnis zu haben von",
+    " - den Verbandsregeln, die für sein Flugvorhaben relevant sind,",
+    " - der Fluggeländeordnung, sofern eine solche für das beflogene Gelände besteht,",
+    " - der Erlaubnis des örtlichen Luftamts, soweit sein Flugvorhaben erlaubnisbedürftig ist, sowie",
+    " - der Erforderlichkeit einer Modellflughalterhaftpflichtversicherung",
+};
+
+QString PilotenErklaerung()
+{
+    QStringList lines;
+    for (const char *line : kPilotenErklaerung)
+        lines << QString::fromUtf8(line);
+    return TranslateLines(lines.join(QStringLiteral("\r\n")));
+}
+
+} // namespace
+
+TVantorelMainDlg::TVantorelMainDlg(const QStringList &arguments, QWidget *parent)
+    : QWidget(parent), fArguments(arguments)
+{
+    setObjectName(QStringLiteral("VantorelMainDlg"));
+    setWindowTitle(QStringLiteral("Vantorel"));
+    resize(480, 800);
+    BuildSkeleton();
+    FormCreate();
+}
+
+TVantorelMainDlg::~TVantorelMainDlg() { FormDestroy(); }
+
+// --- creation ----------------------------------------------------------------------
+
+void TVantorelMainDlg::FormCreate()
+{
+    // 1. working state
+    fOnExternChangeSprache = nullptr;
+    fIsInit = false;
+    fFilter.ClearFilter();
+    fQrTextFileName.clear();
+    fSelectedFtpOrt = -1;
+
+    // 2. the pages start on the overview
+    TabControlExport->setCurrentWidget(tabExportEintraege);
+    TabControl1->setCurrentWidget(tabUebersicht);
+    tabControlEingabeMode->setCurrentWidget(tabModeModell);
+    ExpanderExportEintraege->setExpanded(false);
+
+    // The single-instance lock comes before the facade, which writes the
+    // settings file: a second instance must not touch the first one's files.
+    if (!CheckAppInstanzOK()) {
+        fTerminateRequested = true;
+        return;
+    }
+
+    // 3. the facade opens both databases
+    fVantorel = std::make_unique<TVantorel>();
+
+    // 4. language
+    Sprachmanager().SetForm(this);
+    Sprachmanager().SetAppPath(fVantorel->AppPath());
+    cbLanguage->setCurrentIndex(fVantorel->Sprache());
+    Sprachmanager().SetLanguage(static_cast<TAppLanguage>(qBound(0, fVantorel->Sprache(), 5)));
+
+    // 5. keyboard handler, locked on the overview
+    fKeyboardHandler = new TKeyboardHandler(this, VertScrollBox1, LayoutMain); // owned by the window
+    fKeyboardHandler->SetLock(true);
+
+    // 6. scanner
+    lbScanInfo->setText(TranslateStr(QStringLiteral("QR Scanner")));
+    CreateQRScanner();
+
+    // 7.
+    lbMenu->hide();
+    btZurueck->hide();
+    btDeleteFTP->hide();
+    Timer1->stop();
+
+    // 8. the pilot's signature picture
+    QPixmap blank(qMax(1, ImageUnterschrift->width()), qMax(1, ImageUnterschrift->height()));
+    blank.fill(Qt::white);
+    ImageUnterschrift->setPixmap(blank);
+
+    // 9. timer idle
+    SetTimerButtons(btTimeStart);
+    fEintragId = -1;
+    lbStartTime->clear();
+    lbEndTime->clear();
+    lbRunning->clear();
+
+    // 10.
+    ExpanderAuswahl->setExpanded(false);
+    lbAppVersion->setText(QStringLiteral("App-") + fVantorel->GetAppVersion());
+    if (auto *grid = qobject_cast<QGridLayout *>(GridPanelLayoutModell->layout()))
+        grid->setRowMinimumHeight(1, 240);
+    LayoutNeueImportDaten->hide();
+    fFtpQrCode = QImage(500, 500, QImage::Format_ARGB32);
+    fFtpQrCode.fill(Qt::white);
+
+    // 11. the pilot's declaration and the licence text
+    memPilotenNotes->setPlainText(PilotenErklaerung());
+    MemoPilotenNotes2->setPlainText(memPilotenNotes->toPlainText());
+    memLizenzInfo->setPlainText(TranslateLines(memLizenzInfo->toPlainText()));
+
+    // 12. pick lists
+    fAuswahlManager = new TSubAuswahlManager(this); // owned by the window
+    fAuswahlManager->OnItemClick = [this](QWidget *sender, QListWidgetItem *item) { AuswahlItemClick(sender, item); };
+    fAuswahlManager->OnAfterModellauswahl = [this](QWidget *sender, const QList<int> &ids) {
+        MultiModellAnmeldung(sender, ids);
+    };
+    ImageEintragsfilter->hide();
+
+    // 13. with the logbook open
+    if (fVantorel->HasDBConnection()) {
+        fAuswahlManager->SetBemerkungsTexte(&fVantorel->BemerkungsTexte());
+        FillAuswahlCombos();
+        fVantorel->FillListboxModellMotorTypen(lbModellMotorTypen);
+        fVantorel->FillListboxModellTypen(lbModellTypen);
+        fVantorel->FillComboFrequenz(cbFrequenz);
+        fVantorel->FillComboGewichtsCodes(cbGewichtsklasse);
+        if (fVantorel->ShowAuswahl())
+            ExpanderAuswahl->setExpanded(true);
+        LoadAppEinstellungen();
+        LoadExportEinstellungen(); // sets fIsInit when it ends
+        fMyVantorel = std::make_unique<DbQuery>(fVantorel->tbVantorel().Connection());
+        btHeuteClick();
+        LoadEintraege(VonDatum(), 0);
+        lbGeraeteGuid->setText(TranslateStr(QStringLiteral("Export ID:")) + u' ' + fVantorel->AppGuid());
+        btFtpQrTextImport->show();
+        if (!fArguments.isEmpty())
+            RunBatchModes();
+        return;
+    }
+    // 14.
+    ShowNoDatabaseScreen();
+}
+
+bool TVantorelMainDlg::CheckAppInstanzOK()
+{
+    TMutexClass &mutex = TMutexClass::Current();
+    if (mutex.HoldsMutex())
+        return true; // this process holds it already (a window made again)
+    mutex.FreeMutex();
+    if (mutex.InitMutex(kInstanceGuid))
+        return true;
+    DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Das Programm ist bereits gestartet.")));
+    return false;
+}
+
+void TVantorelMainDlg::RunBatchModes()
+{
+    // The batch modes of the command line come here; they may set
+    // fTerminateRequested when they have done their work.
+}
+
+void TVantorelMainDlg::ShowNoDatabaseScreen()
+{
+    tabUebersicht->setEnabled(false);
+    ToolBar1->setEnabled(false);
+    NoDatabaseScreen = new QWidget(this); // owned by the window
+    NoDatabaseScreen->setObjectName(QStringLiteral("NoDatabaseScreen"));
+    NoDatabaseScreen->setAutoFillBackground(true);
+    NoDatabaseScreen->setStyleSheet(QStringLiteral("#NoDatabaseScreen { background: rgba(255,255,255,204); }"));
+    lbNoDatabase = new QLabel(NoDatabaseScreen);
+    lbNoDatabase->setObjectName(QStringLiteral("lbNoDatabase"));
+    lbNoDatabase->setWordWrap(true);
+    lbNoDatabase->setAlignment(Qt::AlignCenter);
+    lbNoDatabase->setStyleSheet(QStringLiteral("color: #FF0000; font-weight: bold; font-size: 16pt;"));
+    lbNoDatabase->setText(
+        TranslateStr(QStringLiteral("Die App kann nicht auf die Datenbank zugreifen oder sie erstellen!")) +
+        QStringLiteral("\r\n") +
+        TranslateStr(QStringLiteral("Achten Sie darauf das die App in einem Verzeichnis abgelegt wird wo Lese- "
+                                    "und Schreibrechte zugelassen sind.")) +
+        QStringLiteral("\r\n") + TranslateStr(QStringLiteral("Beenden Sie bitte nun die App!")));
+    btAnwendungSchliessen = new QPushButton(TranslateStr(QStringLiteral("Anwendung schließen")), NoDatabaseScreen);
+    btAnwendungSchliessen->setObjectName(QStringLiteral("btAnwendungSchliessen"));
+    btAnwendungSchliessen->setFixedHeight(50);
+    SetStyleLookup(btAnwendungSchliessen, QStringLiteral("btEintragSpeichernStyle1"));
+    auto *layout = new QVBoxLayout(NoDatabaseScreen); // owned by the screen
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *labelBox = new QVBoxLayout; // owned by the outer layout
+    labelBox->setContentsMargins(20, 20, 20, 20);
+    labelBox->addWidget(lbNoDatabase);
+    layout->addLayout(labelBox, 1);
+    layout->addWidget(btAnwendungSchliessen);
+    connect(btAnwendungSchliessen, &QPushButton::clicked, this, guarded([this] { SchliessenClick(); }));
+    NoDatabaseScreen->setGeometry(rect());
+    NoDatabaseScreen->show();
+    NoDatabaseScreen->raise();
+}
+
+void TVantorelMainDlg::SchliessenClick() { close(); }
+
+// --- showing and resizing ----------------------------------------------------------
+
+void TVantorelMainDlg::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(fShown, true))
+        return;
+    // After the window is on screen, so that its questions have a parent.
+    QTimer::singleShot(0, this, guarded([this] { FormShow(); }));
+}
+
+void TVantorelMainDlg::FormShow()
+{
+    AdjustLayout();
+    if (!fVantorel || !fVantorel->HasDBConnection())
+        return;
+    const int id = GetLetzteErfassungID();
+    if (id == -1) {
+        fVantorel->HasPermission(
+            [this] { LayoutNeueImportDaten->setVisible(fVantorel->HasNewImportFiles()); }, [] {});
+        if (cbGelaende->count() == 0 && cbPilot->count() == 0)
+            AskErstEinrichtung();
+        return;
+    }
+    AskResume(id);
+}
+
+void TVantorelMainDlg::AskErstEinrichtung()
+{
+    const QPointer<TVantorelMainDlg> self(this);
+    DialogService::Instance().AskQuestion(
+        TranslateStr(QStringLiteral("Einrichtungsassistenten starten")) + u'?', QMessageBox::Question,
+        QMessageBox::Yes, guarded([self](QMessageBox::StandardButton result) {
+            if (!self || result != QMessageBox::Yes)
+                return;
+            TDelayTimer::Start(kErstEinrichtungDelayMs, self, guarded([self] {
+                                   if (self)
+                                       self->StartErstEinrichtung();
+                               }));
+        }));
+}
+
+void TVantorelMainDlg::StartErstEinrichtung()
+{
+    // The first-run assistant opens here.
+    if (OnStartErstEinrichtung)
+        OnStartErstEinrichtung();
+}
+
+void TVantorelMainDlg::AskResume(int id)
+{
+    TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
+    if (!eintrag) {
+        DeleteJsonFile();
+        return;
+    }
+    fEintragId = id;
+    const QString text = TranslateStr(QStringLiteral("Letzte Erfassung fortsetzen?")) +
+                         QStringLiteral(" (%1)").arg(FormatDateTime(QStringLiteral("dd.mm.YY HH:MM:SS"), eintrag->Start));
+    const QPointer<TVantorelMainDlg> self(this);
+    DialogService::Instance().AskQuestion(
+        text, QMessageBox::Warning, QMessageBox::Yes, guarded([self, id](QMessageBox::StandardButton result) {
+            if (!self)
+                return;
+            if (result == QMessageBox::Yes) {
+                self->tabControlEingabeMode->setTabVisible(
+                    self->tabControlEingabeMode->indexOf(self->tabModeTimer), true);
+                self->fEintragId = id;
+                self->CopyPilotUnterschrift();
+                self->SetTimerButtons(self->btTimeStop);
+                self->StartTimerAnzeige();
+                return;
+            }
+            self->DeleteJsonFile();
+            self->fVantorel->DeleteEintrag(id);
+            self->fEintragId = -1;
+            self->RefreshEintraege();
+        }));
+}
+
+void TVantorelMainDlg::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    AdjustLayout();
+}
+
+void TVantorelMainDlg::AdjustLayout()
+{
+    CheckDeviceMargins(lbMenu);
+    CheckDeviceMargins(VertScrollBox1);
+    rtUnterschrift->setFixedHeight(rtUnterschrift->width() / 3);
+    lbMenu->setGeometry(0, ToolBar1->height(), qMin(width(), 320), height() - ToolBar1->height());
+    if (NoDatabaseScreen)
+        NoDatabaseScreen->setGeometry(rect());
+}
+
+// Safe-area margins of a device: nothing to do on this platform.
+void TVantorelMainDlg::CheckDeviceMargins(QWidget *) {}
+
+int TVantorelMainDlg::OrtId() const { return -1; }
+
+// --- back key ------------------------------------------------------------------------
+
+void TVantorelMainDlg::keyReleaseEvent(QKeyEvent *event)
+{
+    if (FormKeyUp(event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+bool TVantorelMainDlg::FormKeyUp(int key)
+{
+    if (key != Qt::Key_Back)
+        return false;
+    if (QGuiApplication::inputMethod()->isVisible())
+        return false;
+    if (ActiveTab() != tabUebersicht) {
+        btZurueckClick();
+        return true;
+    }
+    if (IsTimerAktiv() && cbTimerFlugleiter->isChecked()) {
+        DialogService::Instance().ShowMessage(TranslateStr(
+            QStringLiteral("Timer für Flugleitertätigkeit läuft noch, bitte stoppen Sie zuerst den Timer!")));
+        return true;
+    }
+    return false;
+}
+
+// --- closing ---------------------------------------------------------------------------
+
+void TVantorelMainDlg::closeEvent(QCloseEvent *event)
+{
+    // A running worker may be handing something over to this thread: the
+    // window closes when it has ended.
+    if (fWorker && fWorker->DeferClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TVantorelMainDlg::FormDestroy()
+{
+    if (Timer1)
+        Timer1->stop();
+    if (fListModel)
+        fListModel->Clear();
+    if (fMyVantorel && fVantorel && fVantorel->HasDBConnection())
+        fMyVantorel->Close();
+    fMyVantorel.reset();
+    if (Sprachmanager().Form() == this)
+        Sprachmanager().SetForm(nullptr);
+    fVantorel.reset();
+}
+
+// --- busy overlay ---------------------------------------------------------------------
+
+void TVantorelMainDlg::ShowSperrLayout()
+{
+    if (!fSperrLayout)
+        fSperrLayout = new TSperrLayout(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."),
+                                        this); // owned by the window
+    fSperrLayout->ShowOverlay();
+}
+
+void TVantorelMainDlg::HideSperrLayout()
+{
+    if (fSperrLayout)
+        fSperrLayout->HideOverlay();
+}
+
+bool TVantorelMainDlg::IsSperrLayoutVisible() const { return fSperrLayout && fSperrLayout->isVisible(); }

@@ -1,0 +1,368 @@
+// The main window: the tool bar, the selection area, the pages of the
+// logbook and the overlays (side menu, pick lists, busy overlay). One class,
+// its implementation split by area:
+//   VantorelMain.cpp         creation, showing, resizing, closing, back key
+//   VantorelMainPages.cpp    the window's skeleton and the page switch hub
+//   VantorelMainList.cpp     the overview: list, date range, filters, choices
+//   VantorelMainTimer.cpp    timer mode and its resume file
+//   VantorelMainEintrag.cpp  entry page
+//   VantorelMainStamm.cpp    site, pilot, model and signature pages
+//   VantorelMainExport.cpp   export page
+//   VantorelMainImport.cpp   import page
+//   VantorelMainMenu.cpp     side menu, settings, remark texts, cleaning, app info
+//   VantorelMainFtp.cpp      server-access page
+//   VantorelMainQR.cpp       QR pages and scanner
+// Each page is built by its Build* method and told of its showing by its
+// *Shown hook (called from TabControl1Change), both in the file of its area.
+// Every control carries its own name as object name.
+#pragma once
+
+#include "DateTimeUtils.h"
+#include "VantorelObjects.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QListView;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QCheckBox;
+class DbQuery;
+class Expander;
+class TabItem;
+class TKeyboardHandler;
+class TSperrLayout;
+class TSubAuswahlManager;
+class TVantorelListDelegate;
+class TVantorelListModel;
+class TWindowWorker;
+
+using TExpander = Expander;
+
+// The overview's filters; they start cleared at every program start.
+struct TFilterRec {
+    bool Ort = false;
+    bool Pilot = false;
+    bool AktivePiloten = false;
+
+    void ClearFilter() { Ort = Pilot = AktivePiloten = false; }
+    bool IsFilterAktiv() const { return Ort || Pilot || AktivePiloten; }
+};
+
+// The window's pending file-import step.
+struct TImportToDoRec {
+    QString ReadSingleFile;
+    bool DoDeleteAfterImport = false;
+    bool GoUebersicht = false;
+};
+
+class TVantorelMainDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit TVantorelMainDlg(const QStringList &arguments = {}, QWidget *parent = nullptr);
+    ~TVantorelMainDlg() override;
+
+    // True when start-up decided the program must end before it is shown
+    // (another instance runs, or a batch run has done its work).
+    bool TerminateRequested() const { return fTerminateRequested; }
+
+    // --- public members the other windows use ---
+    int OrtId() const;
+    void CheckDeviceMargins(QWidget *control);
+    TVantorel *Vantorel() const { return fVantorel.get(); }
+
+    // --- selection area and list ---
+    TOrt *GetSelectedOrt() const;
+    int GetSelectedOrtId() const;
+    TPilot *GetSelectedPilot() const;
+    TFlugmodell *GetSelectedModell() const;
+    void FillAuswahlCombos();
+    void LoadEintraege(TDateTime von, TDateTime bis);
+    void RefreshEintraege();
+    // The list's rows: an index counts header rows too; a header has no id.
+    int GetEintragId(int index) const;
+    int GetItemIndexAt(QPoint listPos) const;
+    int ListItemCount() const;
+    void ClearFilter() { fFilter.ClearFilter(); }
+    bool IsFilterAktiv() const { return fFilter.IsFilterAktiv(); }
+    const TFilterRec &Filter() const { return fFilter; }
+    // The SQL the list was last opened with (its lines) and its parameters.
+    DbQuery &myVantorel() const { return *fMyVantorel; }
+
+    // --- shared window services ---
+    void ShowSperrLayout();
+    void HideSperrLayout();
+    bool IsSperrLayoutVisible() const;
+    TSubAuswahlManager *AuswahlManager() const { return fAuswahlManager; }
+    TKeyboardHandler *KeyboardHandler() const { return fKeyboardHandler; }
+    TWindowWorker *Worker() const { return fWorker; }
+    bool IsInit() const { return fIsInit; }
+
+    // --- pages ---
+    void ShowTab(QWidget *page);
+    QWidget *ActiveTab() const;
+    void btZurueckClick();
+    void btMenuClick();
+
+    // --- timer mode ---
+    bool IsTimerAktiv() const;
+    void SetTimerButtons(QWidget *button);
+    void StartTimerAnzeige();
+    int GetLetzteErfassungID();
+    void DeleteJsonFile();
+    int EintragId() const { return fEintragId; }
+
+    // Called 300 ms after the first-run question was answered Yes; the
+    // assistant's window sets it (tests watch it).
+    std::function<void()> OnStartErstEinrichtung;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // start-up and shutdown (VantorelMain.cpp)
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void AdjustLayout();
+    bool CheckAppInstanzOK();
+    void ShowNoDatabaseScreen();
+    void SchliessenClick();
+    bool FormKeyUp(int key);
+    void AskResume(int id);
+    void AskErstEinrichtung();
+    void StartErstEinrichtung();
+    void RunBatchModes(); // command-line batch runs, last step of start-up
+
+    // skeleton (VantorelMainPages.cpp)
+    void BuildSkeleton();
+    void BuildToolBar();
+    void BuildSelectionArea();
+    void BuildImportCallout();
+    void BuildPages();
+    void BuildOverlays();
+    TabItem *AddPage(const QString &name, const QString &title);
+    void TabControl1Change();
+
+    // overview (VantorelMainList.cpp)
+    void BuildTabUebersicht();
+    void BuildModeTabs(QWidget *page);
+    void TabUebersichtShown();
+    void btHeuteClick();
+    void deVonDatumChange();
+    void deBisDatumChange();
+    void DatumChange();
+    void AuswahlFilterArtClick();
+    void AuswahlItemClick(QWidget *sender, QListWidgetItem *item);
+    void UpdateFilterMarker();
+    void ExpanderAuswahlExpandedChanged(bool expanded);
+    void cbGelaendeChange();
+    void cbPilotChange();
+    void cbModellChange();
+    void ShowMultiModellauswahl();
+    void lvVantorelGesture(bool longTap, QPoint pos);
+    void lvVantorelMouseDown(QPoint pos);
+    int AuswahlListTop() const;
+    TDateTime VonDatum() const;
+    TDateTime BisDatum() const;
+    void SetDatum(QDateEdit *edit, TDateTime value);
+
+    // timer (VantorelMainTimer.cpp)
+    void Timer1Timer();
+    void CopyPilotUnterschrift();
+
+    // the pages of the later areas: builders and showing hooks
+    void BuildTabEintrag();
+    void TabEintragShown();
+    void FillEintragDetails();
+    void MultiModellAnmeldung(QWidget *sender, const QList<int> &ModellIdArr);
+    void AuswahlSonderTexteClick(QWidget *sender, QListWidgetItem *item);
+    void mnuNotizErfassenClick();
+    void mnuEintragEditierenClick();
+    void BuildTabOrt();
+    void BuildTabPilot();
+    void BuildTabModell();
+    void BuildTabUnterschrift();
+    void TabOrtShown();
+    void TabPilotShown();
+    void TabModellShown();
+    void TabUnterschriftShown();
+    void BuildTabExport();
+    void TabExportShown();
+    void LoadExportEinstellungen();
+    void BuildTabImport();
+    void TabImportShown();
+    void mnuFtpDownloadClick();
+    void btImportClick();
+    void BuildSideMenu();
+    void lbMenuItemClick(QAbstractButton *item);
+    void SetMenuItemsVisible(bool gestureOnly);
+    void BuildTabLizenzInfo();
+    void BuildTabAppEinstellungen();
+    void BuildTabBemerkungstexte();
+    void BuildTabClean();
+    void TabLizenzInfoShown();
+    void TabAppEinstellungenShown();
+    void TabBemerkungstexteShown();
+    void TabCleanShown();
+    void LoadAppEinstellungen();
+    void BuildTabFTPZugangsdaten();
+    void TabFTPZugangsdatenShown();
+    void BuildTabFtpQrCode();
+    void BuildTabQRScanner();
+    void TabFtpQrCodeShown();
+    void TabQRScannerShown();
+    void CreateQRScanner();
+    void btScanQRClick();
+
+    // --- window state ---
+    QStringList fArguments;
+    bool fTerminateRequested = false;
+    bool fShown = false;
+    TImportToDoRec ImportToDo;
+    TSubAuswahlManager *fAuswahlManager = nullptr;
+    TFilterRec fFilter;
+    TImportParams fImportParams;
+    QString fQrTextFileName;
+    int fSelectedFtpOrt = -1;
+    std::function<void()> fOnExternChangeSprache;
+    bool fIsInit = false;
+    TSperrLayout *fSperrLayout = nullptr;
+    TKeyboardHandler *fKeyboardHandler = nullptr;
+    std::unique_ptr<TVantorel> fVantorel;
+    // The entry on the entry page or timed in timer mode, by id: the
+    // facade's cache owns it, and GetEintrag fetches it again.
+    int fEintragId = -1;
+    bool fHasChangedExport = false;
+    QString fFtpQrText;
+    QPointer<QWidget> lastActiveTab;
+    bool ftpQrDataOk = false;
+    QImage fFtpQrCode;
+    TWindowWorker *fWorker = nullptr;
+    std::unique_ptr<DbQuery> fMyVantorel;
+    TVantorelListModel *fListModel = nullptr;
+    TVantorelListDelegate *fListDelegate = nullptr;
+
+public:
+    // --- controls (owned by the window through their parents) ---
+    QWidget *ToolBar1 = nullptr;
+    QToolButton *btMenu = nullptr;
+    QToolButton *btZurueck = nullptr;
+    QToolButton *btScanQR = nullptr;
+    QLabel *lbToolBarCaption = nullptr;
+    QLabel *ImageLogo = nullptr;
+    QScrollArea *VertScrollBox1 = nullptr;
+    QWidget *LayoutMain = nullptr;
+    TExpander *ExpanderAuswahl = nullptr;
+    QLabel *lbBezGelaende = nullptr;
+    QComboBox *cbGelaende = nullptr;
+    QLabel *lbBezPilot = nullptr;
+    QComboBox *cbPilot = nullptr;
+    QLabel *lbBezFlugmodell = nullptr;
+    QComboBox *cbModell = nullptr;
+    QMenu *ModellPopUp = nullptr;
+    QAction *ModellListe = nullptr;
+    QLabel *lbFiltern = nullptr;
+    QPushButton *AuswahlFilterArt = nullptr;
+    QLabel *ImageEintragsfilter = nullptr;
+    QFrame *LayoutNeueImportDaten = nullptr;
+    QLabel *lbNeueImportDaten = nullptr;
+    QPushButton *btImport = nullptr;
+    QStackedWidget *TabControl1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QFrame *lbMenu = nullptr;
+    QMenu *MousePopUp = nullptr;
+    QAction *mnuFtpDownload = nullptr;
+    QAction *mnuNotizErfassen = nullptr;
+    QAction *mnuEintragEditieren = nullptr;
+    QWidget *NoDatabaseScreen = nullptr;
+    QPushButton *btAnwendungSchliessen = nullptr;
+    QLabel *lbNoDatabase = nullptr;
+
+    // overview
+    TabItem *tabUebersicht = nullptr;
+    QDateEdit *deVonDatum = nullptr;
+    QDateEdit *deBisDatum = nullptr;
+    QToolButton *btHeute = nullptr;
+    QListView *lvVantorel = nullptr;
+    QTabWidget *tabControlEingabeMode = nullptr;
+    QWidget *tabModeModell = nullptr;
+    QWidget *tabModeFlugleiter = nullptr;
+    QWidget *tabModeTimer = nullptr;
+    QWidget *LayoutAnAbmeldungen = nullptr;
+    QPushButton *btAnmelden = nullptr;
+    QPushButton *btPilotAbmelden = nullptr;
+    QWidget *LayoutFlugleiterControls = nullptr;
+    QToolButton *imgFlugleiterStart = nullptr;
+    QToolButton *imgFlugleiterEnde = nullptr;
+    QWidget *LayoutTimer = nullptr;
+    QCheckBox *cbTimerFlugleiter = nullptr;
+    QLabel *lbStartTime = nullptr;
+    QLabel *lbRunning = nullptr;
+    QLabel *lbEndTime = nullptr;
+    QPushButton *btTimeStart = nullptr;
+    QPushButton *btTimeStop = nullptr;
+
+    // the other pages (filled by their areas)
+    TabItem *tabEintrag = nullptr;
+    QDateEdit *deEintragDatum = nullptr;
+    TabItem *tabOrt = nullptr;
+    TabItem *tabPilot = nullptr;
+    QLabel *ImageUnterschrift = nullptr;
+    QPlainTextEdit *MemoPilotenNotes2 = nullptr;
+    TabItem *tabModell = nullptr;
+    QWidget *GridPanelLayoutModell = nullptr;
+    QListWidget *lbModellTypen = nullptr;
+    QListWidget *lbModellMotorTypen = nullptr;
+    QComboBox *cbGewichtsklasse = nullptr;
+    QComboBox *cbFrequenz = nullptr;
+    TabItem *tabUnterschrift = nullptr;
+    QPlainTextEdit *memPilotenNotes = nullptr;
+    QWidget *rtUnterschrift = nullptr;
+    QWidget *PanelUnterschrift = nullptr;
+    TabItem *tabExport = nullptr;
+    QTabWidget *TabControlExport = nullptr;
+    QWidget *tabExportEintraege = nullptr;
+    QWidget *tabExportStammdaten = nullptr;
+    TExpander *ExpanderExportEintraege = nullptr;
+    QLabel *lbGeraeteGuid = nullptr;
+    QLabel *lbExportInfo = nullptr;
+    TabItem *tabImport = nullptr;
+    TabItem *tabLizenzInfo = nullptr;
+    QPlainTextEdit *memLizenzInfo = nullptr;
+    QLabel *lbAppVersion = nullptr;
+    TabItem *tabAppEinstellungen = nullptr;
+    QComboBox *cbLanguage = nullptr;
+    TabItem *tabBemerkungstexte = nullptr;
+    TabItem *tabClean = nullptr;
+    TabItem *tabFTPZugangsdaten = nullptr;
+    QComboBox *cbFtpGelaende = nullptr;
+    QPushButton *btDeleteFTP = nullptr;
+    TabItem *tabFtpQrCode = nullptr;
+    QPushButton *btFtpQrTextImport = nullptr;
+    TabItem *tabQRScanner = nullptr;
+    QLabel *lbScanInfo = nullptr;
+    QLabel *BarcodeImage = nullptr;
+    QWidget *BracketsLayout = nullptr;
+};

@@ -1,0 +1,225 @@
+// The pieces every window stands on: the exception boundary, the worker,
+// the busy overlay, gestures, the switch, the style and the dialog service.
+#include "WindowHarness.h"
+
+#include "AppStyle.h"
+#include "ExceptionGuard.h"
+#include "Gestures.h"
+#include "MainThread.h"
+#include "SperrLayout.h"
+#include "Switch.h"
+#include "Worker.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QDateEdit>
+#include <QGraphicsOpacityEffect>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <atomic>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+TEST(ExceptionGuard, AThrowingSlotShowsItsMessageAndTheProgramGoesOn)
+{
+    RecordingDialogs dialogs;
+    QPushButton button;
+    int after = 0;
+    QObject::connect(&button, &QPushButton::clicked, &button, guarded([] { throw std::runtime_error("kaputt"); }));
+    QObject::connect(&button, &QPushButton::clicked, &button, [&] { ++after; });
+    button.click();
+    EXPECT_EQ(dialogs.Messages(), QStringList{QStringLiteral("kaputt")});
+    EXPECT_EQ(after, 1);
+    EXPECT_FALSE(runGuarded([] { throw 42; }));
+    EXPECT_EQ(dialogs.Messages().last(), QStringLiteral("Unbekannter Fehler"));
+}
+
+TEST(ExceptionGuard, TheApplicationObjectIsTheLastNet)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(EXCEPTION_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_TRUE(probe.readAllStandardError().contains("Ereignis kaputt")) << "the message went to the dialog service";
+}
+
+TEST(Worker, OneAtATimeAndTheWindowClosesWhenItEnds)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    TWindowWorker *worker = w.Worker();
+    std::atomic<bool> release{false};
+    std::vector<int> progress;
+    bool finishedOnMain = false;
+    ASSERT_TRUE(worker->Start(
+        [&] {
+            for (int i = 1; i <= 3; ++i)
+                MainThread::Synchronize([&, i] { progress.push_back(i); }); // waits for the main thread
+            while (!release)
+                QThread::msleep(5);
+        },
+        [&] { finishedOnMain = MainThread::IsMainThread(); }));
+    EXPECT_TRUE(worker->IsRunning());
+    EXPECT_FALSE(worker->Start([] {}));
+    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Bitte warten ...")});
+    ASSERT_TRUE(waitUntil([&] { return progress.size() == 3; }));
+
+    w.close(); // deferred: the worker still runs
+    EXPECT_TRUE(w.isVisible());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !worker->IsRunning(); }));
+    EXPECT_TRUE(finishedOnMain);
+    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+}
+
+TEST(Worker, AnExceptionInTheBodyIsShownOnTheMainThread)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    bool finished = false;
+    ASSERT_TRUE(w.Worker()->Start([] { throw std::runtime_error("Fehler im Worker"); }, [&] { finished = true; }));
+    ASSERT_TRUE(waitUntil([&] { return finished && h.Dialogs().Messages().contains(QStringLiteral("Fehler im Worker")); }));
+    EXPECT_TRUE(w.Worker()->Start([] {})) << "a new start after the end";
+    waitUntil([&] { return !w.Worker()->IsRunning(); });
+}
+
+TEST(SperrLayout, CoversSwallowsAndFollows)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    w.ShowSperrLayout();
+    auto *overlay = find<TSperrLayout>(&w, QStringLiteral("fSperrLayout"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), w.rect());
+    EXPECT_TRUE(overlay->Indicator()->isAnimating());
+    EXPECT_EQ(overlay->Label()->text(), QStringLiteral("Bitte warten ..."));
+    auto *menu = find<QToolButton>(&w, QStringLiteral("btMenu"));
+    QSignalSpy clicks(menu, &QToolButton::clicked);
+    const QPoint at = menu->mapTo(&w, menu->rect().center());
+    QWidget *target = w.childAt(at);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&w, at));
+    EXPECT_EQ(clicks.count(), 0);
+    w.resize(600, 700);
+    QTest::qWait(10);
+    EXPECT_EQ(overlay->geometry(), w.rect());
+    w.HideSperrLayout();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->Indicator()->isAnimating());
+    QTest::mouseClick(menu, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST(Gestures, LongTapAndDoubleTap)
+{
+    QWidget area;
+    area.resize(200, 200);
+    area.show();
+    auto *gestures = new TGestureHelper(&area);
+    QSignalSpy longTaps(gestures, &TGestureHelper::longTap);
+    QSignalSpy doubleTaps(gestures, &TGestureHelper::doubleTap);
+
+    struct Case {
+        const char *name;
+        int holdMs;
+        QPoint moveBy;
+        int longTaps;
+    };
+    const Case cases[] = {
+        {"held 650 ms", 650, {}, 1},
+        {"held 300 ms", 300, {}, 0},
+        {"moved 8 px", 650, {5, 3}, 1},
+        {"moved 30 px", 650, {30, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        longTaps.clear();
+        QTest::mousePress(&area, Qt::LeftButton, {}, QPoint(50, 50));
+        if (!c.moveBy.isNull())
+            QTest::mouseMove(&area, QPoint(50, 50) + c.moveBy);
+        QTest::qWait(c.holdMs);
+        QTest::mouseRelease(&area, Qt::LeftButton, {}, QPoint(50, 50) + c.moveBy);
+        EXPECT_EQ(longTaps.count(), c.longTaps) << c.name;
+    }
+    QTest::mouseDClick(&area, Qt::LeftButton, {}, QPoint(60, 70));
+    ASSERT_EQ(doubleTaps.count(), 1);
+    EXPECT_EQ(doubleTaps.first().first().toPoint(), QPoint(60, 70));
+}
+
+TEST(Switch, TogglesAndIsLargeEnough)
+{
+    TSwitch sw;
+    QSignalSpy toggled(&sw, &TSwitch::toggled);
+    sw.show();
+    EXPECT_GE(sw.height(), 44);
+    QTest::mouseClick(&sw, Qt::LeftButton);
+    EXPECT_TRUE(sw.isChecked());
+    QTest::mouseClick(&sw, Qt::LeftButton);
+    EXPECT_FALSE(sw.isChecked());
+    EXPECT_EQ(toggled.count(), 2);
+}
+
+TEST(AppStyle, TouchSizedAndDimmedWhenDisabled)
+{
+    ApplyAppStyle(*qApp);
+    WindowHarness h;
+    h.AddOrt(QStringLiteral("Nord"));
+    h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+    TVantorelMainDlg &w = h.Open();
+    find<QWidget>(&w, QStringLiteral("ExpanderAuswahl"))->setProperty("expanded", true);
+    QTest::qWait(20);
+    int checked = 0;
+    for (QWidget *control : w.findChildren<QWidget *>()) {
+        if (!control->isVisible() || control->window() != &w)
+            continue;
+        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QComboBox *>(control) &&
+            !qobject_cast<QDateEdit *>(control))
+            continue;
+        ++checked;
+        EXPECT_GE(control->height(), 44) << control->objectName().toStdString();
+    }
+    EXPECT_GT(checked, 8);
+    auto *stop = find<QPushButton>(&w, QStringLiteral("btTimeStop"));
+    EXPECT_EQ(stop->property("styleLookup").toString(), QStringLiteral("ButtonStyleRot"));
+    ASSERT_FALSE(stop->isEnabled());
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(stop->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(effect->isEnabled());
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+    qApp->setStyleSheet(QString());
+}
+
+TEST(DialogService, StderrVariantAnswersWithTheDefault)
+{
+    StderrDialogService service;
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    service.AskQuestion(QStringLiteral("Weiter?"), QMessageBox::Question, QMessageBox::No,
+                        [&](QMessageBox::StandardButton b) { answer = b; });
+    EXPECT_EQ(answer, QMessageBox::NoButton) << "the answer comes later, as from a dialog";
+    ASSERT_TRUE(waitUntil([&] { return answer != QMessageBox::NoButton; }));
+    EXPECT_EQ(answer, QMessageBox::No);
+    bool accepted = true;
+    service.InputText(QStringLiteral("Notiz"), QStringLiteral("Text:"), QStringLiteral("x"),
+                      [&](bool ok, const QString &) { accepted = ok; });
+    ASSERT_TRUE(waitUntil([&] { return !accepted; }));
+}
+
+TEST(DialogService, RecorderAnswersFromItsScript)
+{
+    RecordingDialogs dialogs;
+    dialogs.Answer(QMessageBox::Yes);
+    dialogs.AnswerInput(true, QStringLiteral("Windig"));
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    QString text;
+    DialogService::Instance().AskQuestion(QStringLiteral("Löschen?"), QMessageBox::Warning, QMessageBox::No,
+                                          [&](QMessageBox::StandardButton b) { answer = b; });
+    DialogService::Instance().InputText(QStringLiteral("Notiz"), QStringLiteral("Text:"), QString(),
+                                        [&](bool, const QString &value) { text = value; });
+    ASSERT_TRUE(waitUntil([&] { return answer == QMessageBox::Yes && text == QStringLiteral("Windig"); }));
+    EXPECT_EQ(dialogs.Questions().front().defaultButton, QMessageBox::No);
+    EXPECT_EQ(dialogs.InputPrompts(), QStringList{QStringLiteral("Text:")});
+}

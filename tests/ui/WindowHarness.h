@@ -1,0 +1,89 @@
+// What every window test stands on: a temporary working folder (the
+// program's folder), a pinned clock, German formats, a private runtime
+// folder for the single-instance lock, the dialog recorder, seeding through
+// the facade, and the real main window shown offscreen.
+#pragma once
+
+#include "TestSupport.h"
+
+#include "VantorelMain.h"
+#include "VantorelObjects.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// The control of that object name inside the window; nullptr when there is
+// none (or it has another type).
+template <class T>
+T *find(QObject *window, const QString &objectName)
+{
+    return window->findChild<T *>(objectName);
+}
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool waitUntil(const std::function<bool()> &cond, int ms = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond() && clock.elapsed() < ms)
+        QTest::qWait(5);
+    return cond();
+}
+
+// A menu item of the window by its object name or its text: an action of a
+// context menu or an item of the side menu.
+inline QObject *menuItem(QObject *window, const QString &nameOrText)
+{
+    for (QAction *action : window->findChildren<QAction *>())
+        if (action->objectName() == nameOrText || action->text() == nameOrText)
+            return action;
+    if (auto *menu = window->findChild<QWidget *>(QStringLiteral("lbMenu")))
+        for (QAbstractButton *item : menu->findChildren<QAbstractButton *>())
+            if (item->objectName() == nameOrText || item->text() == nameOrText)
+                return item;
+    return nullptr;
+}
+
+class WindowHarness {
+public:
+    // 13 June 2026, 10:00 unless told otherwise.
+    explicit WindowHarness(TDateTime now = EncodeDateTime(2026, 6, 13, 10, 0, 0));
+    ~WindowHarness();
+
+    QString Folder() const { return fWork.Path(); }
+    QString File(const QString &name) const { return fWork.File(name); }
+    RecordingDialogs &Dialogs() { return fDialogs; }
+    QString RuntimeFolder() const { return fRuntime.path(); }
+
+    // A facade on the working folder for seeding; closed when the window opens.
+    TVantorel &Seed();
+    int AddOrt(const QString &name);
+    int AddPilot(const QString &name, const QString &vorname);
+    int AddModell(const QString &bezeichnung);
+    // An entry of the pilot at the site; the end 0 leaves it open.
+    int AddEintrag(const QString &pilot, const QString &ort, TDateTime start, TDateTime ende,
+                   bool flugleiter = false, const QString &modell = QStringLiteral("Segler"));
+    void CloseSeed() { fSeed.reset(); }
+
+    // Creates the real window (after closing the seeding facade), shows it
+    // offscreen and lets its start-up steps run.
+    TVantorelMainDlg &Open(bool show = true);
+    TVantorelMainDlg &Window() { return *fWindow; }
+    void CloseWindow() { fWindow.reset(); }
+
+private:
+    QTemporaryDir fRuntime;
+    QByteArray fOldRuntime;
+    TempWorkDir fWork;
+    GermanFormats fFormats;
+    PinnedClock fClock;
+    RecordingDialogs fDialogs;
+    std::unique_ptr<TVantorel> fSeed;
+    std::unique_ptr<TVantorelMainDlg> fWindow;
+};
