@@ -55,6 +55,8 @@ QCheckBox::indicator, QRadioButton::indicator { width: 28px; height: 28px; }
 QCheckBox, QRadioButton { min-height: 44px; }
 QListView::item, QListWidget::item { min-height: 40px; }
 QScrollBar:vertical { width: 14px; }
+QTabBar::tab { min-height: 44px; padding: 0 16px; }
+#tabControlEingabeMode QTabBar::tab { min-height: 50px; }
 
 #ToolBar1 { background: #1f5fa8; }
 #ToolBar1 QLabel { color: white; }

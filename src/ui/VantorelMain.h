@@ -164,6 +164,7 @@ private:
     void BuildOverlays();
     TabItem *AddPage(const QString &name, const QString &title);
     void TabControl1Change();
+    void FitTabControlToCurrentPage();
 
     // overview (VantorelMainList.cpp)
     void BuildTabUebersicht();

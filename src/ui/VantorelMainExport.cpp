@@ -25,6 +25,7 @@ void TVantorelMainDlg::BuildTabExport()
     ExpanderExportEintraege->setObjectName(QStringLiteral("ExpanderExportEintraege"));
     lbGeraeteGuid = new QLabel(tabExport);
     lbGeraeteGuid->setObjectName(QStringLiteral("lbGeraeteGuid"));
+    lbGeraeteGuid->setWordWrap(true);
     layout->addWidget(lbExportInfo);
     layout->addWidget(TabControlExport, 1);
     layout->addWidget(lbGeraeteGuid);

@@ -13,6 +13,7 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
     auto *layout = new QVBoxLayout(tabFTPZugangsdaten); // owned by the page
     cbFtpGelaende = new QComboBox(tabFTPZugangsdaten);
     cbFtpGelaende->setObjectName(QStringLiteral("cbFtpGelaende"));
+    cbFtpGelaende->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     btDeleteFTP = new QPushButton(QStringLiteral("FTP-Zugang löschen"), tabFTPZugangsdaten);
     btDeleteFTP->setObjectName(QStringLiteral("btDeleteFTP"));
     layout->addWidget(cbFtpGelaende);

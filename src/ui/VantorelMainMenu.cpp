@@ -124,6 +124,7 @@ void TVantorelMainDlg::BuildTabLizenzInfo()
     memLizenzInfo->setReadOnly(true);
     lbAppVersion = new QLabel(tabLizenzInfo);
     lbAppVersion->setObjectName(QStringLiteral("lbAppVersion"));
+    lbAppVersion->setWordWrap(true);
     layout->addWidget(memLizenzInfo, 1);
     layout->addWidget(lbAppVersion);
 }

@@ -99,7 +99,11 @@ void TVantorelMainDlg::BuildSkeleton()
     root->addWidget(VertScrollBox1, 1);
 
     BuildPages();
-    connect(TabControl1, &QStackedWidget::currentChanged, this, guarded([this](int) { TabControl1Change(); }));
+    FitTabControlToCurrentPage();
+    connect(TabControl1, &QStackedWidget::currentChanged, this, guarded([this](int) {
+                FitTabControlToCurrentPage();
+                TabControl1Change();
+            }));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -204,6 +208,19 @@ void TVantorelMainDlg::BuildOverlays()
     connect(mnuNotizErfassen, &QAction::triggered, this, guarded([this] { mnuNotizErfassenClick(); }));
     connect(mnuEintragEditieren, &QAction::triggered, this, guarded([this] { mnuEintragEditierenClick(); }));
     connect(mnuFtpDownload, &QAction::triggered, this, guarded([this] { mnuFtpDownloadClick(); }));
+}
+
+// Only the page shown counts for the page control's size: a wide page
+// elsewhere must not make the overview wider than the window.
+void TVantorelMainDlg::FitTabControlToCurrentPage()
+{
+    for (int i = 0; i < TabControl1->count(); ++i) {
+        QWidget *page = TabControl1->widget(i);
+        const bool current = page == TabControl1->currentWidget();
+        page->setSizePolicy(current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    TabControl1->updateGeometry();
 }
 
 QWidget *TVantorelMainDlg::ActiveTab() const { return TabControl1->currentWidget(); }

@@ -19,22 +19,12 @@
 #include <memory>
 #include <thread>
 
-namespace {
-
-class QuietDialogs : public DialogService {
-public:
-    void ShowMessage(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    void ShowError(const QString &text) override { ShowMessage(text); }
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    DialogService::Replace(std::make_unique<QuietDialogs>());
+    DialogService::Replace(std::make_unique<StderrDialogService>());
 
     const QStringList args = app.arguments();
     if (args.size() < 2) {
