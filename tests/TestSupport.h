@@ -41,6 +41,13 @@ public:
         QMessageBox::Icon icon;
         QMessageBox::StandardButton defaultButton;
     };
+    // A file or folder choice the code asked for.
+    struct Choice {
+        QString kind; // "file" or "folder"
+        QString title;
+        QString startFolder;
+        QString filter;
+    };
 
     RecordingDialogs()
     {
@@ -85,6 +92,12 @@ public:
     }
     int PendingQuestions() const { return int(fRecorder->pending.size()); }
 
+    // --- File and folder choosers answer from a script ---------------------
+    // Answers are taken in order and arrive through the event loop, as the
+    // real choosers' do; an empty answer, or none left, is a cancel.
+    void AnswerChoice(const QString &path) { fRecorder->choiceAnswers << path; }
+    const QList<Choice> &Choices() const { return fRecorder->choices; }
+
 private:
     static void Deliver(std::function<void()> call)
     {
@@ -99,6 +112,8 @@ private:
         std::deque<QMessageBox::StandardButton> answers;
         std::deque<std::pair<bool, QString>> inputAnswers;
         std::deque<TCloseProc> pending;
+        QStringList choiceAnswers;
+        QList<Choice> choices;
 
         void ShowMessage(const QString &text) override { messages << text; }
         void ShowError(const QString &text) override { messages << text; }
@@ -135,6 +150,20 @@ private:
                 if (onClose)
                     onClose(answer.first, answer.second);
             });
+        }
+        void ChooseOpenFile(const QString &title, const QString &startFolder, const QString &filter,
+                            TChoiceProc closed) override
+        {
+            AnswerChoiceLater({"file", title, startFolder, filter}, std::move(closed));
+        }
+        void ChooseFolder(const QString &title, const QString &startFolder, TChoiceProc closed) override
+        {
+            AnswerChoiceLater({"folder", title, startFolder, {}}, std::move(closed));
+        }
+        void AnswerChoiceLater(const Choice &choice, TChoiceProc closed)
+        {
+            choices << choice;
+            AnswerLater(std::move(closed), choiceAnswers.isEmpty() ? QString() : choiceAnswers.takeFirst());
         }
     };
     Recorder *fRecorder;

@@ -35,6 +35,24 @@ public:
     virtual void InputText(const QString &caption, const QString &prompt, const QString &value,
                            TInputCloseProc onClose) = 0;
 
+    // --- File and folder choosers -----------------------------------------
+    // Non-blocking: the chooser opens and the call returns at once. Later, on
+    // the main thread, `closed` gets the chosen path, or an empty text when
+    // the choice was cancelled. It runs at most once (not at all when the
+    // chooser is destroyed unanswered); an exception it throws is shown as an
+    // error. The procedure should hold values or guarded pointers only.
+    // The base answers every choice as cancelled: a service without windows.
+    using TChoiceProc = std::function<void(const QString &path)>;
+    // An existing file; `filter` in the form "Language (*.txt)".
+    virtual void ChooseOpenFile(const QString &title, const QString &startFolder,
+                                const QString &filter, TChoiceProc closed);
+    // An existing folder.
+    virtual void ChooseFolder(const QString &title, const QString &startFolder, TChoiceProc closed);
+    // Hands the answer to `closed` through the event loop, guarded: what
+    // every chooser without a window of its own uses.
+    static void AnswerLater(TChoiceProc closed, const QString &path);
+    // ------------------------------------------------------------------------
+
     static DialogService &Instance();
     // Installs a replacement and returns the one it replaces; nullptr
     // restores the message boxes.
@@ -52,10 +70,17 @@ public:
                      TCloseProc onClose) override;
     void InputText(const QString &caption, const QString &prompt, const QString &value,
                    TInputCloseProc onClose) override;
+
+    // --- File and folder choosers: application-modal file dialogs ----------
+    void ChooseOpenFile(const QString &title, const QString &startFolder, const QString &filter,
+                        TChoiceProc closed) override;
+    void ChooseFolder(const QString &title, const QString &startFolder, TChoiceProc closed) override;
+    // ------------------------------------------------------------------------
 };
 
 // For runs without a window (batch modes): every text goes to stderr; a
-// question takes its default button, a text input is cancelled.
+// question takes its default button, a text input and a choice are
+// cancelled.
 class StderrDialogService : public DialogService {
 public:
     void ShowMessage(const QString &text) override;

@@ -86,17 +86,22 @@ bool TSprachValues::CheckFileOk(QStringList &lines) const
     return true;
 }
 
-TSprachArray TSprachValues::ExterneSprache() const
+std::optional<QStringList> TSprachValues::ReadLanguageLines(const QString &fileName) const
 {
-    QFile file(GetCustomFileName());
+    QFile file(fileName);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return {};
+        return std::nullopt;
     const QByteArray bytes = file.readAll();
     // Not valid UTF-8: the file was saved in the ANSI code page.
     std::optional<QStringList> utf8 = LinesAsUtf8(bytes);
     QStringList lines = utf8 ? *utf8 : SplitLines(AnsiCodec::Decode(bytes));
     if (!CheckFileOk(lines))
-        return {};
+        return std::nullopt;
+    return lines;
+}
+
+TSprachArray TSprachValues::TranslationsOf(const QStringList &lines)
+{
     TSprachArray result;
     result.reserve(TextCount());
     for (int i = 0; i < TextCount(); ++i) {
@@ -109,6 +114,12 @@ TSprachArray TSprachValues::ExterneSprache() const
         result << text;
     }
     return result;
+}
+
+TSprachArray TSprachValues::ExterneSprache() const
+{
+    const std::optional<QStringList> lines = ReadLanguageLines(GetCustomFileName());
+    return lines ? TranslationsOf(*lines) : TSprachArray();
 }
 
 void TSprachValues::LoadSprache(TAppLanguage language)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     // Drops the blank lines of the list; false (with a message) when more
     // lines remain than the tables have rows.
     bool CheckFileOk(QStringList &lines) const;
+    // The checked lines of a language file, read as UTF-8 or else in the
+    // ANSI code page; nothing when it cannot be read or fails the check.
+    std::optional<QStringList> ReadLanguageLines(const QString &fileName) const;
+    // The translation of each table row: the part after the first "=" of the
+    // line at that position, empty without "=" and past the last line.
+    static TSprachArray TranslationsOf(const QStringList &lines);
     void LoadSprache(TAppLanguage language);
 
     // A copy of the translation list: pairs of former and active text.

@@ -1,0 +1,58 @@
+#include "FilewriterLib.h"
+
+#include "DialogService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// The user's documents folder; the home folder on a desktop without one.
+QString StartFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+} // namespace
+
+bool WriteWholeFile(const QString &fileName, const QByteArray &data, QString &error)
+{
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    error = QStringLiteral("Could not write \"%1\": %2")
+                .arg(QDir::toNativeSeparators(fileName), file.errorString());
+    return false; // the unfinished copy is discarded with `file`
+}
+
+bool CopyFileIntoFolder(const QString &fileName, const QString &folder, QString &error)
+{
+    // Read whole first: the target may be the source itself.
+    QFile source(fileName);
+    if (!source.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Could not read \"%1\": %2")
+                    .arg(QDir::toNativeSeparators(fileName), source.errorString());
+        return false;
+    }
+    const QByteArray data = source.readAll();
+    source.close();
+    return WriteWholeFile(QDir(folder).filePath(QFileInfo(fileName).fileName()), data, error);
+}
+
+void CopyFileToFolder(const QString &title, const QString &fileName, std::function<void()> done)
+{
+    DialogService::Instance().ChooseFolder(
+        title, StartFolder(), [fileName, done = std::move(done)](const QString &folder) {
+            QString error;
+            if (!folder.isEmpty() && !CopyFileIntoFolder(fileName, folder, error)) {
+                DialogService::Instance().ShowError(error);
+                return;
+            }
+            if (done)
+                done();
+        });
+}
