@@ -13,7 +13,8 @@ QLabel *PageTitle(const QString &name, const QString &text, QWidget *parent)
     title->setObjectName(name);
     title->setStyleSheet(
         QStringLiteral("font-size: 19px; font-weight: bold; color: #1f5fa8; padding: 4px 0;"));
-    title->setWordWrap(true);
+    // No word wrap: a wrapping label would make the page control as high as
+    // its highest page, shown or not.
     return title;
 }
 

@@ -65,7 +65,7 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
     cbFtpGelaende->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbFtpGelaende->setToolTip(QStringLiteral("Modellfluggelände auf dem man sich gerade befindet"));
     grid->addWidget(gelaende, 0, 0);
-    grid->addWidget(cbFtpGelaende, 0, 1);
+    grid->addWidget(cbFtpGelaende, 0, 1, 1, 2);
     edFtpServer = AddLabelledEdit(grid, 1, QStringLiteral("FTP Server:"),
                                   QStringLiteral("edFtpServer"), tabFTPZugangsdaten);
     edFtpBenutzer = AddLabelledEdit(grid, 2, QStringLiteral("FTP Benutzer:"),
@@ -75,7 +75,7 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
     edFtpPasswort->setEchoMode(QLineEdit::Password);
     btShowPw = new QToolButton(tabFTPZugangsdaten);
     btShowPw->setObjectName(QStringLiteral("btShowPw"));
-    btShowPw->setText(QStringLiteral("\U0001F441"));
+    btShowPw->setText(QStringLiteral("zeigen"));
     btShowPw->setToolTip(QStringLiteral("Passwort anzeigen"));
     btShowPw->setMinimumSize(48, 44);
     grid->addWidget(btShowPw, 3, 2);
@@ -86,6 +86,13 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
     edFtpVerzeichnis = AddLabelledEdit(grid, 5, QStringLiteral("FTP Verzeichnis:"),
                                        QStringLiteral("edFtpVerzeichnis"), tabFTPZugangsdaten);
     edFtpVerzeichnis->setText(QStringLiteral("/"));
+    // The edits take the full width; only the password shares its row.
+    for (QLineEdit *wide : {edFtpServer, edFtpBenutzer, edFtpPort, edFtpVerzeichnis}) {
+        const int index = grid->indexOf(wide);
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        grid->addWidget(wide, row, 1, 1, 2);
+    }
     rbSFTPMode = new QRadioButton(QStringLiteral("SFTP"), tabFTPZugangsdaten);
     rbSFTPMode->setObjectName(QStringLiteral("rbSFTPMode"));
     rbFTPSMode = new QRadioButton(QStringLiteral("FTPS"), tabFTPZugangsdaten);
@@ -98,14 +105,14 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
     modeRow->addWidget(rbSFTPMode);
     modeRow->addWidget(rbFTPSMode);
     modeRow->addStretch(1);
-    grid->addLayout(modeRow, 6, 1);
+    grid->addLayout(modeRow, 6, 1, 1, 2);
     auto *gast = new QLabel(QStringLiteral("für Gastpiloten:"), tabFTPZugangsdaten);
     gast->setObjectName(QStringLiteral("lbTxtFtpGastZugang"));
     cbFtpGastZugang = new QCheckBox(QStringLiteral("nur Heute gültig"), tabFTPZugangsdaten);
     cbFtpGastZugang->setObjectName(QStringLiteral("cbFtpGastZugang"));
     cbFtpGastZugang->setStyleSheet(QStringLiteral("color: #0000FF;"));
     grid->addWidget(gast, 7, 0);
-    grid->addWidget(cbFtpGastZugang, 7, 1);
+    grid->addWidget(cbFtpGastZugang, 7, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
     FtpDatenQR = new TQrPaintBox(fFtpQrCode, tabFTPZugangsdaten);
@@ -286,12 +293,7 @@ void TVantorelMainDlg::CreateFtpQrCode(bool withSite)
 {
     fFtpQrText.clear();
     TFTPRec zugang;
-    zugang.HostName = edFtpServer->text();
-    zugang.UserName = edFtpBenutzer->text();
-    zugang.Password = edFtpPasswort->text();
-    zugang.Port = edFtpPort->text();
-    zugang.Dir = edFtpVerzeichnis->text();
-    zugang.UseFTPS = rbFTPSMode->isChecked();
+    CheckFtpZugangsdatenOK(zugang); // an incomplete access gives no text
     // The site of the selected entry, or for the standard and guest entries
     // the site chosen in the selection area.
     const int id = SelectedFtpGelaendeId();

@@ -81,7 +81,8 @@ void TVantorelMainDlg::BuildTabFtpQrCode()
     ImageBigFtpCode->setObjectName(QStringLiteral("ImageBigFtpCode"));
     ImageBigFtpCode->setAlignment(Qt::AlignCenter);
     ImageBigFtpCode->setMinimumSize(240, 240);
-    ImageBigFtpCode->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The picture follows the label's size, never the other way round.
+    ImageBigFtpCode->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     btFtpQrExport = NamedButton(QStringLiteral("btFtpQrExport"), QStringLiteral("Export"),
                                 tabFtpQrCode, QStringLiteral("btEintragSpeichernStyle1"));
     btFtpQrTextImport =
@@ -105,7 +106,7 @@ void TVantorelMainDlg::BuildTabQRScanner()
     BarcodeImage = new QLabel(tabQRScanner);
     BarcodeImage->setObjectName(QStringLiteral("BarcodeImage"));
     BarcodeImage->setMinimumSize(280, 280);
-    BarcodeImage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    BarcodeImage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     BarcodeImage->setStyleSheet(QStringLiteral("background: black;"));
     // The bracket frame sits in the middle of the preview, shaded around.
     auto *grid = new QGridLayout(BarcodeImage); // owned by the preview
@@ -126,9 +127,10 @@ void TVantorelMainDlg::BuildTabQRScanner()
     grid->setColumnStretch(2, 1);
     lbScanInfo = new QLabel(tabQRScanner);
     lbScanInfo->setObjectName(QStringLiteral("lbScanInfo"));
-    lbScanInfo->setAlignment(Qt::AlignCenter);
-    lbScanInfo->setWordWrap(true);
-    lbScanInfo->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; padding: 8px;"));
+    lbScanInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Not wrapped (see PageTitle); a long status must not widen the page.
+    lbScanInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lbScanInfo->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; padding: 8px 2px;"));
     layout->addWidget(BarcodeImage, 1);
     layout->addWidget(lbScanInfo);
 }

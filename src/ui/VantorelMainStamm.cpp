@@ -272,6 +272,8 @@ void TVantorelMainDlg::BuildTabModell()
     lbModellMotorTypen = new QListWidget(GridPanelLayoutModell);
     lbModellMotorTypen->setObjectName(QStringLiteral("lbModellMotorTypen"));
     for (QListWidget *list : {lbModellTypen, lbModellMotorTypen}) {
+        list->setStyleSheet(
+            QStringLiteral("QListWidget::indicator { width: 26px; height: 26px; }"));
         EnableKineticScrolling(list);
         ConnectCheckToggle(list);
     }
@@ -394,6 +396,11 @@ void TVantorelMainDlg::TabModellShown()
 void TVantorelMainDlg::TabUnterschriftShown()
 {
     QScroller::ungrabGesture(VertScrollBox1->viewport());
+    // The pad is a third as high as it is wide (and never too low for a
+    // finger); a new height clears a pad, which is cleared on opening anyway.
+    if (QLayout *layout = tabUnterschrift->layout())
+        layout->activate();
+    rtUnterschrift->setFixedHeight(qMax(180, RectangleUnterschrift->contentsRect().width() / 3));
 }
 
 // --- stepping through the choices -----------------------------------------------------------
