@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher libzip-dev libcurl4-openssl-dev libssh2-1-dev libzxing-dev
   libgtest-dev libgmock-dev
   # run time
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core xdg-utils qt6-translations-l10n
   # test tools and real peers
   vsftpd openssh-server openssh-client openssl poppler-utils unzip zip
   libxml2-utils passwd procps iproute2 zbar-tools

@@ -1,47 +1,17 @@
 // Access to a club's file server: one FTPS session (explicit TLS, passive data
-// connections; libcurl) or one SFTP session (libssh2) with the few folder and
-// file operations the export and import runs need.
-//
-// Trust is kept with the installation, in two files of the trust folder (the
-// current folder unless SetTrustFolder names another):
-// - "Vantorel_known_hosts": SSH host keys in OpenSSH known-hosts form. A new
-//   server's key is added on first contact; a server whose key changed is
-//   refused before the password is sent.
-// - "Vantorel_ftps_pins.txt": one line "host:port sha256//<base64>" per FTPS
-//   server whose certificate does not verify against the system's trust store
-//   (self-signed club servers). The certificate's public key is pinned on
-//   first contact; a changed one is refused.
+// connections) or one SFTP session with the few folder and file operations
+// the export and import runs need. The transports, the listing reader and the
+// servers' trust (FtpTrustStore.h) are units of their own.
 #pragma once
 
 #include "DateTimeUtils.h"
+#include "FtpTransport.h"
 #include "VantorelBasisObjects.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
-
-inline const QString FtpKnownHostsFileName = QStringLiteral("Vantorel_known_hosts");
-inline const QString FtpCertificatePinsFileName = QStringLiteral("Vantorel_ftps_pins.txt");
-
-// An error of a server operation. Network errors are those of the connection
-// itself (resolve, connect, a socket that broke or timed out); local errors
-// those of the local file.
-class EFtpError : public std::runtime_error {
-  public:
-    enum class Kind { Server, Network, Local };
-
-    explicit EFtpError(const QString &message, Kind kind = Kind::Server);
-
-    const QString &Message() const { return fMessage; }
-    Kind ErrorKind() const { return fKind; }
-    bool IsNetworkError() const { return fKind == Kind::Network; }
-
-  private:
-    QString fMessage;
-    Kind fKind;
-};
 
 // One listed server file.
 class TFtpFileData {
@@ -67,12 +37,13 @@ class TListOfFtpDirData : public TObjectList<TFtpDirData> {
     void MakeCopyFrom(const TListOfFtpDirData &other);
 };
 
-class TFtpTransport;
+// The port text as a decimal number; empty or not a number gives 21 (FTPS)
+// or 22 (SFTP).
+int FtpPortFromText(const QString &Port, bool UseFTPS);
 
 class TFtpManager {
   public:
-    // Called during an upload or download with the bytes moved so far.
-    using TTransferObserver = std::function<void(qint64 bytesDone)>;
+    using TTransferObserver = ::TTransferObserver;
 
     // Nothing is sent yet. The port text is a decimal number; empty or not a
     // number gives 21 (FTPS) or 22 (SFTP).
@@ -150,6 +121,7 @@ class TFtpManager {
     int fPort;
     QString fAktDir;
     QString fLastError;
+    QString fSetupError; // why the client could not be set up
     QString fTrustFolder;
     TListOfFtpFileData fFileList;
     TListOfFtpDirData fDirList;

@@ -1,17 +1,27 @@
 #include "MailLib.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QProcess>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
 #include <map>
-#include <memory>
+#include <thread>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
-constexpr int kMailProgramWaitMs = 30000;
+// How long the mail program may take to hand over the message; one that is
+// still running then shows its compose window.
+constexpr qint64 kMailProgramWaitMs = 3000;
 
 struct MailRecipients {
     QStringList to, cc, bcc;
@@ -48,23 +58,54 @@ MailRecipients SortRecipients(const QStringList &recipients)
     return r;
 }
 
-// Runs the mail program; a program that keeps running after the wait has
-// opened its window and is left to the user.
+// Collects a mail program left running once it ends, so that it never
+// lingers as a zombie. A plain thread: no event loop, no object of any
+// other thread is involved.
+void ReapLater(pid_t pid)
+{
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+// Runs the mail program with the calling thread's own means (it may be a
+// worker). A program that is still running after the wait has opened its
+// compose window: the user has the message.
 int RunMailProgram(const QStringList &arguments)
 {
-    auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("xdg-email"), arguments);
-    if (!process->waitForStarted(kMailProgramWaitMs))
+    std::vector<QByteArray> args{QByteArrayLiteral("xdg-email")};
+    for (const QString &argument : arguments)
+        args.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : args)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return MAPI_E_FAILURE;
-    if (!process->waitForFinished(kMailProgramWaitMs)) {
-        QProcess *running = process.release();
-        QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
-        running->setParent(QCoreApplication::instance());
-        return 0;
+
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            if (!WIFEXITED(status))
+                return MAPI_E_FAILURE;
+            return WEXITSTATUS(status) == 0 ? 0 : MAPI_USER_ABORT;
+        }
+        if (ended < 0 && errno != EINTR)
+            return MAPI_E_FAILURE;
+        if (waited.elapsed() >= kMailProgramWaitMs) {
+            ReapLater(pid);
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (process->exitStatus() != QProcess::NormalExit)
-        return MAPI_E_FAILURE;
-    return process->exitCode() == 0 ? 0 : MAPI_USER_ABORT;
 }
 
 } // namespace
@@ -162,7 +203,9 @@ bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &
         if (!bcc.isEmpty())
             link += QStringLiteral("&bcc=") + bcc;
         link += QStringLiteral("&Body=") + body + QStringLiteral("&attachment=") + JoinMailList(attachments);
-        QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+        // The last resort: when even the link finds no program, the user must
+        // hear that nothing was handed over.
+        return QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
     }
     return true;
 }

@@ -17,7 +17,9 @@ inline constexpr int MAPI_BCC = 3;
 QString JoinMailList(const QStringList &items);
 QString MapiErrorText(int code);
 
-// Always true on this platform: the mailto link is the last resort.
+// True when the mail program took the message or the "mailto:" link, the
+// last resort, was opened; false when nothing could be handed over. May be
+// called from a worker thread.
 bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &ccRecipients,
                               const QStringList &bccRecipients, const QString &subject,
                               const QString &body, const QStringList &attachments);

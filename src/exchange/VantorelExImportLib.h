@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DateTimeUtils.h"
+#include "FileUtils.h"
 #include "VantorelConst.h"
 #include "VantorelBasisObjects.h"
 #include "VantorelDB_Lib.h"
@@ -107,11 +108,6 @@ QString FormatFileDate(TDateTime value);
 // extension is the last "." of the final path component and what follows it.
 // A folder of the same name does not count. Reserves nothing.
 QString MakeUniqueFileName(const QString &path, const QString &separator);
-
-// Raises std::runtime_error "<path>: <error>", the path in native form.
-[[noreturn]] void RaiseFileError(const QString &path, const QString &error);
-// The whole file; raises by RaiseFileError when it cannot be read.
-QByteArray ReadWholeFile(const QString &path);
 
 // Packs the listed files into a new ZIP archive at a unique variant of
 // archivePath, each under its bare file name with deflate, and deletes them

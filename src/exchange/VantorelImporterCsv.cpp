@@ -19,17 +19,6 @@
 
 namespace {
 
-// Strict UTF-8 (a byte-order mark is not part of the text), else the whole
-// file in Windows-1252, the code page in which peers write these files.
-QString DecodeFileText(const QByteArray &bytes)
-{
-    if (AnsiCodec::IsValidUtf8(bytes)) {
-        const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
-        return QString::fromUtf8(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
-    }
-    return AnsiCodec::Decode(bytes);
-}
-
 // The run time's text-to-Boolean rule: "True"/"False" in any case, or a
 // number that is not 0; anything else leaves the default.
 bool ReadBoolean(const QString &text, bool def)
@@ -121,7 +110,7 @@ void ShowRowError(const QString &error)
 // joined by CR LF and every double quote is dropped.
 bool TCSVImporter::DoImport(const QString &fileName)
 {
-    const QString text = DecodeFileText(ReadWholeFile(fileName));
+    const QString text = AnsiCodec::DecodeUtf8OrAnsi(ReadWholeFile(fileName));
 
     TCSVRow *row = nullptr;
     QString pending;

@@ -7,7 +7,6 @@
 #include "SprachenLib.h"
 #include "VantorelConst.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -17,15 +16,24 @@ namespace {
 
 // The name under which a server file may be written locally: its last path
 // part, "\" counting as a separator too (peers on Windows). Empty when nothing
-// usable is left, so a server name can never lead outside the import folder.
+// usable is left, so a server name can never lead outside the import folder,
+// and for names with a leading dot: hidden files, and peers' uploads that are
+// not complete yet (".<name>.part").
 QString LocalFileName(const QString &serverName)
 {
     QString name = serverName;
     name.replace(u'\\', u'/');
     name = name.mid(name.lastIndexOf(u'/') + 1);
-    if (name == QStringLiteral(".") || name == QStringLiteral(".."))
+    if (name.startsWith(u'.'))
         return {};
     return name;
+}
+
+// The bare name joined to the folder as it is: QDir would take a name with a
+// leading ":" for a resource path and drop the folder.
+QString PathInFolder(const QString &folder, const QString &bareName)
+{
+    return WithSlash(folder) + bareName;
 }
 
 // Every upload carries the uploader's installation id, with or without its
@@ -42,7 +50,7 @@ bool IsOwnUpload(const QString &fileName, const QString &appGuid)
 // imported before.
 bool WasImported(const QString &fileName, const QString &backupPath)
 {
-    return !backupPath.isEmpty() && QFileInfo(QDir(backupPath).filePath(fileName)).isFile();
+    return !backupPath.isEmpty() && QFileInfo(PathInFolder(backupPath, fileName)).isFile();
 }
 
 QString ErrorMessage(const std::exception &error)
@@ -82,7 +90,7 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringLi
             continue;
         // A failure is left in LastError and not reported; the file stays new
         // and is fetched by a later run.
-        ftp.DownloadFile(serverName, QDir(target.importPath).filePath(localName), false);
+        ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false);
     }
 }
 

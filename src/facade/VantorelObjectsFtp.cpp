@@ -4,6 +4,8 @@
 // if no row were stored.
 #include "VantorelObjects.h"
 
+#include "FtpLib.h"
+
 namespace {
 
 constexpr int kStandardOrtId = -1;
@@ -126,6 +128,9 @@ void TVantorel::SaveFtpDaten(TFTPRec &FtpRec)
     }
     WriteFtpRow(*table, FtpRec);
     FtpRec.ID = static_cast<qint32>(table->FieldByName(kID).AsInteger());
+    // Access data saved anew is the user's word for this server: a changed
+    // certificate or host key is trusted at the next connection.
+    TFtpTrustStore().Forget(FtpRec.HostName, FtpPortFromText(FtpRec.Port, FtpRec.UseFTPS));
 }
 
 bool TVantorel::FTPValueExists(TFTPRec &SourceFtpRec)

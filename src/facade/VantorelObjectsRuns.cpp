@@ -30,11 +30,24 @@ QStringList FilesIn(const QString &folder, const QString &mask)
     return paths;
 }
 
-// "3 Duplikate waren vorhanden und wurden nicht importiert!": the number and
-// the sentence for one or for more, translated as a whole.
-QString SummaryLine(int count, const QString &one, const QString &more)
+// A German text whose translations stand in a row of other wording: looked
+// up through that row, and German (or untranslated) it stays as it is.
+QString TranslateByRow(const QString &german, const QString &row)
 {
-    return QString::asprintf("%d ", count) + TranslateStr(count == 1 ? one : more);
+    const QString translated = TranslateStr(row);
+    return translated == row ? german : translated;
+}
+
+// "3 Duplikate waren vorhanden und wurden nicht importiert!": the number and
+// the sentence for one or for more, translated as a whole (through the rows
+// given, when the sentences have none of their own).
+QString SummaryLine(int count, const char *one, const char *more, const char *oneRow,
+                    const char *moreRow)
+{
+    const char *row = count == 1 ? oneRow : moreRow;
+    const QString text = QString::fromUtf8(count == 1 ? one : more);
+    return QString::asprintf("%d ", count) +
+           (row ? TranslateByRow(text, QString::fromUtf8(row)) : TranslateStr(text));
 }
 
 // A failed save shows its own message and gives false, and the run goes on.
@@ -138,7 +151,9 @@ void TImportRun::Stages(const QString &aqlvFile)
     const QStringList stammdaten = fFacade.GetStammdatenImportFiles();
     fRec.maxDateien = static_cast<qint32>(stammdaten.size());
     if (!stammdaten.isEmpty())
-        AddLine(TranslateStr(QStringLiteral("Importiere Stammdaten")) + QStringLiteral(" ..."));
+        AddLine(TranslateByRow(QStringLiteral("Importiere Stammdaten"),
+                               QStringLiteral("Importiere Stammdaten Dateien")) +
+                QStringLiteral(" ..."));
     ImportFiles(stammdaten, Kind::Stammdaten);
 }
 
@@ -149,19 +164,22 @@ void TImportRun::Summary()
         qint32 count;
         const char *one;
         const char *more;
+        const char *oneRow = nullptr;
+        const char *moreRow = nullptr;
     };
     const Counter counters[] = {
         {fRec.AnzahlDuplikate, "Duplikat war vorhanden und wurde nicht importiert!",
          "Duplikate waren vorhanden und wurden nicht importiert!"},
         {fRec.Ergaenzungen, "Eintrag war vorhanden und wurde um die Endzeit ergänzt!",
-         "Einträge waren vorhanden und wurden um die Endzeit ergänzt!"},
+         "Einträge waren vorhanden und wurden um die Endzeit ergänzt!",
+         "Eintrag war vorhanden und wurde inportiert!", "Einträge waren vorhanden und wurden inportiert!"},
         {fRec.AnzahlOrte, "Ort wurde importiert!", "Orte wurden importiert!"},
         {fRec.AnzahlPiloten, "Pilot wurde importiert!", "Piloten wurden importiert!"},
         {fRec.AnzahlModelle, "Modell wurde importiert!", "Modelle wurden importiert!"},
     };
     for (const Counter &c : counters)
         if (c.count > 0)
-            AddLine(SummaryLine(c.count, QString::fromUtf8(c.one), QString::fromUtf8(c.more)));
+            AddLine(SummaryLine(c.count, c.one, c.more, c.oneRow, c.moreRow));
 }
 
 // The importer's own lines (a file that is no exchange file, …) belong in

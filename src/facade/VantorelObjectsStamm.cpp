@@ -414,13 +414,8 @@ void TVantorel::ApplyLastTempModellData(TFlugmodell &model) const
     model.MotorTypCodes = StrToMotorTypCodes(fIniValues.LtE_MotorTypCodes);
     // A hand-edited file may hold ordinals outside the enumerations; such a
     // value reads as the key's default, as a missing key would.
-    const int gewicht = fIniValues.LtE_GewichtsKlasse;
-    model.GewichtsKlasse = (gewicht >= 0 && gewicht < TEnumInfo<TGewichtsKlasse>::Count)
-                               ? static_cast<TGewichtsKlasse>(gewicht)
-                               : kg_bis_12kg;
-    const int frequenz = fIniValues.LtE_Frequenz;
-    model.Frequenz = (frequenz >= 0 && frequenz < TEnumInfo<TFrequenz>::Count) ? static_cast<TFrequenz>(frequenz)
-                                                                                : f_2400MHz;
+    model.GewichtsKlasse = OrdinalOrDefault(fIniValues.LtE_GewichtsKlasse, kg_bis_12kg);
+    model.Frequenz = OrdinalOrDefault(fIniValues.LtE_Frequenz, f_2400MHz);
     model.Kanal = fIniValues.LtE_Kanal;
 }
 

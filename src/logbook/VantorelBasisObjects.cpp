@@ -284,8 +284,10 @@ void TFlugmodell::Assign(DbDataSet &ds)
     fModellBezeichnung = ds.FieldByName(QStringLiteral("Bezeichnung")).AsString();
     ModellTypCodes = StrToModellTypCodes(ds.FieldByName(QStringLiteral("ModellTypCodes")).AsString());
     MotorTypCodes = StrToMotorTypCodes(ds.FieldByName(QStringLiteral("MotorTypCodes")).AsString());
-    GewichtsKlasse = static_cast<TGewichtsKlasse>(ds.FieldByName(QStringLiteral("GewichtsKlasse")).AsInteger());
-    Frequenz = static_cast<TFrequenz>(ds.FieldByName(QStringLiteral("Frequenz")).AsInteger());
+    // An ordinal outside the enumerations (a hand-edited or foreign file)
+    // reads as the default of a new model.
+    GewichtsKlasse = OrdinalOrDefault(ds.FieldByName(QStringLiteral("GewichtsKlasse")).AsInteger(), kg_bis_12kg);
+    Frequenz = OrdinalOrDefault(ds.FieldByName(QStringLiteral("Frequenz")).AsInteger(), f_2400MHz);
     Kanal = ds.FieldByName(QStringLiteral("Kanal")).AsString();
     Registriernummer = ds.FieldByName(QStringLiteral("Registriernummer")).AsString();
 }
@@ -458,10 +460,7 @@ void TVantorelEintrag::SetEnde()
 {
     const TDateTime clock = TimeOf(RecodeMilliSecond(Now(), 0));
     // Ende stays on the start's calendar day; past midnight it closes the day.
-    if (clock < TimeOf(Start))
-        Ende = DateOf(Start) + EncodeTime(23, 59, 0);
-    else
-        Ende = DateOf(Start) + clock;
+    Ende = CombineDateTime(Start, clock < TimeOf(Start) ? EncodeTime(23, 59, 0) : clock);
 }
 
 QString TVantorelEintrag::StartAsString(bool inklSeconds) const

@@ -64,6 +64,13 @@ template <> struct TEnumInfo<TStammArt> {
     static constexpr int Count = 4;
 };
 
+// The member with the given ordinal, or def for an ordinal outside the
+// enumeration (a hand-edited or foreign file).
+template <class E> constexpr E OrdinalOrDefault(qint64 ordinal, E def)
+{
+    return ordinal >= 0 && ordinal < TEnumInfo<E>::Count ? static_cast<E>(ordinal) : def;
+}
+
 // A set of members of one enumeration as a bit mask; iterates its members in
 // ordinal order. Ordinals outside the enumeration are never held.
 template <class E> class TSet {

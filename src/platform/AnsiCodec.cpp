@@ -123,4 +123,13 @@ bool IsValidUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
+QString DecodeUtf8OrAnsi(const QByteArray &bytes)
+{
+    if (IsValidUtf8(bytes)) {
+        const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
+        return QString::fromUtf8(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
+    }
+    return Decode(bytes);
+}
+
 } // namespace AnsiCodec

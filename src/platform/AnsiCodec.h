@@ -21,4 +21,9 @@ bool CanEncode(const QString &text);
 // Strict UTF-8: no invalid or overlong sequences, no surrogates.
 bool IsValidUtf8(const QByteArray &bytes);
 
+// A text file's bytes as the program reads its text files: strict UTF-8 (a
+// byte-order mark is not part of the text), else the whole file in cp1252,
+// the code page in which peers and hand edits on Windows write them.
+QString DecodeUtf8OrAnsi(const QByteArray &bytes);
+
 } // namespace AnsiCodec

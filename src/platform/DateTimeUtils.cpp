@@ -21,18 +21,47 @@ struct Parts {
     int dayOfWeek = 6; // 1 = Monday
 };
 
+// A value as its day number and the milliseconds of its time of day. Before
+// the epoch the fraction still counts the time of day, away from zero:
+// -1.25 is day -1 (29 Dec 1899) at 06:00. A time rounded up to midnight
+// belongs to the next day on both sides.
+struct DayAndTime {
+    qint64 day = 0;
+    qint64 msec = 0;
+};
+
+constexpr qint64 kMSecsPerDay = 86400000;
+
+DayAndTime SplitDay(TDateTime value)
+{
+    if (!std::isfinite(value))
+        return {};
+    const double whole = std::trunc(value);
+    DayAndTime result{static_cast<qint64>(whole), std::llround(std::fabs(value - whole) * MSecsPerDay)};
+    if (result.msec >= kMSecsPerDay) {
+        result.msec -= kMSecsPerDay;
+        result.day += 1;
+    }
+    return result;
+}
+
+// The day and the time of day as calendar values, without any time zone: a
+// date-time of the logbook is a wall-clock reading, valid also at an hour
+// that a change to summer time skips.
 Parts Split(TDateTime value)
 {
+    const DayAndTime split = SplitDay(value);
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + split.day);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(split.msec));
     Parts p;
-    const QDateTime dt = DateTimeToQDateTime(value);
-    p.year = dt.date().year();
-    p.month = dt.date().month();
-    p.day = dt.date().day();
-    p.dayOfWeek = dt.date().dayOfWeek();
-    p.hour = dt.time().hour();
-    p.minute = dt.time().minute();
-    p.second = dt.time().second();
-    p.msec = dt.time().msec();
+    p.year = date.year();
+    p.month = date.month();
+    p.day = date.day();
+    p.dayOfWeek = date.dayOfWeek();
+    p.hour = time.hour();
+    p.minute = time.minute();
+    p.second = time.second();
+    p.msec = time.msec();
     return p;
 }
 
@@ -422,26 +451,33 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec)
     return TryEncodeTime(hour, minute, second, msec).value_or(0.0);
 }
 
+TDateTime CombineDateTime(TDateTime day, TDateTime time)
+{
+    const double whole = std::trunc(day);
+    const double fraction = std::fabs(time - std::trunc(time));
+    return whole >= 0 ? whole + fraction : whole - fraction;
+}
+
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {
-    return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, msec);
+    return CombineDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
 }
 
 void DecodeDate(TDateTime value, int &year, int &month, int &day)
 {
-    const QDate d = DateTimeToQDate(value);
-    year = d.year();
-    month = d.month();
-    day = d.day();
+    const Parts p = Split(value);
+    year = p.year;
+    month = p.month;
+    day = p.day;
 }
 
 void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec)
 {
-    const QTime t = DateTimeToQDateTime(value).time();
-    hour = t.hour();
-    minute = t.minute();
-    second = t.second();
-    msec = t.msec();
+    const Parts p = Split(value);
+    hour = p.hour;
+    minute = p.minute;
+    second = p.second;
+    msec = p.msec;
 }
 
 TDateTime DateOf(TDateTime value) { return std::trunc(value); }
@@ -451,15 +487,14 @@ TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value));
 TDateTime IncMonth(TDateTime value, int months)
 {
     const QDate d = DateTimeToQDate(value).addMonths(months); // clamps the day
-    return QDateToDateTime(d) + (value >= 0 ? TimeOf(value) : -TimeOf(value));
+    return CombineDateTime(QDateToDateTime(d), TimeOf(value));
 }
 
 TDateTime RecodeMilliSecond(TDateTime value, int msec)
 {
-    QDateTime dt = DateTimeToQDateTime(value);
-    const QTime t = dt.time();
-    dt.setTime(QTime(t.hour(), t.minute(), t.second(), msec));
-    return QDateTimeToDateTime(dt);
+    DayAndTime split = SplitDay(value);
+    split.msec = split.msec / 1000 * 1000 + qBound(0, msec, 999);
+    return CombineDateTime(static_cast<double>(split.day), split.msec / MSecsPerDay);
 }
 
 bool SameDay(TDateTime a, TDateTime b) { return DateOf(a) == DateOf(b); }
@@ -468,20 +503,14 @@ bool SameDay(TDateTime a, TDateTime b) { return DateOf(a) == DateOf(b); }
 
 QDate DateTimeToQDate(TDateTime value)
 {
-    return DateTimeToQDateTime(value).date();
+    return QDate::fromJulianDay(kEpochJulianDay + SplitDay(value).day);
 }
 
 QDateTime DateTimeToQDateTime(TDateTime value)
 {
-    const double days = std::trunc(value);
-    qint64 ms = std::llround(std::fabs(value - days) * MSecsPerDay);
-    qint64 whole = static_cast<qint64>(days);
-    if (ms >= static_cast<qint64>(MSecsPerDay)) { // rounding reached the next day
-        ms -= static_cast<qint64>(MSecsPerDay);
-        whole += 1;
-    }
-    const QDate date = QDate::fromJulianDay(kEpochJulianDay + whole);
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    const DayAndTime split = SplitDay(value);
+    const QDate date = QDate::fromJulianDay(kEpochJulianDay + split.day);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(split.msec)));
 }
 
 TDateTime QDateTimeToDateTime(const QDateTime &value)
@@ -489,9 +518,8 @@ TDateTime QDateTimeToDateTime(const QDateTime &value)
     if (!value.isValid())
         return 0.0;
     const QDateTime local = value.toLocalTime();
-    const double days = static_cast<double>(local.date().toJulianDay() - kEpochJulianDay);
-    const double frac = local.time().msecsSinceStartOfDay() / MSecsPerDay;
-    return days >= 0 ? days + frac : days - frac;
+    return CombineDateTime(QDateToDateTime(local.date()),
+                           local.time().msecsSinceStartOfDay() / MSecsPerDay);
 }
 
 TDateTime QDateToDateTime(const QDate &date)
@@ -538,7 +566,7 @@ std::optional<TDateTime> TryStrToDateTime(const QString &text, const FormatSetti
         auto time = ScanTime(s, fs);
         if (!time)
             return std::nullopt;
-        result = *date + *time;
+        result = CombineDateTime(*date, *time);
     } else {
         s.SetPos(0);
         result = ScanTime(s, fs);

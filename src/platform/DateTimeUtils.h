@@ -31,6 +31,10 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
                          int msec = 0);
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day);
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec = 0);
+// The day of `day` with the time of day of `time`. Before the epoch the time
+// counts away from zero, so that -1.25 is 29 Dec 1899 06:00, and encoding and
+// decoding stay inverse on both sides of it.
+TDateTime CombineDateTime(TDateTime day, TDateTime time);
 void DecodeDate(TDateTime value, int &year, int &month, int &day);
 void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec);
 

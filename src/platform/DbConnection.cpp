@@ -11,11 +11,27 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char kPlainHeader[] = "SQLite format 3"; // followed by a zero byte
+
+// Forces a file's contents (for a folder: its names) to the disk, so that a
+// rename over a file is never kept without the new data. Gives errno, or 0.
+int SyncToDisk(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
 
 } // namespace
 
@@ -265,10 +281,20 @@ void DbConnection::EncryptPlainFile(const QString &fileName, const QString &key,
             check.SetKey(key, cipher);
             check.Open();
         }
+        // The copy reaches the disk before it takes the original's name, and
+        // the folder after, so that a power loss leaves either file whole.
+        if (const int error = SyncToDisk(copy, O_RDONLY))
+            throw EDatabaseError(SQLITE_IOERR,
+                                 QStringLiteral("The encrypted copy could not be written to disk: ") +
+                                     QString::fromLocal8Bit(std::strerror(error)),
+                                 SQLITE_IOERR_FSYNC);
         if (std::rename(QFile::encodeName(copy).constData(),
                         QFile::encodeName(fileName).constData()) != 0)
             throw EDatabaseError(SQLITE_IOERR,
                                  QStringLiteral("The encrypted copy could not replace the file"));
+        // The file is in place now; a folder that cannot be synced (some file
+        // systems refuse) leaves the rename to the system's own write-back.
+        SyncToDisk(QFileInfo(fileName).absolutePath(), O_RDONLY | O_DIRECTORY);
     } catch (...) {
         QFile::remove(copy);
         throw;

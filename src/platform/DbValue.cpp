@@ -240,9 +240,9 @@ QString DateTimeToDbText(TDateTime value)
         value = 0.0;
     qint64 days = static_cast<qint64>(std::trunc(value));
     qint64 secs = std::llround(std::fabs(value - std::trunc(value)) * kSecsPerDay);
-    if (secs >= kSecsPerDay) { // rounding reached the next day
+    if (secs >= kSecsPerDay) { // rounding reached midnight: the next calendar day
         secs -= kSecsPerDay;
-        days += value < 0 ? -1 : 1;
+        days += 1;
     }
     const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
     return Pad(date.year(), 4) + u'-' + Pad(date.month(), 2) + u'-' + Pad(date.day(), 2) + u' ' +

@@ -1,7 +1,12 @@
 #include "IniFile.h"
 
+#include "AnsiCodec.h"
+#include "TextUtils.h"
+
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,42 +35,33 @@ TIniFile::TIniFile(const QString &fileName) : fFileName(fileName) { Reload(); }
 
 void TIniFile::Reload()
 {
+    fLeadingLines.clear();
     fSections.clear();
     QFile file(fFileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QByteArray data = file.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
     Section *current = nullptr;
-    for (QString line : text.split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
+    for (const QString &text : SplitLines(AnsiCodec::DecodeUtf8OrAnsi(file.readAll()))) {
+        const QString line = text.trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
-            current = FindSection(name);
+            current = FindSection(name); // a repeated section joins the first one
             if (!current) {
                 fSections.push_back({name, {}});
                 current = &fSections.back();
             }
             continue;
         }
-        const int eq = line.indexOf(u'=');
-        if (!current || eq <= 0)
+        if (!current) {
+            fLeadingLines.push_back(text);
             continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        bool found = false;
-        for (Entry &e : current->entries) {
-            if (SameName(e.key, key)) {
-                found = true; // the first occurrence wins, as with the profile API
-                break;
-            }
         }
-        if (!found)
-            current->entries.push_back({key, value});
+        const int eq = line.indexOf(u'=');
+        const bool isEntry = eq > 0 && !line.startsWith(u';');
+        // A repeated key is kept, but the first occurrence wins, as with the
+        // profile API.
+        current->lines.push_back({text, isEntry ? line.left(eq).trimmed() : QString(),
+                                  isEntry ? line.mid(eq + 1).trimmed() : QString()});
     }
 }
 
@@ -85,26 +81,26 @@ TIniFile::Section *TIniFile::FindSection(const QString &name)
     return nullptr;
 }
 
-const TIniFile::Entry *TIniFile::FindEntry(const QString &section, const QString &key) const
+const TIniFile::Line *TIniFile::FindEntry(const QString &section, const QString &key) const
 {
     const Section *s = FindSection(section);
     if (!s)
         return nullptr;
-    for (const Entry &e : s->entries)
-        if (SameName(e.key, key))
+    for (const Line &e : s->lines)
+        if (e.IsEntry() && SameName(e.key, key))
             return &e;
     return nullptr;
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
-    const Entry *e = FindEntry(section, key);
+    const Line *e = FindEntry(section, key);
     return e ? e->value : def;
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
 {
-    const Entry *e = FindEntry(section, key);
+    const Line *e = FindEntry(section, key);
     int value = 0;
     if (!e || !ParseInt(e->value, value))
         return def;
@@ -118,7 +114,7 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
 
 double TIniFile::ReadFloat(const QString &section, const QString &key, double def) const
 {
-    const Entry *e = FindEntry(section, key);
+    const Line *e = FindEntry(section, key);
     if (!e)
         return def;
     bool ok = false;
@@ -136,16 +132,18 @@ bool TIniFile::WriteString(const QString &section, const QString &key, const QSt
     // Line breaks would split the entry; the profile format cannot hold them.
     QString clean = value;
     clean.replace(u'\r', u' ').replace(u'\n', u' ');
-    bool found = false;
-    for (Entry &e : s->entries) {
-        if (SameName(e.key, key)) {
-            e.value = clean;
-            found = true;
-            break;
-        }
+    const auto found = std::find_if(s->lines.begin(), s->lines.end(),
+                                    [&](const Line &e) { return e.IsEntry() && SameName(e.key, key); });
+    if (found != s->lines.end()) {
+        found->value = clean;
+        found->text = found->key + u'=' + clean;
+    } else {
+        // A new key goes after the section's last line that is not blank,
+        // so that the blank line between sections stays where it was.
+        auto last = std::find_if(s->lines.rbegin(), s->lines.rend(),
+                                 [](const Line &e) { return !e.text.trimmed().isEmpty(); });
+        s->lines.insert(last.base(), {key + u'=' + clean, key, clean});
     }
-    if (!found)
-        s->entries.push_back({key, clean});
     return Save();
 }
 
@@ -178,8 +176,9 @@ QStringList TIniFile::ReadSection(const QString &section) const
 {
     QStringList keys;
     if (const Section *s = FindSection(section))
-        for (const Entry &e : s->entries)
-            keys << e.key;
+        for (const Line &e : s->lines)
+            if (e.IsEntry() && FindEntry(section, e.key) == &e)
+                keys << e.key;
     return keys;
 }
 
@@ -188,7 +187,7 @@ bool TIniFile::DeleteKey(const QString &section, const QString &key)
     Section *s = FindSection(section);
     if (!s)
         return true;
-    std::erase_if(s->entries, [&](const Entry &e) { return SameName(e.key, key); });
+    std::erase_if(s->lines, [&](const Line &e) { return e.IsEntry() && SameName(e.key, key); });
     return Save();
 }
 
@@ -200,12 +199,16 @@ bool TIniFile::EraseSection(const QString &section)
 
 bool TIniFile::Save() const
 {
+    const QString crLf = QStringLiteral("\r\n");
     QString text;
+    for (const QString &line : fLeadingLines)
+        text += line + crLf;
     for (const Section &s : fSections) {
-        text += u'[' + s.name + QStringLiteral("]\r\n");
-        for (const Entry &e : s.entries)
-            text += e.key + u'=' + e.value + QStringLiteral("\r\n");
-        text += QStringLiteral("\r\n");
+        text += u'[' + s.name + u']' + crLf;
+        for (const Line &line : s.lines)
+            text += line.text + crLf;
+        if (s.lines.empty() || !s.lines.back().text.trimmed().isEmpty())
+            text += crLf; // a blank line closes each section
     }
     QSaveFile file(fFileName);
     if (!file.open(QIODevice::WriteOnly))

@@ -1,7 +1,10 @@
 // A settings file of sections and keys with the profile semantics the
 // logbook relies on: file order kept, section and key names compared without
 // regard to case, every write saved at once (write-then-rename), integers in
-// decimal, a missing or non-numeric value read as the default. UTF-8.
+// decimal, a missing or non-numeric value read as the default. Read as strict
+// UTF-8, else cp1252 (a file edited by hand on Windows); written as UTF-8.
+// Comments, blank lines and the lines before the first section survive a
+// write; entries nobody writes keep their lines as they were.
 #pragma once
 
 #include <QString>
@@ -37,20 +40,25 @@ public:
     void Reload();
 
 private:
-    struct Entry {
-        QString key;
+    // A line of the file: an entry (a key and its value) or any other line
+    // (a comment, a blank line, a line without "="), kept as it was read.
+    struct Line {
+        QString text;
+        QString key; // empty for a line that is no entry
         QString value;
+        bool IsEntry() const { return !key.isEmpty(); }
     };
     struct Section {
         QString name;
-        std::vector<Entry> entries;
+        std::vector<Line> lines;
     };
 
     const Section *FindSection(const QString &name) const;
     Section *FindSection(const QString &name);
-    const Entry *FindEntry(const QString &section, const QString &key) const;
+    const Line *FindEntry(const QString &section, const QString &key) const;
     bool Save() const;
 
     QString fFileName;
+    std::vector<QString> fLeadingLines; // before the first section
     std::vector<Section> fSections;
 };

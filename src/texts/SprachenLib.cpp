@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -126,6 +127,8 @@ void TSprachmanager::TranslateObject(QObject *object)
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (!label->text().isEmpty())
             label->setText(TranslateText(label->text()));
+    } else if (qobject_cast<QRadioButton *>(widget)) {
+        // Radio buttons keep their texts, as edits and choice boxes do.
     } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         if (!button->text().isEmpty())
             button->setText(TranslateText(button->text()));

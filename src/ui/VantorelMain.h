@@ -106,6 +106,11 @@ public:
     int GetEintragId(int index) const;
     int GetItemIndexAt(QPoint listPos) const;
     int ListItemCount() const;
+    // The prior and next buttons of the site, pilot and model pages (by
+    // their object names); no sender shows the page for the current choice.
+    void ShowSelectGelaende(QObject *sender);
+    void ShowSelectPilot(QObject *sender);
+    void ShowSelectModell(QObject *sender);
     void ClearFilter() { fFilter.ClearFilter(); }
     bool IsFilterAktiv() const { return fFilter.IsFilterAktiv(); }
     const TFilterRec &Filter() const { return fFilter; }
@@ -218,6 +223,7 @@ private:
     void cbPilotChange();
     void cbModellChange();
     void ShowMultiModellauswahl();
+    static bool StepChoice(QComboBox *choice, QObject *sender, const QString &prior, const QString &next);
     void lvVantorelGesture(bool longTap, QPoint pos);
     void lvVantorelMouseDown(QPoint pos);
     int AuswahlListTop() const;
@@ -242,6 +248,9 @@ private:
     void BuildTabModell();
     void BuildTabUnterschrift();
     void TabOrtShown();
+    void ShowOrtDaten(TOrt *ort);
+    void ShowPilotDaten(TPilot *pilot);
+    void ShowModellDaten(TFlugmodell *modell);
     void TabPilotShown();
     void TabModellShown();
     void TabUnterschriftShown();
@@ -279,9 +288,6 @@ private:
     };
     QWidget *BuildStammToolBar(QWidget *page, const QString &name, const QStringList &buttonNames,
                                const TStammToolBarActions &actions);
-    void ShowSelectGelaende(QWidget *sender);
-    void ShowSelectPilot(QWidget *sender);
-    void ShowSelectModell(QWidget *sender);
     void SetOrtEditStatus();
     void btOrtSpeichernTap();
     void btPilotSpeichernClick();
@@ -435,6 +441,7 @@ public:
     QPlainTextEdit *MemoPilotenNotes2 = nullptr;
     TabItem *tabModell = nullptr;
     QWidget *GridPanelLayoutModell = nullptr;
+    QLabel *lbModellBezeichnung = nullptr;
     QListWidget *lbModellTypen = nullptr;
     QListWidget *lbModellMotorTypen = nullptr;
     QComboBox *cbGewichtsklasse = nullptr;
@@ -493,7 +500,6 @@ public:
     QPushButton *btUnterschrift = nullptr;
     QPushButton *btDeletePilotUnterschrift = nullptr;
     QWidget *ToolBarModell = nullptr;
-    QLabel *lbModellBezeichnung = nullptr;
     QLineEdit *edModellBezeichnung = nullptr;
     QLineEdit *edKanal = nullptr;
     QWidget *pRegistriernummer = nullptr;

@@ -536,6 +536,41 @@ void TVantorelMainDlg::ShowMultiModellauswahl()
     fAuswahlManager->SetSender(cbModell, AuswahlListTop(), TranslateStr(QStringLiteral("Multi-Modellauswahl")));
 }
 
+bool TVantorelMainDlg::StepChoice(QComboBox *choice, QObject *sender, const QString &prior, const QString &next)
+{
+    if (choice->currentIndex() < 0)
+        return false;
+    const QString name = sender ? sender->objectName() : QString();
+    if (name == prior && choice->currentIndex() > 0)
+        choice->setCurrentIndex(choice->currentIndex() - 1);
+    else if (name == next && choice->currentIndex() < choice->count() - 1)
+        choice->setCurrentIndex(choice->currentIndex() + 1);
+    return true;
+}
+
+void TVantorelMainDlg::ShowSelectGelaende(QObject *sender)
+{
+    StepChoice(cbGelaende, sender, QStringLiteral("btPriorGelaende"), QStringLiteral("btNextGelaende"));
+    ShowOrtDaten(GetSelectedOrt());
+}
+
+void TVantorelMainDlg::ShowSelectPilot(QObject *sender)
+{
+    StepChoice(cbPilot, sender, QStringLiteral("btPriorPilot"), QStringLiteral("btNextPilot"));
+    ShowPilotDaten(GetSelectedPilot());
+}
+
+void TVantorelMainDlg::ShowSelectModell(QObject *sender)
+{
+    StepChoice(cbModell, sender, QStringLiteral("btPriorModell"), QStringLiteral("btNextModell"));
+    QString caption = TranslateStr(QStringLiteral("Bezeichnung:"));
+    // The first item of the choice is the temporary model.
+    if (cbModell->count() > 0 && cbModell->currentIndex() == 0)
+        caption += QStringLiteral(" (") + TranslateStr(QStringLiteral("temp. Modell")) + u')';
+    lbModellBezeichnung->setText(caption);
+    ShowModellDaten(GetSelectedModell());
+}
+
 // --- list gestures and right-click menu ---------------------------------------------------
 
 void TVantorelMainDlg::lvVantorelGesture(bool longTap, QPoint pos)

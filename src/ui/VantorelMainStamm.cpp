@@ -403,45 +403,22 @@ void TVantorelMainDlg::TabUnterschriftShown()
     rtUnterschrift->setFixedHeight(qMax(180, RectangleUnterschrift->contentsRect().width() / 3));
 }
 
-// --- stepping through the choices -----------------------------------------------------------
+// --- stepping through the choices (the selection area steps, the pages show) ---------------
 
-namespace {
-
-// The prior button moves the choice one item up, the next button one down.
-void StepCombo(QComboBox *combo, QWidget *sender, const QString &priorName, const QString &nextName)
+// The selection area has stepped its choice already; the page shows what it
+// selects now.
+void TVantorelMainDlg::ShowOrtDaten(TOrt *)
 {
-    if (!sender || combo->currentIndex() < 0)
-        return;
-    const int index = combo->currentIndex();
-    if (sender->objectName() == priorName && index > 0)
-        combo->setCurrentIndex(index - 1);
-    else if (sender->objectName() == nextName && index < combo->count() - 1)
-        combo->setCurrentIndex(index + 1);
-}
-
-} // namespace
-
-void TVantorelMainDlg::ShowSelectGelaende(QWidget *sender)
-{
-    StepCombo(cbGelaende, sender, QStringLiteral("btPriorGelaende"),
-              QStringLiteral("btNextGelaende"));
     ShowOrtDaten(false);
 }
 
-void TVantorelMainDlg::ShowSelectPilot(QWidget *sender)
+void TVantorelMainDlg::ShowPilotDaten(TPilot *)
 {
-    StepCombo(cbPilot, sender, QStringLiteral("btPriorPilot"), QStringLiteral("btNextPilot"));
     ShowPilotDaten(false);
 }
 
-void TVantorelMainDlg::ShowSelectModell(QWidget *sender)
+void TVantorelMainDlg::ShowModellDaten(TFlugmodell *)
 {
-    StepCombo(cbModell, sender, QStringLiteral("btPriorModell"), QStringLiteral("btNextModell"));
-    QString label = TranslateStr(QStringLiteral("Bezeichnung:"));
-    // The temporary model stands first in the model choice.
-    if (cbModell->count() > 0 && cbModell->currentIndex() == 0)
-        label += QStringLiteral(" (") + TranslateStr(QStringLiteral("temp. Modell")) + u')';
-    lbModellBezeichnung->setText(label);
     ShowModellDaten(false);
 }
 

@@ -6,6 +6,10 @@
 #include "SprachenLib.h"
 #include "VantorelMain.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +17,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
     ApplyAppStyle(app);
+    // The dialogs' own buttons ("Yes", "No", "Cancel") in the user's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     int result = 0;
     {

@@ -66,12 +66,6 @@ void WriteFile(const QString &path, const QByteArray &data)
     ASSERT_EQ(file.write(data), data.size());
 }
 
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 QByteArray RandomBytes(qsizetype size)
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -429,13 +423,13 @@ TEST_P(ServerTest, UploadReplacesServerFile)
     ASSERT_TRUE(ftp->UploadFileStream(local)) << ftp->LastError().toStdString();
     const QString onServer =
         fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_050324_abc.QLV"));
-    EXPECT_EQ(ReadFile(onServer), "first upload");
+    EXPECT_EQ(ReadTestFile(onServer), "first upload");
 
     WriteFile(local, "second, longer upload of the same name");
     SetModified(local, FixedUtc.addSecs(60));
     ASSERT_TRUE(ftp->UploadFileStream(local)) << ftp->LastError().toStdString();
     EXPECT_TRUE(ftp->LastError().isEmpty());
-    EXPECT_EQ(ReadFile(onServer), "second, longer upload of the same name");
+    EXPECT_EQ(ReadTestFile(onServer), "second, longer upload of the same name");
     // No temporary file is left beside it.
     EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), QStringList{"Vantorel_050324_abc.QLV"});
     if (!IsFtps()) {
@@ -455,12 +449,12 @@ TEST_P(ServerTest, NamesWithBlanksAndUmlautsSurvive)
     ASSERT_TRUE(ftp->DirExists(QStringLiteral("Flüge 2024")));
     ftp->OpenDir(QStringLiteral("Flüge 2024"));
     ASSERT_TRUE(ftp->UploadFileStream(local)) << ftp->LastError().toStdString();
-    EXPECT_EQ(ReadFile(fServer.DataPath(QStringLiteral("Flüge 2024/") + name)), "umlauts");
+    EXPECT_EQ(ReadTestFile(fServer.DataPath(QStringLiteral("Flüge 2024/") + name)), "umlauts");
     ftp->OpenDir(QString());
     EXPECT_EQ(FileNames(ftp->FileList()), QStringList{name});
     const QString back = fWork.File(QStringLiteral("back.QLV"));
     ASSERT_TRUE(ftp->DownloadFile(name, back, false)) << ftp->LastError().toStdString();
-    EXPECT_EQ(ReadFile(back), "umlauts");
+    EXPECT_EQ(ReadTestFile(back), "umlauts");
 }
 
 TEST_P(ServerTest, UploadOfMissingLocalFileFails)
@@ -487,7 +481,7 @@ TEST_P(ServerTest, DownloadReplacesLocalFileAndTakesServerTime)
     ftp->OpenDir(DayFolder);
     ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, false))
         << ftp->LastError().toStdString();
-    EXPECT_EQ(ReadFile(local), "from the server");
+    EXPECT_EQ(ReadTestFile(local), "from the server");
     EXPECT_EQ(ModifiedUtc(local), FixedUtc);
     EXPECT_TRUE(QFileInfo::exists(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_x.QLV"))));
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_x.QLV"});
@@ -508,7 +502,7 @@ TEST_P(ServerTest, FailedDownloadKeepsLocalFile)
     EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
         << ftp->LastError().toStdString();
     EXPECT_FALSE(ftp->LastError().contains(NetworkHint));
-    EXPECT_EQ(ReadFile(local), "keep me");
+    EXPECT_EQ(ReadTestFile(local), "keep me");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_y.QLV"});
 }
 
@@ -575,7 +569,7 @@ TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
     EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
         << ftp->LastError().toStdString();
     EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << ftp->LastError().toStdString();
-    EXPECT_EQ(ReadFile(local), "earlier copy");
+    EXPECT_EQ(ReadTestFile(local), "earlier copy");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_big.ZIP"});
 }
 
@@ -631,7 +625,7 @@ TEST_P(ServerTest, ServerKeyIsRememberedAndAChangedOneRefused)
     auto first = Manager();
     ASSERT_TRUE(first->Connect(true)) << first->LastError().toStdString();
     first->Disconnect();
-    const QByteArray remembered = ReadFile(TrustFile());
+    const QByteArray remembered = ReadTestFile(TrustFile());
     ASSERT_EQ(remembered.count('\n'), 1) << remembered.toStdString();
     EXPECT_TRUE(remembered.contains(QByteArray::number(Port())));
 
@@ -649,14 +643,14 @@ TEST_P(ServerTest, ServerKeyIsRememberedAndAChangedOneRefused)
                       .arg(Port())
                       .arg(TrustFile()));
         const QString publicKey =
-            QString::fromUtf8(ReadFile(fServer.HostKeyFile())).section(u' ', 0, 1);
+            QString::fromUtf8(ReadTestFile(fServer.HostKeyFile())).section(u' ', 0, 1);
         EXPECT_EQ(found, QStringLiteral("[127.0.0.1]:%1 ").arg(Port()) + publicKey);
     }
 
     auto second = Manager();
     ASSERT_TRUE(second->Connect(true)) << second->LastError().toStdString();
     second->Disconnect();
-    EXPECT_EQ(ReadFile(TrustFile()), remembered) << "a known key is not added again";
+    EXPECT_EQ(ReadTestFile(TrustFile()), remembered) << "a known key is not added again";
 
     ASSERT_TRUE(RestartWithNewKey()) << fServer.Error().toStdString();
     auto third = Manager();
@@ -666,8 +660,21 @@ TEST_P(ServerTest, ServerKeyIsRememberedAndAChangedOneRefused)
         QStringLiteral("hat sich geändert, die Verbindung wurde abgelehnt.")))
         << third->LastError().toStdString();
     EXPECT_TRUE(third->LastError().contains(TrustFile())) << "says where the key is kept";
+    EXPECT_TRUE(third->LastError().contains(QStringLiteral("Zugangsdaten erneut")))
+        << "says how to trust the new key";
     EXPECT_FALSE(third->LastError().contains(NetworkHint));
-    EXPECT_EQ(ReadFile(TrustFile()), remembered);
+    EXPECT_EQ(ReadTestFile(TrustFile()), remembered);
+
+    // Forgotten, the server's new key is trusted on the next contact and kept.
+    TFtpTrustStore().Forget(QStringLiteral("127.0.0.1"), Port());
+    auto fourth = Manager();
+    ASSERT_TRUE(fourth->Connect(true)) << fourth->LastError().toStdString();
+    fourth->Disconnect();
+    const QByteArray renewed = ReadTestFile(TrustFile());
+    EXPECT_EQ(renewed.count('\n'), 1) << renewed.toStdString();
+    EXPECT_NE(renewed, remembered);
+    auto fifth = Manager();
+    EXPECT_TRUE(fifth->Connect(false)) << fifth->LastError().toStdString();
 }
 
 TEST_P(ServerTest, TrustFolderCanBeChosen)
@@ -787,6 +794,23 @@ TEST(FtpManagerTest, NothingIsSentBeforeConnect)
     EXPECT_TRUE(ftp.LastError().isEmpty());
     EXPECT_FALSE(ftp.DirExists(DayFolder));
     EXPECT_EQ(ftp.GetFileData(QStringLiteral("x")), nullptr);
+}
+
+TEST(FtpManagerTest, ASetUpFailureStaysTheCauseAtConnect)
+{
+    RecordingDialogs dialogs;
+    const QString cause = QStringLiteral("Fehler Create FTPS Client: ");
+    for (const bool ftps : {true, false}) {
+        SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
+        dialogs.Clear();
+        // A host name that would end a command or URL line is refused.
+        TFtpManager ftp(ftps, "127.0.0.1\r\nQUIT", "u", "p", "", "/");
+        EXPECT_TRUE(ftp.LastError().startsWith(cause)) << ftp.LastError().toStdString();
+        EXPECT_FALSE(ftp.Connect(true));
+        EXPECT_FALSE(ftp.isConnected());
+        EXPECT_TRUE(ftp.LastError().startsWith(cause)) << ftp.LastError().toStdString();
+        EXPECT_EQ(dialogs.Messages(), (QStringList{ftp.LastError(), ftp.LastError()}));
+    }
 }
 
 TEST(FtpManagerTest, MakeCopyFromAppendsCopies)

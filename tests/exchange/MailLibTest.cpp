@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -18,16 +19,23 @@ public slots:
 };
 
 // A stand-in mail program on PATH that writes its arguments, one per line,
-// and exits with the code the test asks for.
+// and exits with the code the test asks for; one that keeps running (as a
+// mail program with its compose window open) ends only when released.
 class RecordingMailProgram {
 public:
-    explicit RecordingMailProgram(int exitCode) : fOldPath(qgetenv("PATH"))
+    enum Run { Ends, KeepsRunning };
+
+    explicit RecordingMailProgram(int exitCode, Run run = Ends) : fOldPath(qgetenv("PATH"))
     {
         const QString script = fDir.filePath("xdg-email");
         QFile f(script);
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit %2\n")
-                    .arg(ArgsFile())
+        const QString wait = run == KeepsRunning
+                                 ? QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\n").arg(ReleaseFile())
+                                 : QString();
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n%2"
+                               "touch '%3'\nexit %4\n")
+                    .arg(ArgsFile(), wait, EndedFile())
                     .arg(exitCode)
                     .toUtf8());
         f.close();
@@ -37,6 +45,10 @@ public:
     ~RecordingMailProgram() { qputenv("PATH", fOldPath); }
 
     QString ArgsFile() const { return fDir.filePath("args.txt"); }
+    QString ReleaseFile() const { return fDir.filePath("release"); }
+    QString EndedFile() const { return fDir.filePath("ended"); }
+    bool Ended() const { return QFile::exists(EndedFile()); }
+    void Release() const { WriteTestFile(ReleaseFile(), "go"); }
     QStringList Arguments() const
     {
         QFile f(ArgsFile());
@@ -131,6 +143,73 @@ TEST(MailLib, NoMailProgramAtAllStillOpensTheLink)
     qputenv("PATH", oldPath);
     ASSERT_EQ(links.urls.size(), 1);
     EXPECT_EQ(QUrl::fromPercentEncoding(links.urls.first().toEncoded()), "mailto:fl@verein.de?Subject=S&Body=B&attachment=");
+}
+
+TEST(MailLib, NoProgramAndNoLinkHandlerIsReportedAsFailure)
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toUtf8()); // neither xdg-email nor anything to open the link
+    EXPECT_FALSE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {"/tmp/a.PDF"}));
+    qputenv("PATH", oldPath);
+}
+
+// Qt's complaints (a parent in another thread, a timer of another thread).
+QStringList gQtWarnings;
+void RecordWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        gQtWarnings << text;
+}
+
+TEST(MailLib, AMailProgramThatKeepsRunningHasTheMessageAlsoFromAWorker)
+{
+    for (const bool onWorker : {false, true}) {
+        SCOPED_TRACE(onWorker ? "worker thread" : "main thread");
+        RecordingMailProgram program(1, RecordingMailProgram::KeepsRunning);
+        LinkRecorder links;
+        QDesktopServices::setUrlHandler("mailto", &links, "handle");
+        gQtWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(RecordWarning);
+        bool sent = false;
+        const auto send = [&] { sent = SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {"/tmp/a.PDF"}); };
+        if (onWorker) {
+            std::unique_ptr<QThread> worker(QThread::create(send));
+            worker->start();
+            EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
+            worker->wait();
+        } else {
+            send();
+        }
+        qInstallMessageHandler(previous);
+        QDesktopServices::unsetUrlHandler("mailto");
+
+        EXPECT_TRUE(sent) << "its compose window is open";
+        EXPECT_FALSE(program.Ended()) << "the program was left to the user";
+        EXPECT_TRUE(links.urls.isEmpty());
+        EXPECT_EQ(program.Arguments().last(), "mailto:fl@verein.de");
+        EXPECT_TRUE(gQtWarnings.isEmpty()) << gQtWarnings.join(" | ").toStdString();
+
+        program.Release();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return program.Ended(); }, 60000));
+    }
+}
+
+TEST(MailLib, AMailProgramCancelledOnAWorkerLeadsToTheLink)
+{
+    RecordingMailProgram program(1);
+    LinkRecorder links;
+    QDesktopServices::setUrlHandler("mailto", &links, "handle");
+    bool sent = false;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { sent = SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}); }));
+    worker->start();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
+    worker->wait();
+    QDesktopServices::unsetUrlHandler("mailto");
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(links.urls.size(), 1);
+    EXPECT_TRUE(program.Ended());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // what stays where when a file, an archive or the database fails.
 #include "DbConnection.h"
 #include "DbQuery.h"
+#include "SprachenLib.h"
 #include "TestSupport.h"
 #include "VantorelObjects.h"
 
@@ -528,6 +529,48 @@ TEST_F(ImportRun, SummaryLinesForMoreThanOne)
     EXPECT_EQ(lb.v.ListOrte().Count(), sitesBefore + 2);
     EXPECT_EQ(lb.v.ListPiloten().Count(), pilotsBefore + 1);
     EXPECT_EQ(lb.v.ListFlugmodelle().Count(), modelsBefore + 2);
+}
+
+// The completion line and the master-data stage have no rows of their own:
+// they translate through the rows that stand for them, and stay German.
+TEST_F(ImportRun, CompletionAndMasterDataLinesFollowTheLanguage)
+{
+    struct Case {
+        TAppLanguage language;
+        const char *stammStage;
+        const char *completions; // after the count 2
+        const char *completion;  // after the count 1
+    };
+    const std::vector<Case> cases = {
+        {TAppLanguage::de, "Importiere Stammdaten ...", "Einträge waren vorhanden und wurden um die Endzeit ergänzt!",
+         "Eintrag war vorhanden und wurde um die Endzeit ergänzt!"},
+        {TAppLanguage::en, "Import master data files ...", "Entries existed and were completed with their end time!",
+         "Entry existed and was completed with its end time!"},
+        {TAppLanguage::ca, "Importa fitxers de dades mestres ...",
+         "Les entrades existien i s'han completat amb l'hora final!",
+         "L'entrada existia i s'ha completat amb l'hora final!"},
+    };
+    for (const Case &c : cases) {
+        for (int count : {1, 2}) {
+            Logbook book;
+            std::vector<TVantorelEintrag> file;
+            for (int i = 0; i < count; ++i) {
+                TVantorelEintrag stored = FlightFromTo(QStringLiteral("O%1").arg(i), At(5, 14 + i, 0), 0);
+                ASSERT_TRUE(book.v.SaveEintrag(stored, false));
+                file.push_back(FlightFromTo(QStringLiteral("O%1").arg(i), At(5, 14 + i, 0), At(5, 14 + i, 40)));
+            }
+            WriteQlv(book.Import("a.qlv"), file);
+            ASSERT_TRUE(WriteTestFile(book.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
+            Sprachmanager().SetLanguage(c.language);
+            const TImportRec rec = book.Run();
+            FreeSprachmanager();
+            const QStringList lines = Lines(rec);
+            EXPECT_TRUE(lines.contains(QString::fromUtf8(c.stammStage))) << rec.Protokoll.toStdString();
+            const QString completion =
+                QString::number(count) + u' ' + QString::fromUtf8(count == 1 ? c.completion : c.completions);
+            EXPECT_TRUE(lines.contains(completion)) << rec.Protokoll.toStdString();
+        }
+    }
 }
 
 TEST_F(ImportRun, EqualSiteRowsAddTheLastAndFindTheFirst)

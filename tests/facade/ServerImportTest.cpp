@@ -62,6 +62,10 @@ protected:
 
     bool IsFtps() const { return fProtocol == Protocol::Ftps; }
     bool StartServer() { return IsFtps() ? fServer.StartFtps() : fServer.StartSftp(); }
+    bool RestartWithNewKey()
+    {
+        return IsFtps() ? fServer.RestartFtpsWithNewCertificate() : fServer.RestartSftpWithNewHostKey();
+    }
     int Port() const { return IsFtps() ? fServer.FtpsPort() : fServer.SftpPort(); }
 
     // Access to the test server; another port gives access that cannot connect.
@@ -89,7 +93,8 @@ protected:
     void MakeServerFile(const QString &dayFolder, const QString &name, const QByteArray &data)
     {
         MakeServerDir(dayFolder);
-        const QString path = QDir(fServer.DataPath(dayFolder)).filePath(name);
+        // Joined by hand: QDir takes a name with a leading ":" for a resource.
+        const QString path = fServer.DataPath(dayFolder) + u'/' + name;
         ASSERT_TRUE(WriteTestFile(path, data));
         fServer.GiveToUser(path);
     }
@@ -287,7 +292,6 @@ TEST_P(ServerImport, ServerNamesCannotLeaveTheImportFolder)
 {
     SaveStandardAccess();
     // Legal names on the server, paths on a machine where "\" separates.
-    // (FTP servers hide names that start with a dot.)
     MakeServerFile(kTodayFolder, QStringLiteral("Unter\\..\\..\\Fremd_oben.QLV"), "oben");
     MakeServerFile(kTodayFolder, QStringLiteral("Unter\\Fremd_innen.QLV"), "innen");
     MakeServerFile(kTodayFolder, QStringLiteral("Fremd_ordner\\"), "kein Name");
@@ -313,6 +317,62 @@ TEST_P(ServerImport, ServerNamesCannotLeaveTheImportFolder)
     EXPECT_EQ(written, (QStringList{"Import/Backup/Fremd_alt.QLV", "Import/Fremd_innen.QLV",
                                     "Import/Fremd_oben.QLV"}));
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "unusable names are skipped quietly";
+}
+
+TEST_P(ServerImport, HiddenNamesStayAndColonNamesLandInTheImportFolder)
+{
+    SaveStandardAccess();
+    // A peer's upload in progress, one left behind by a refused rename, a
+    // hidden file; and names that Qt would take for resource paths.
+    MakeServerFile(kTodayFolder, QStringLiteral(".Vantorel_050324_X.QLV.part"), "halb");
+    MakeServerFile(kTodayFolder, QStringLiteral(".Vantorel_050324_Y.QLV.part"), "liegen geblieben");
+    MakeServerFile(kTodayFolder, QStringLiteral(".versteckt.QLV"), "versteckt");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_050324_X.QLV"), "ganz");
+    MakeServerFile(kTodayFolder, QStringLiteral(":colon.QLV"), "doppelpunkt");
+    MakeServerFile(kTodayFolder, QStringLiteral(":alt.QLV"), "schon importiert");
+    ASSERT_TRUE(WriteTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV"), "importiert"));
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), (QStringList{":colon.QLV", "Vantorel_050324_X.QLV"}));
+    EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/:colon.QLV")), "doppelpunkt");
+    EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/Vantorel_050324_X.QLV")), "ganz");
+    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV")), "importiert");
+    EXPECT_FALSE(QFileInfo::exists(fWork.Path() + QStringLiteral("/:colon.QLV"))) << "not in the working folder";
+    EXPECT_FALSE(QFileInfo::exists(fWork.Path() + QStringLiteral("/:alt.QLV")));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+TEST_P(ServerImport, SavingTheAccessAgainTrustsARenewedServerKey)
+{
+    SaveStandardAccess();
+    MakeServerFile(kTodayFolder, QStringLiteral("A.QLV"), "a");
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), QStringList{"A.QLV"});
+    ASSERT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+
+    // The club's server got a new certificate or host key: refused.
+    ASSERT_TRUE(RestartWithNewKey()) << fServer.Error().toStdString();
+    MakeServerFile(kTodayFolder, QStringLiteral("B.QLV"), "b");
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_EQ(ImportFiles(), QStringList{"A.QLV"});
+    ASSERT_EQ(fDialogs.Messages().size(), 1);
+    const QString refusal = fDialogs.Messages().first();
+    EXPECT_TRUE(refusal.contains("hat sich geändert, die Verbindung wurde abgelehnt.")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("speichern Sie seine Zugangsdaten erneut")) << refusal.toStdString();
+
+    // Saving another server's access data leaves the trust of this one alone.
+    SaveAccess(Access(7, ServerFixture::FreePort()));
+    fDialogs.Clear();
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_EQ(fDialogs.Messages().size(), 1) << "still refused";
+
+    // The user saves this server's access data again: its new key is trusted.
+    SaveStandardAccess();
+    fDialogs.Clear();
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_EQ(ImportFiles(), (QStringList{"A.QLV", "B.QLV"}));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
 }
 
 // --- which access serves -------------------------------------------------------------

@@ -403,6 +403,40 @@ TEST_F(BasisObjectsDb, ModelAssignTakesTheDescriptionAsStoredAndNullNumbersAsZer
     EXPECT_TRUE(read.Kanal.isEmpty());
 }
 
+TEST_F(BasisObjectsDb, ModelOrdinalsOutsideTheEnumerationsReadAsTheDefaults)
+{
+    struct Case {
+        const char *gewicht;
+        const char *frequenz;
+        TGewichtsKlasse expectedGewicht;
+        TFrequenz expectedFrequenz;
+    };
+    const std::vector<Case> cases = {
+        {"4", "7", kg_bis_150kg, f_Sonstige}, // the highest members stay
+        {"5", "8", kg_bis_12kg, f_2400MHz},
+        {"-1", "-1", kg_bis_12kg, f_2400MHz},
+        {"99", "3", kg_bis_12kg, f_868MHz},
+        {"1", "4294967297", gk_bis_2kg, f_2400MHz}, // does not wrap to 1
+    };
+    for (const Case &c : cases) {
+        db.ExecSQL(QStringLiteral("DELETE FROM tbFlugmodelle"));
+        db.ExecSQL(QStringLiteral("INSERT INTO tbFlugmodelle (Bezeichnung, GewichtsKlasse, Frequenz) "
+                                  "VALUES ('Fremd', %1, %2)")
+                       .arg(QLatin1StringView(c.gewicht), QLatin1StringView(c.frequenz)));
+        auto table = Table(QStringLiteral("tbFlugmodelle"));
+        TFlugmodell read;
+        read.Assign(*table);
+        EXPECT_EQ(read.GewichtsKlasse, c.expectedGewicht) << c.gewicht;
+        EXPECT_EQ(read.Frequenz, c.expectedFrequenz) << c.frequenz;
+        EXPECT_FALSE(read.GewichtsBezeichnung().isEmpty());
+        EXPECT_FALSE(read.FrequenzBezeichnung().isEmpty());
+        // Saved again, the row holds the member that was read.
+        ASSERT_TRUE(read.Save(*table));
+        EXPECT_EQ(Text(QStringLiteral("SELECT GewichtsKlasse || '/' || Frequenz FROM tbFlugmodelle")),
+                  QStringLiteral("%1/%2").arg(int(c.expectedGewicht)).arg(int(c.expectedFrequenz)));
+    }
+}
+
 TVantorelEintrag SampleEntry()
 {
     TVantorelEintrag entry;

@@ -86,6 +86,98 @@ TEST(DateHelpers, WholeDayTimeOfDayAndMonths)
     EXPECT_EQ(RecodeMilliSecond(kMoment, 0), EncodeDateTime(2024, 3, 5, 14, 5, 59));
 }
 
+// Before 30 Dec 1899 the day number is negative while the fraction still
+// counts the time of day: -1.25 is 29 Dec 1899 06:00. Every helper that
+// joins or splits day and time must agree, or a value drifts by a day and
+// the double of its time on each round trip.
+struct Moment {
+    int y, m, d, h, n, s, ms;
+    std::optional<double> value; // the stored number, where it is worth spelling out
+};
+
+const std::vector<Moment> kAcrossTheEpoch = {
+    {1, 1, 1, 0, 0, 0, 0, -693593.0},
+    {1850, 5, 5, 10, 0, 0, 0, -18136.0 - 10.0 / 24},
+    {1850, 5, 5, 23, 59, 59, 999, {}},
+    {1899, 11, 30, 18, 30, 0, 0, {}},
+    {1899, 12, 28, 12, 0, 0, 0, -2.5},
+    {1899, 12, 29, 0, 0, 0, 0, -1.0},
+    {1899, 12, 29, 6, 0, 0, 0, -1.25},
+    {1899, 12, 30, 0, 0, 0, 0, 0.0},
+    {1899, 12, 30, 6, 0, 0, 0, 0.25},
+    {1899, 12, 31, 18, 0, 0, 0, 1.75},
+    {1900, 1, 1, 12, 0, 0, 0, 2.5},
+    {2024, 3, 5, 14, 5, 59, 250, {}},
+};
+
+QString Text(const Moment &c)
+{
+    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d.%03d", c.d, c.m, c.y, c.h, c.n, c.s, c.ms);
+}
+
+TEST(EncodeDecode, InverseOnBothSidesOfTheEpoch)
+{
+    const FormatSettings de = FormatSettings::German();
+    for (const Moment &c : kAcrossTheEpoch) {
+        const QString text = Text(c);
+        SCOPED_TRACE(text.toStdString());
+        const TDateTime v = EncodeDateTime(c.y, c.m, c.d, c.h, c.n, c.s, c.ms);
+        if (c.value) {
+            EXPECT_NEAR(v, *c.value, 1e-9);
+        }
+        int y, m, d, h, n, s, ms;
+        DecodeDate(v, y, m, d);
+        DecodeTime(v, h, n, s, ms);
+        EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, ms}), (std::vector<int>{c.y, c.m, c.d, c.h, c.n, c.s, c.ms}));
+        EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", v, de), text);
+
+        const QDateTime qt(QDate(c.y, c.m, c.d), QTime(c.h, c.n, c.s, c.ms));
+        EXPECT_EQ(DateTimeToQDateTime(v), qt);
+        EXPECT_EQ(DateTimeToQDate(v), qt.date());
+        EXPECT_EQ(QDateTimeToDateTime(qt), v);
+
+        EXPECT_EQ(DateOf(v), EncodeDate(c.y, c.m, c.d));
+        EXPECT_NEAR(TimeOf(v), EncodeTime(c.h, c.n, c.s, c.ms), 1e-9);
+        EXPECT_EQ(CombineDateTime(DateOf(v), TimeOf(v)), v);
+        EXPECT_EQ(RecodeMilliSecond(v, 0), EncodeDateTime(c.y, c.m, c.d, c.h, c.n, c.s));
+        for (int months : {-1, 1, 2}) {
+            const QDate moved = qt.date().addMonths(months);
+            if (moved.year() < 1)
+                continue;
+            EXPECT_NEAR(IncMonth(v, months),
+                        EncodeDateTime(moved.year(), moved.month(), moved.day(), c.h, c.n, c.s, c.ms), 1e-9)
+                << months << " months";
+        }
+    }
+}
+
+TEST(EncodeDecode, TextRoundTripsDoNotDrift)
+{
+    const FormatSettings de = FormatSettings::German();
+    for (const Moment &c : kAcrossTheEpoch) {
+        const QString text = Text(c);
+        QString current = text;
+        for (int round = 0; round < 3; ++round) {
+            const auto value = TryStrToDateTime(current, de);
+            ASSERT_TRUE(value.has_value()) << qPrintable(current);
+            EXPECT_EQ(*value, EncodeDateTime(c.y, c.m, c.d, c.h, c.n, c.s, c.ms)) << qPrintable(current);
+            current = FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", *value, de);
+        }
+        EXPECT_EQ(current, text);
+    }
+    EXPECT_EQ(DateTimeToStr(*TryStrToDateTime("05.05.1850 10:00", de), de), "05.05.1850 10:00:00");
+}
+
+TEST(EncodeDecode, ANegativeFractionAboveMinusOneIsTheEpochDay)
+{
+    // Day 0 has no sign: -0.25 reads as 30 Dec 1899 06:00, like 0.25.
+    EXPECT_EQ(DateTimeToQDateTime(-0.25), QDateTime(QDate(1899, 12, 30), QTime(6, 0)));
+    EXPECT_EQ(IncMonth(-0.25), EncodeDateTime(1900, 1, 30, 6, 0, 0));
+    // Rounding up to midnight gives the next calendar day before the epoch too.
+    EXPECT_EQ(DateTimeToQDateTime(-1.9999999999), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(DateTimeToQDateTime(-5.9999999999), QDateTime(QDate(1899, 12, 26), QTime(0, 0)));
+}
+
 TEST(Clock, CanBePinned)
 {
     {

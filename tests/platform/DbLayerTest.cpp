@@ -556,6 +556,35 @@ TEST_F(DbLayerTest, DateTimeReadingAcceptsTheCommonTextFormsAndNumbers)
         EXPECT_NEAR(*DbTextToDateTime(DateTimeToDbText(v)), v, 1e-9) << v;
 }
 
+TEST_F(DbLayerTest, StoredDateTimeTextAcrossTheEpoch)
+{
+    struct Case {
+        TDateTime value;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {EncodeDateTime(1850, 5, 5, 10, 0, 0), "1850-05-05 10:00:00"},
+        {-1.25, "1899-12-29 06:00:00"},
+        {EncodeDateTime(1899, 12, 28, 23, 59, 59), "1899-12-28 23:59:59"},
+        {EncodeDate(1899, 12, 30), "1899-12-30 00:00:00"},
+        {EncodeDateTime(1899, 12, 31, 18, 0, 0), "1899-12-31 18:00:00"},
+        // Rounded to the second, midnight belongs to the next calendar day.
+        {EncodeDateTime(1899, 12, 28, 23, 59, 59, 600), "1899-12-29 00:00:00"},
+        {EncodeDateTime(1899, 12, 29, 23, 59, 59, 700), "1899-12-30 00:00:00"},
+        {-0.9999999, "1899-12-31 00:00:00"},
+        {EncodeDateTime(1899, 12, 30, 23, 59, 59, 700), "1899-12-31 00:00:00"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DateTimeToDbText(c.value), QString::fromLatin1(c.text)) << c.value;
+        // Read back and written again, the text stays the same.
+        const auto back = DbTextToDateTime(QString::fromLatin1(c.text));
+        ASSERT_TRUE(back.has_value()) << c.text;
+        EXPECT_EQ(DateTimeToDbText(*back), QString::fromLatin1(c.text));
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", *back, FormatSettings::German()),
+                  QString::fromLatin1(c.text));
+    }
+}
+
 TEST_F(DbLayerTest, DefaultTextsAndTypesFollowTheDeclaredType)
 {
     db.ExecSQL(QStringLiteral("INSERT INTO tbOrte (Bezeichnung, Latitude, Longitude) "

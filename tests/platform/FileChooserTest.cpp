@@ -112,10 +112,7 @@ TEST_F(FileChooser, AnErrorOfTheCloseProcedureIsShownNotThrownIntoTheEventLoop)
 
 TEST(FileChooserWithoutWindows, AServiceWithoutChoosersAnswersCancelledLater)
 {
-    struct Quiet : DialogService {
-        void ShowMessage(const QString &) override {}
-        void ShowError(const QString &) override {}
-    } quiet;
+    StderrDialogService quiet; // has no choosers of its own
     QStringList answers;
     quiet.ChooseFolder("t", QString(), [&](const QString &path) { answers << path; });
     quiet.ChooseOpenFile("t", QString(), QString(), [&](const QString &path) { answers << path; });

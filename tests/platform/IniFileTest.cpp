@@ -90,4 +90,81 @@ TEST(IniFile, AWriteThatCannotBeSavedReportsFalse)
     EXPECT_EQ(ini.ReadString("Global", "A", ""), "2") << "the run goes on with the new value";
 }
 
+TEST(IniFile, ReadsUtf8ElseCp1252AndWritesUtf8)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", "[Global]\r\nPilot=J\xC3\xBCrgen M\xC3\xBCller\r\n"},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF[Global]\r\nPilot=J\xC3\xBCrgen M\xC3\xBCller\r\n"},
+        {"cp1252 edited by hand", "[Global]\r\nPilot=J\xFCrgen M\xFCller\r\n"},
+        {"cp1252 after a UTF-8 line", "[Global]\r\nPilot=J\xFCrgen M\xFCller\r\nOrt=K\xC3\xB6ln\r\n"},
+    };
+    for (const Case &c : cases) {
+        TempWorkDir dir;
+        const QString name = dir.File("Vantorel.ini");
+        WriteAll(name, c.bytes);
+        TIniFile ini(name);
+        EXPECT_EQ(ini.ReadString("Global", "Pilot", ""), "Jürgen Müller") << c.what;
+        ASSERT_TRUE(ini.WriteInteger("Global", "Sprache", 1));
+        const QByteArray written = ReadAll(name);
+        EXPECT_TRUE(written.startsWith("[Global]\r\nPilot=J\xC3\xBCrgen M\xC3\xBCller\r\n")) << c.what;
+        EXPECT_EQ(TIniFile(name).ReadString("Global", "Pilot", ""), "Jürgen Müller") << c.what;
+    }
+}
+
+TEST(IniFile, CommentsAndLeadingLinesSurviveAWrite)
+{
+    TempWorkDir dir;
+    const QString name = dir.File("Vantorel.ini");
+    WriteAll(name, "; Vantorel settings, edited by hand\n"
+                   "# a note\n"
+                   "\n"
+                   "[Global]\n"
+                   "; the pilot shown first\n"
+                   "Pilot = Hans\n"
+                   "Sprache=1\n"
+                   "Sprache=4\n"
+                   "\n"
+                   "[ExportSettings]\n"
+                   "; keep this\n"
+                   "ExPDF=1\n");
+    const QByteArray expected = "; Vantorel settings, edited by hand\r\n"
+                                "# a note\r\n"
+                                "\r\n"
+                                "[Global]\r\n"
+                                "; the pilot shown first\r\n"
+                                "Pilot = Hans\r\n"
+                                "Sprache=2\r\n"
+                                "Sprache=4\r\n"
+                                "Neu=x\r\n"
+                                "\r\n"
+                                "[ExportSettings]\r\n"
+                                "; keep this\r\n"
+                                "ExPDF=1\r\n"
+                                "ExCSV=0\r\n"
+                                "\r\n";
+    {
+        TIniFile ini(name);
+        EXPECT_EQ(ini.ReadString("Global", "Pilot", ""), "Hans");
+        EXPECT_EQ(ini.ReadInteger("Global", "Sprache", 0), 1) << "the first of a repeated key counts";
+        EXPECT_TRUE(ini.WriteInteger("Global", "Sprache", 2));
+        EXPECT_TRUE(ini.WriteString("Global", "Neu", "x"));
+        EXPECT_TRUE(ini.WriteBool("ExportSettings", "ExCSV", false));
+        EXPECT_EQ(ini.ReadSection("Global"), (QStringList{"Pilot", "Sprache", "Neu"}));
+    }
+    EXPECT_EQ(ReadAll(name), expected);
+    // Read and written again, the file stays as it is.
+    TIniFile again(name);
+    EXPECT_EQ(again.ReadInteger("Global", "Sprache", 0), 2);
+    EXPECT_TRUE(again.WriteString("Global", "Neu", "x"));
+    EXPECT_EQ(ReadAll(name), expected);
+    // Deleting a key takes all of its lines and nothing else.
+    EXPECT_TRUE(again.DeleteKey("Global", "Sprache"));
+    EXPECT_FALSE(TIniFile(name).ValueExists("Global", "Sprache"));
+    EXPECT_TRUE(ReadAll(name).contains("; the pilot shown first\r\nPilot = Hans\r\nNeu=x\r\n"));
+}
+
 } // namespace

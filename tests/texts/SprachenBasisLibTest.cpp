@@ -62,7 +62,7 @@ TEST(SprachTabellen, RowsThatMustReadExactly)
         {TAppLanguage::en, 69, "Kestavion license information"},
         {TAppLanguage::en, 99, "Kestavion"},
         {TAppLanguage::en, 166, "Import flight log file?"},
-        {TAppLanguage::en, 175, "Export flight log"},
+        {TAppLanguage::en, 175, "Flight log export"},
         {TAppLanguage::en, 247, "Export flight log"},
         {TAppLanguage::en, 212, "Flight log entries from"},
         {TAppLanguage::en, 218, "Is not a flight log file"},
@@ -100,9 +100,9 @@ TEST(SprachTabellen, LinePrefixesOfTheMultiLineTextsAreKept)
     }
 }
 
-// Switching back to German maps each language's texts onto German; a German
-// text of the code must then come back as itself.
-TEST(SprachTabellen, NoGermanTextEqualsAnotherRowOfAnotherLanguage)
+// Calls check(language, German table, language's table, i, j) for every
+// pair of different rows of every built-in language.
+template <class Check> void ForEachRowPair(Check check)
 {
     const TableProbe probe;
     const TSprachArray de = probe.DeutscheVorlage();
@@ -110,10 +110,38 @@ TEST(SprachTabellen, NoGermanTextEqualsAnotherRowOfAnotherLanguage)
         const TSprachArray t = probe.TableOf(lang);
         for (int i = 0; i < 289; ++i)
             for (int j = 0; j < 289; ++j)
-                if (i != j && de.at(i).compare(t.at(j), Qt::CaseInsensitive) == 0) {
-                    EXPECT_EQ(de.at(j), de.at(i)) << int(lang) << ": German row " << i << " equals row " << j;
-                }
+                if (i != j)
+                    check(lang, de, t, i, j);
     }
+}
+
+bool SameIgnoringCase(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Switching back to German maps each language's texts onto German; a German
+// text of the code must then come back as itself.
+TEST(SprachTabellen, NoGermanTextEqualsAnotherRowOfAnotherLanguage)
+{
+    ForEachRowPair([](TAppLanguage lang, const TSprachArray &de, const TSprachArray &t, int i, int j) {
+        if (SameIgnoringCase(de.at(i), t.at(j))) {
+            EXPECT_EQ(de.at(j), de.at(i)) << int(lang) << ": German row " << i << " equals row " << j;
+        }
+    });
+}
+
+// The switch back looks each text up among the rows of the language left:
+// two rows of one language with the same text but different German texts
+// would send the second one to the first one's German text.
+TEST(SprachTabellen, RowsWithDifferentGermanTextsDifferInEveryLanguage)
+{
+    ForEachRowPair([](TAppLanguage lang, const TSprachArray &de, const TSprachArray &t, int i, int j) {
+        if (i < j && !SameIgnoringCase(de.at(i), de.at(j))) {
+            EXPECT_FALSE(SameIgnoringCase(t.at(i), t.at(j)))
+                << int(lang) << ": rows " << i << " and " << j << " read " << qPrintable(t.at(i));
+        }
+    });
 }
 
 TEST(SprachValues, CustomFileNameFollowsAppPath)

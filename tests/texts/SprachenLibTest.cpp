@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,8 @@ TEST_F(Translate, FormFollowsEverySwitch)
     edit->setToolTip("Pilot:");
     auto *combo = new QComboBox(&form);
     combo->addItem("Speichern");
+    auto *radio = new QRadioButton("Gast-Zugang", &form);
+    radio->setToolTip("Pilot:");
     auto *inner = new QLabel("Löschen", expander->content()); // nested deeper
 
     TSprachmanager &m = Sprachmanager();
@@ -188,6 +191,8 @@ TEST_F(Translate, FormFollowsEverySwitch)
     EXPECT_EQ(edit->text(), "Speichern") << "edits keep their text";
     EXPECT_EQ(edit->toolTip(), En(94)) << "but their hint is translated";
     EXPECT_EQ(combo->itemText(0), "Speichern");
+    EXPECT_EQ(radio->text(), "Gast-Zugang") << "radio buttons keep their text";
+    EXPECT_EQ(radio->toolTip(), En(94));
 
     // The settings page goes through German to another language.
     m.SetLanguage(TAppLanguage::de);
@@ -197,6 +202,25 @@ TEST_F(Translate, FormFollowsEverySwitch)
     EXPECT_EQ(button->text(), It(20));
     EXPECT_EQ(memo->toPlainText(), It(13) + "\n\n" + It(14));
     EXPECT_EQ(expander->text(), It(130));
+}
+
+// The settings page goes through German on every change: each of the
+// window's texts must come back to its own German row.
+TEST_F(Translate, EveryRowComesBackToItsGermanTextThroughEachLanguage)
+{
+    QWidget form;
+    const TSprachArray de = TableProbe().DeutscheVorlage();
+    std::vector<QLabel *> labels;
+    for (const QString &text : de)
+        labels.push_back(new QLabel(text, &form));
+    TSprachmanager &m = Sprachmanager();
+    m.SetForm(&form);
+    for (TAppLanguage lang : {TAppLanguage::en, TAppLanguage::es, TAppLanguage::it, TAppLanguage::ca}) {
+        m.SetLanguage(lang);
+        m.SetLanguage(TAppLanguage::de);
+        for (int row = 0; row < 289; ++row)
+            EXPECT_EQ(labels.at(row)->text(), de.at(row)) << int(lang) << " row " << row;
+    }
 }
 
 TEST_F(Translate, WorkersLookUpWhileTheLanguageSwitches)

@@ -55,7 +55,9 @@ TEST(DelayTimer, SelfFreeingTimerWithoutActionStillFreesItself)
     int runs = 0;
     TDelayTimer::Start(10, &context, nullptr);
     TDelayTimer::Start(10, &context, [&] { ++runs; });
-    QTest::qWait(60);
+    // Waits for the tick, not a fixed time: a busy machine may be late.
+    EXPECT_TRUE(WaitFor([&] { return runs == 1; }));
+    QTest::qWait(20);
     EXPECT_EQ(runs, 1); // (leaks would show under the sanitizers)
 }
 

@@ -369,3 +369,39 @@ TEST(Overview, ChoiceLabelsAndSettings)
     expander->setExpanded(!was);
     EXPECT_EQ(w.Vantorel()->ShowAuswahl(), !was);
 }
+
+TEST(Overview, StepThroughTheChoicesFromTheMasterDataPages)
+{
+    WindowHarness h;
+    h.AddPilot(QStringLiteral("Adam"), QStringLiteral("A"));
+    h.AddPilot(QStringLiteral("Berg"), QStringLiteral("B"));
+    h.AddPilot(QStringLiteral("Conz"), QStringLiteral("C"));
+    h.AddOrt(QStringLiteral("Nord"));
+    TVantorelMainDlg &w = h.Open();
+    auto *cbPilot = find<QComboBox>(&w, QStringLiteral("cbPilot"));
+    QObject prior, next;
+    prior.setObjectName(QStringLiteral("btPriorPilot"));
+    next.setObjectName(QStringLiteral("btNextPilot"));
+    w.ShowSelectPilot(&next);
+    EXPECT_EQ(cbPilot->currentIndex(), -1) << "nothing selected, nothing moves";
+    cbPilot->setCurrentIndex(0);
+    struct Step {
+        QObject *button;
+        int index;
+    };
+    for (const Step &s : {Step{&prior, 0}, Step{&next, 1}, Step{&next, 2}, Step{&next, 2}, Step{&prior, 1},
+                          Step{nullptr, 1}}) {
+        w.ShowSelectPilot(s.button);
+        EXPECT_EQ(cbPilot->currentIndex(), s.index);
+    }
+    EXPECT_EQ(w.Vantorel()->AuswahlPilot(), cbPilot->currentData().toInt()) << "the change handler ran";
+
+    auto *cbModell = find<QComboBox>(&w, QStringLiteral("cbModell"));
+    auto *label = find<QLabel>(&w, QStringLiteral("lbModellBezeichnung"));
+    if (cbModell->count() > 0) {
+        cbModell->setCurrentIndex(0);
+        w.ShowSelectModell(nullptr);
+        EXPECT_EQ(label->text(), cbModell->itemData(0).toInt() == -2 ? QStringLiteral("Bezeichnung: (temp. Modell)")
+                                                                      : QStringLiteral("Bezeichnung:"));
+    }
+}

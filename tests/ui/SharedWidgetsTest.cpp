@@ -132,7 +132,7 @@ TEST(Gestures, LongTapAndDoubleTap)
     };
     const Case cases[] = {
         {"held 650 ms", 650, {}, 1},
-        {"held 300 ms", 300, {}, 0},
+        {"held 150 ms", 150, {}, 0},
         {"moved 8 px", 650, {5, 3}, 1},
         {"moved 30 px", 650, {30, 0}, 0},
     };

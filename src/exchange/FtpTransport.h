@@ -1,0 +1,97 @@
+// What the server manager asks of a session with a server, whatever the
+// protocol: the error it raises, the operations both transports offer and
+// the small rules they share.
+#pragma once
+
+#include "DateTimeUtils.h"
+#include "FtpListing.h"
+#include "FtpTrustStore.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+// An error of a server operation. Network errors are those of the connection
+// itself (resolve, connect, a socket that broke or timed out); local errors
+// those of the local file.
+class EFtpError : public std::runtime_error {
+  public:
+    enum class Kind { Server, Network, Local };
+
+    explicit EFtpError(const QString &message, Kind kind = Kind::Server);
+
+    const QString &Message() const { return fMessage; }
+    Kind ErrorKind() const { return fKind; }
+    bool IsNetworkError() const { return fKind == Kind::Network; }
+
+  private:
+    QString fMessage;
+    Kind fKind;
+};
+
+// Called during an upload or download with the bytes moved so far.
+using TTransferObserver = std::function<void(qint64 bytesDone)>;
+
+inline constexpr long FtpConnectTimeoutSec = 20;
+// A server that answers nothing for this long counts as gone.
+inline constexpr long FtpIdleTimeoutSec = 60;
+inline constexpr qsizetype FtpTransferChunk = 256 * 1024;
+
+// "Keine Verbindung zum Server." as an error.
+EFtpError NotConnected();
+// The folder with a "/" appended unless it ends with "/" or "\".
+QString WithSlash(const QString &folder);
+// Seconds since the epoch in UTC as a local date-time.
+TDateTime FromUtcSeconds(qint64 seconds);
+// Names and commands end at a line break: a name holding one could smuggle in
+// commands of its own. Throws EFtpError.
+void RefuseLineBreaks(const QString &name);
+
+// One session with a server. Folders are absolute server paths; the manager
+// keeps the current one.
+class TFtpTransport {
+  public:
+    virtual ~TFtpTransport() = default;
+
+    void SetTrustStore(const TFtpTrustStore &store) { fTrust = store; }
+    void SetObserver(TTransferObserver observer) { fObserver = std::move(observer); }
+    virtual void SetKeyboardInteractive(const QString &) {}
+
+    // Opens and logs in; returns the start folder.
+    virtual QString Open() = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual QString StartFolder() = 0;
+    // The folder to list when entering `name` from `current` ("" stays).
+    virtual QString EnterFolder(const QString &current, const QString &name) = 0;
+    virtual QList<TListedEntry> List(const QString &folder) = 0;
+    virtual void MakeDir(const QString &path) = 0;
+    virtual void Delete(const QString &path) = 0;
+    virtual void Rename(const QString &from, const QString &to) = 0;
+    // Writes the bytes under a temporary name in the folder and renames it to
+    // `name` when complete.
+    virtual void Upload(QFile &source, const QString &folder, const QString &name,
+                        const QDateTime &modified) = 0;
+    // Returns the server file's modification time (seconds since the epoch,
+    // UTC) or -1 when the server does not tell.
+    virtual qint64 Download(const QString &path, QSaveFile &target) = 0;
+
+  protected:
+    void Observe(qint64 bytes);
+    void ResetObserved() { fLastObserved = -1; }
+    void RequireOpen() const;
+    // Peers skip names with a leading dot, so a partial upload is never
+    // taken for a finished file.
+    static QString TempNameFor(const QString &name);
+
+    TFtpTrustStore fTrust;
+
+  private:
+    TTransferObserver fObserver;
+    qint64 fLastObserved = -1;
+};

@@ -1,0 +1,391 @@
+#include "FtpsTransport.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+CurlList MakeList(const QStringList &lines)
+{
+    curl_slist *list = nullptr;
+    for (const QString &line : lines)
+        list = curl_slist_append(list, line.toUtf8().constData());
+    return CurlList(list);
+}
+
+bool IsNetworkCode(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: // the connection closed before the end
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The client verifies the server's certificate against the system's trust
+// store; one that does not verify is accepted only by its pinned public key.
+enum class TTrust { Verify, Pinned, FirstUse };
+
+class TFtpsTransport : public TFtpTransport {
+  public:
+    TFtpsTransport(const QString &host, const QString &user, const QString &password, int port)
+        : fHost(host.trimmed()), fUser(user), fPassword(password), fPort(port)
+    {
+        fCurl.reset(curl_easy_init());
+        if (!fCurl)
+            throw EFtpError(QStringLiteral("libcurl could not be initialised"));
+    }
+
+    QString Open() override
+    {
+        Close();
+        const QString server = TFtpTrustStore::PinServerName(fHost, fPort);
+        fPin = fTrust.FindPin(server);
+        CURLcode code;
+        if (!fPin.isEmpty()) {
+            code = Login(TTrust::Pinned);
+            // A server that moved to a certificate the trust store accepts
+            // is fine; any other change is refused.
+            if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+                code = Login(TTrust::Verify);
+                if (code == CURLE_PEER_FAILED_VERIFICATION)
+                    throw EFtpError(TFtpTrustStore::ChangedKeyText(
+                        QStringLiteral("Das Zertifikat des Servers hat sich geändert, die "
+                                       "Verbindung wurde abgelehnt."),
+                        server, fTrust.CertificatePinsFile()));
+            }
+        } else {
+            code = Login(TTrust::Verify);
+            if (code == CURLE_PEER_FAILED_VERIFICATION) {
+                code = Login(TTrust::FirstUse);
+                if (code == CURLE_OK)
+                    PinPeer(server);
+            }
+        }
+        Check(code);
+        char *entry = nullptr;
+        curl_easy_getinfo(fCurl.get(), CURLINFO_FTP_ENTRY_PATH, &entry);
+        fEntryPath = entry ? QString::fromUtf8(entry) : QStringLiteral("/");
+        fOpen = true;
+        return fEntryPath;
+    }
+
+    // A fresh handle: no connection of an earlier attempt is reused.
+    void Close() override
+    {
+        fOpen = false;
+        fCurl.reset(curl_easy_init()); // the old handle says QUIT on its way
+    }
+
+    bool IsOpen() const override { return fOpen; }
+
+    QString StartFolder() override { return fEntryPath; }
+
+    QString EnterFolder(const QString &current, const QString &name) override
+    {
+        RequireOpen();
+        if (name.isEmpty())
+            return current;
+        const QString target = name.startsWith(u'/') ? name : WithSlash(current) + name;
+        RefuseLineBreaks(target);
+        Command({QStringLiteral("CWD ") + target, QStringLiteral("PWD")});
+        return LastPwdReply().value_or(target);
+    }
+
+    QList<TListedEntry> List(const QString &folder) override
+    {
+        RequireOpen();
+        QByteArray listing;
+        Prepare(DirUrl(folder));
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &AppendToBuffer);
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, &listing);
+        Check(Perform());
+        return ParseListing(listing, QDateTime::currentDateTimeUtc());
+    }
+
+    void MakeDir(const QString &path) override { Command({QStringLiteral("MKD ") + path}); }
+    void Delete(const QString &path) override { Command({QStringLiteral("DELE ") + path}); }
+    void Rename(const QString &from, const QString &to) override
+    {
+        Command({QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to});
+    }
+
+    void Upload(QFile &source, const QString &folder, const QString &name,
+                const QDateTime &) override
+    {
+        RequireOpen();
+        const QString temp = TempNameFor(name);
+        RefuseLineBreaks(WithSlash(folder) + name);
+        Prepare(FileUrl(folder, temp));
+        curl_easy_setopt(fCurl.get(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(fCurl.get(), CURLOPT_READFUNCTION, &ReadFromFile);
+        curl_easy_setopt(fCurl.get(), CURLOPT_READDATA, this);
+        curl_easy_setopt(fCurl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(source.size()));
+        fSource = &source;
+        const CURLcode code = Perform();
+        fSource = nullptr;
+        Check(code);
+        MoveIntoPlace(WithSlash(folder) + temp, WithSlash(folder) + name);
+    }
+
+    qint64 Download(const QString &path, QSaveFile &target) override
+    {
+        RequireOpen();
+        const qsizetype slash = path.lastIndexOf(u'/');
+        Prepare(FileUrl(path.left(slash + 1), path.mid(slash + 1)));
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(fCurl.get(), CURLOPT_FILETIME, 1L);
+        fTarget = &target;
+        const CURLcode code = Perform();
+        fTarget = nullptr;
+        Check(code);
+        curl_off_t time = -1;
+        curl_easy_getinfo(fCurl.get(), CURLINFO_FILETIME_T, &time);
+        return time;
+    }
+
+  private:
+    // Replaces the target by the uploaded file. Servers that do not rename
+    // onto an existing file get the old one deleted first.
+    void MoveIntoPlace(const QString &temp, const QString &target)
+    {
+        try {
+            Rename(temp, target);
+        } catch (const EFtpError &) {
+            Command({QStringLiteral("*DELE ") + target, QStringLiteral("RNFR ") + temp,
+                     QStringLiteral("RNTO ") + target});
+        }
+    }
+
+    QString BaseUrl() const
+    {
+        const QString host =
+            fHost.contains(u':') && !fHost.startsWith(u'[') ? u'[' + fHost + u']' : fHost;
+        return QStringLiteral("ftp://") + host + u':' + QString::number(fPort);
+    }
+
+    // Absolute paths in the URL: "%2F" makes libcurl send "CWD /a/b".
+    static QString EncodedPath(const QString &folder)
+    {
+        QStringList parts;
+        for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts))
+            parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+        return parts.join(u'/');
+    }
+    QString DirUrl(const QString &folder) const
+    {
+        const QString path = EncodedPath(folder);
+        return BaseUrl() + QStringLiteral("/%2F") + path +
+               (path.isEmpty() ? QString() : QStringLiteral("/"));
+    }
+    QString FileUrl(const QString &folder, const QString &name) const
+    {
+        const QString path = EncodedPath(folder);
+        return BaseUrl() + QStringLiteral("/%2F") + (path.isEmpty() ? QString() : path + u'/') +
+               QString::fromLatin1(QUrl::toPercentEncoding(name));
+    }
+
+    CURLcode Login(TTrust trust)
+    {
+        fTrustMode = trust;
+        Prepare(BaseUrl() + u'/');
+        curl_easy_setopt(fCurl.get(), CURLOPT_NOBODY, 1L);
+        return Perform();
+    }
+
+    void PinPeer(const QString &server)
+    {
+        curl_certinfo *info = nullptr;
+        curl_easy_getinfo(fCurl.get(), CURLINFO_CERTINFO, &info);
+        QString pin;
+        if (info && info->num_of_certs > 0) {
+            for (curl_slist *item = info->certinfo[0]; item; item = item->next) {
+                if (std::strncmp(item->data, "Cert:", 5) == 0)
+                    pin = PinOfPemCertificate(QByteArray(item->data + 5));
+            }
+        }
+        if (pin.isEmpty())
+            throw EFtpError(QStringLiteral("The server's certificate could not be read"));
+        fTrust.AddPin(server, pin);
+        fPin = pin;
+        fTrustMode = TTrust::Pinned;
+    }
+
+    // Runs QUOTE commands after the login, without a transfer.
+    void Command(const QStringList &commands)
+    {
+        RequireOpen();
+        for (const QString &command : commands)
+            RefuseLineBreaks(command);
+        const CurlList list = MakeList(commands);
+        Prepare(BaseUrl() + u'/');
+        curl_easy_setopt(fCurl.get(), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(fCurl.get(), CURLOPT_QUOTE, list.get());
+        Check(Perform());
+    }
+
+    // "257 "/a/b" is the current directory": the path, doubled quotes undone.
+    std::optional<QString> LastPwdReply() const
+    {
+        for (auto it = fReplies.crbegin(); it != fReplies.crend(); ++it) {
+            if (!it->startsWith(QStringLiteral("257")))
+                continue;
+            const qsizetype open = it->indexOf(u'"');
+            const qsizetype close = it->lastIndexOf(u'"');
+            if (open >= 0 && close > open)
+                return it->mid(open + 1, close - open - 1)
+                    .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        }
+        return std::nullopt;
+    }
+
+    void Prepare(const QString &url)
+    {
+        if (!fCurl)
+            throw EFtpError(QStringLiteral("libcurl could not be initialised"));
+        CURL *curl = fCurl.get();
+        curl_easy_reset(curl);
+        fErrorBuffer[0] = 0;
+        fReplies.clear();
+        fLocalError.clear();
+        ResetObserved();
+        curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(curl, CURLOPT_USERNAME, fUser.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, fPassword.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, FtpConnectTimeoutSec);
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpIdleTimeoutSec);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FtpIdleTimeoutSec);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, fErrorBuffer);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectReply);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        const bool verify = fTrustMode == TTrust::Verify;
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+        if (fTrustMode == TTrust::Pinned)
+            curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, fPin.toLatin1().constData());
+        if (fTrustMode == TTrust::FirstUse)
+            curl_easy_setopt(curl, CURLOPT_CERTINFO, 1L);
+    }
+
+    CURLcode Perform() { return curl_easy_perform(fCurl.get()); }
+
+    void Check(CURLcode code) const
+    {
+        if (code == CURLE_OK)
+            return;
+        if (!fLocalError.isEmpty())
+            throw EFtpError(fLocalError, EFtpError::Kind::Local);
+        QString message = fErrorBuffer[0] ? QString::fromUtf8(fErrorBuffer)
+                                          : QString::fromUtf8(curl_easy_strerror(code));
+        // The server's own words say more than libcurl's summary.
+        for (auto it = fReplies.crbegin(); it != fReplies.crend(); ++it) {
+            if (it->startsWith(u'4') || it->startsWith(u'5')) {
+                if (!message.contains(*it))
+                    message += QStringLiteral(" (") + *it + u')';
+                break;
+            }
+        }
+        throw EFtpError(message,
+                        IsNetworkCode(code) ? EFtpError::Kind::Network : EFtpError::Kind::Server);
+    }
+
+    static size_t CollectReply(char *data, size_t size, size_t count, void *self)
+    {
+        const QString line = QString::fromUtf8(data, qsizetype(size * count)).trimmed();
+        if (!line.isEmpty())
+            static_cast<TFtpsTransport *>(self)->fReplies << line;
+        return size * count;
+    }
+    static size_t AppendToBuffer(char *data, size_t size, size_t count, void *buffer)
+    {
+        static_cast<QByteArray *>(buffer)->append(data, qsizetype(size * count));
+        return size * count;
+    }
+    static size_t WriteToFile(char *data, size_t size, size_t count, void *userdata)
+    {
+        auto *self = static_cast<TFtpsTransport *>(userdata);
+        const qint64 length = qint64(size * count);
+        if (self->fTarget->write(data, length) != length) {
+            self->fLocalError =
+                self->fTarget->fileName() + QStringLiteral(": ") + self->fTarget->errorString();
+            return 0;
+        }
+        return size * count;
+    }
+    static size_t ReadFromFile(char *data, size_t size, size_t count, void *userdata)
+    {
+        auto *self = static_cast<TFtpsTransport *>(userdata);
+        const qint64 read = self->fSource->read(data, qint64(size * count));
+        if (read < 0) {
+            self->fLocalError =
+                self->fSource->fileName() + QStringLiteral(": ") + self->fSource->errorString();
+            return CURL_READFUNC_ABORT;
+        }
+        return size_t(read);
+    }
+    static int Progress(void *userdata, curl_off_t, curl_off_t downloaded, curl_off_t,
+                        curl_off_t uploaded)
+    {
+        static_cast<TFtpsTransport *>(userdata)->Observe(std::max(downloaded, uploaded));
+        return 0;
+    }
+
+    std::unique_ptr<CURL, CurlDeleter> fCurl;
+    QString fHost;
+    QString fUser;
+    QString fPassword;
+    int fPort;
+    bool fOpen = false;
+    QString fEntryPath = QStringLiteral("/");
+    TTrust fTrustMode = TTrust::Verify;
+    QString fPin;
+    QStringList fReplies;
+    QString fLocalError;
+    QFile *fSource = nullptr;
+    QSaveFile *fTarget = nullptr;
+    char fErrorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace
+
+std::unique_ptr<TFtpTransport> MakeFtpsTransport(const QString &host, const QString &user,
+                                                 const QString &password, int port)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return std::make_unique<TFtpsTransport>(host, user, password, port);
+}

@@ -1,0 +1,11 @@
+// Whole-file reading and the one form of a file error, shared by every
+// subsystem that reads or writes files.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Raises std::runtime_error "<path>: <error>", the path in native form.
+[[noreturn]] void RaiseFileError(const QString &path, const QString &error);
+// The whole file; raises by RaiseFileError when it cannot be opened or read.
+QByteArray ReadWholeFile(const QString &path);
