@@ -331,8 +331,6 @@ void TVantorelMainDlg::AdjustLayout()
 // Safe-area margins of a device: nothing to do on this platform.
 void TVantorelMainDlg::CheckDeviceMargins(QWidget *) {}
 
-int TVantorelMainDlg::OrtId() const { return -1; }
-
 // --- back key ------------------------------------------------------------------------
 
 void TVantorelMainDlg::keyReleaseEvent(QKeyEvent *event)

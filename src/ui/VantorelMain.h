@@ -45,7 +45,12 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class QCheckBox;
+class QLineEdit;
+class QRadioButton;
 class DbQuery;
+class TBarcodeManager;
+class TCameraPermissionHandler;
+class TUnterschrift;
 class Expander;
 class TabItem;
 class TKeyboardHandler;
@@ -126,6 +131,37 @@ public:
     QWidget *ActiveTab() const;
     void btZurueckClick();
     void btMenuClick();
+
+    // --- master-data pages ---
+    void ShowOrtDaten(bool isNew);
+    void ShowPilotDaten(bool isNew);
+    void ShowModellDaten(bool isNew);
+    void SetModellSeiteModus(bool details);
+    void SaveOrtDaten();
+    bool CheckPilotAngabenOK() const;
+    bool CheckModellAngabenOK() const;
+    void StartUnterschrift();
+    // The signature pad while a signature is drawn (the assistant sets it).
+    TUnterschrift *Unterschrift() const;
+    void SetUnterschrift(TUnterschrift *pad);
+    // The objects shown on the master-data pages; nullptr for a new record.
+    TOrt *OrtObj() const;
+    TPilot *PilotObj() const;
+    TFlugmodell *ModellObj() const;
+
+    // --- server access and QR codes ---
+    void EditFtpZugangsdaten(int OrtId, bool AllowChange);
+    bool CheckFtpZugangsdatenOK(TFTPRec &rec) const;
+    void CreateFtpQrCode(bool withSite);
+    const QString &FtpQrText() const { return fFtpQrText; }
+    const QImage &FtpQrCode() const { return fFtpQrCode; }
+    int SelectedFtpOrt() const { return fSelectedFtpOrt; }
+    bool FtpQrDataOk() const { return ftpQrDataOk; }
+    // Every QR text read (scanner, text file) comes here.
+    void HandleQRCode(const QString &text);
+    void UpdateScanButton();
+    void SetScanStatusText(const QString &text);
+    TBarcodeManager *QRScanner() const { return fQRScanner; }
 
     // --- timer mode ---
     bool IsTimerAktiv() const;
@@ -246,6 +282,50 @@ private:
     void CreateQRScanner();
     void btScanQRClick();
 
+    // master data (VantorelMainStamm.cpp)
+    struct TStammToolBarActions {
+        std::function<void(QWidget *)> add, step, remove;
+    };
+    QWidget *BuildStammToolBar(QWidget *page, const QString &name, const QStringList &buttonNames,
+                               const TStammToolBarActions &actions);
+    void SetOrtEditStatus();
+    void btOrtSpeichernTap();
+    void btPilotSpeichernClick();
+    void btUnterschriftTap();
+    void btUnterschriftZurueckClick();
+    void btDeletePilotUnterschriftClick();
+    void ShowPilotUnterschrift();
+    void DiscardUnterschrift();
+    void btModellSpeichernTap();
+    void btModellZurueckTap();
+    TFlugmodell ModellFromPage() const;
+    void DeleteDatensatz(QWidget *button, TStammArt art, int id, const QString &text,
+                         const std::function<void()> &onFinish);
+    void btDeleteGelaendeTap(QWidget *sender);
+    void btDeletePilotTap(QWidget *sender);
+    void btDeleteModellTap(QWidget *sender);
+    void ConnectCheckToggle(QListWidget *list);
+
+    // server access (VantorelMainFtp.cpp)
+    void cbFtpGelaendeChange();
+    void FTPModeChange(QRadioButton *button);
+    void cbFtpGastZugangChange();
+    void edFtpPasswortChange();
+    void btShowPwClick();
+    void btDeleteFTPClick();
+    void btFtpZugangsdatenSpeichernClick();
+    void btShowBigFtpQrCodeClick();
+    void btGelaendeFTPClick();
+    int SelectedFtpGelaendeId() const;
+
+    // QR pages and scanner (VantorelMainQR.cpp)
+    void btShowBigOrtQRCodeClick();
+    void ShowBigQrCode(const QString &caption, const QString &text);
+    void btFtpQrExportClick();
+    void btFtpQrTextImportClick();
+    void ImportFtpQrTextFile(const QString &fileName);
+    void PageChanged();
+
     // --- window state ---
     QStringList fArguments;
     bool fTerminateRequested = false;
@@ -273,6 +353,24 @@ private:
     std::unique_ptr<DbQuery> fMyVantorel;
     TVantorelListModel *fListModel = nullptr;
     TVantorelListDelegate *fListDelegate = nullptr;
+    // master data: the shown objects by id (the facade's lists own them and
+    // may be reloaded); -1 for a new record
+    // the first-run assistant while it is open (its saves show no toasts)
+    QPointer<QWidget> fErstEinrichtung;
+    int fOrtId = -1;
+    int fPilotId = -1;
+    int fModellId = -1;
+    // The signature pad (owned by PanelUnterschrift), the pilot it was
+    // started for, and a deletion of the shown pilot's signature that the
+    // next save applies.
+    QPointer<TUnterschrift> fUnterschrift;
+    int fUnterschriftPilotId = -1;
+    bool fUnterschriftLoeschen = false;
+    // QR codes and scanner
+    QString fBigQrText; // the text of the code on the QR page
+    TBarcodeManager *fQRScanner = nullptr;
+    std::shared_ptr<TCameraPermissionHandler> checkHandler;
+    bool fCanUseScanner = false;
 
 public:
     // --- controls (owned by the window through their parents) ---
@@ -376,4 +474,59 @@ public:
     QLabel *lbScanInfo = nullptr;
     QLabel *BarcodeImage = nullptr;
     QWidget *BracketsLayout = nullptr;
+
+    // master-data pages
+    QLabel *lbTxtFlueggelaende = nullptr;
+    QWidget *ToolBarGelaende = nullptr;
+    QToolButton *btDeleteGelaende = nullptr;
+    QToolButton *btDeletePilot = nullptr;
+    QToolButton *btDeleteModell = nullptr;
+    QLineEdit *edOrtsbezeichnung = nullptr;
+    QLineEdit *edOrtStrasse = nullptr;
+    QLineEdit *edOrtPlz = nullptr;
+    QLineEdit *edOrtOrt = nullptr;
+    QLineEdit *edLatitude = nullptr;
+    QLineEdit *edLongitude = nullptr;
+    QPushButton *btOrtSpeichern = nullptr;
+    QPushButton *btGelaendeFTP = nullptr;
+    QPushButton *btShowBigOrtQRCode = nullptr;
+    QWidget *ToolBarPilot = nullptr;
+    QScrollArea *VertScrollBoxPilot = nullptr;
+    QFrame *RectanglePilot = nullptr;
+    QLineEdit *edPilotNachname = nullptr;
+    QLineEdit *edPilotVorname = nullptr;
+    QCheckBox *cbHatSchulungsnachweis = nullptr;
+    QPushButton *btPilotSpeichern = nullptr;
+    QPushButton *btUnterschrift = nullptr;
+    QPushButton *btDeletePilotUnterschrift = nullptr;
+    QWidget *ToolBarModell = nullptr;
+    QLineEdit *edModellBezeichnung = nullptr;
+    QLineEdit *edKanal = nullptr;
+    QWidget *pRegistriernummer = nullptr;
+    QLineEdit *edModellRegistriernummer = nullptr;
+    QPushButton *btModellSpeichern = nullptr;
+    QPushButton *btModellZurueck = nullptr;
+    QWidget *LayoutUnterschrift = nullptr;
+    QFrame *RectangleUnterschrift = nullptr;
+    QPushButton *btUnterschriftZurueck = nullptr;
+
+    // server-access page
+    QLineEdit *edFtpServer = nullptr;
+    QLineEdit *edFtpBenutzer = nullptr;
+    QLineEdit *edFtpPasswort = nullptr;
+    QToolButton *btShowPw = nullptr;
+    QLineEdit *edFtpPort = nullptr;
+    QLineEdit *edFtpVerzeichnis = nullptr;
+    QRadioButton *rbSFTPMode = nullptr;
+    QRadioButton *rbFTPSMode = nullptr;
+    QCheckBox *cbFtpGastZugang = nullptr;
+    QPushButton *btRefreshFTPCode = nullptr;
+    QWidget *FtpDatenQR = nullptr;
+    QPushButton *btFtpZugangsdatenSpeichern = nullptr;
+    QPushButton *btShowBigFtpQrCode = nullptr;
+
+    // QR page
+    QLabel *lbBigQrCodeCaption = nullptr;
+    QLabel *ImageBigFtpCode = nullptr;
+    QPushButton *btFtpQrExport = nullptr;
 };

@@ -106,6 +106,17 @@ void TVantorelMainDlg::lbMenuItemClick(QAbstractButton *item)
         mnuEintragEditierenClick();
     else if (name == QLatin1String("lbMenuZurueck"))
         ShowTab(tabUebersicht);
+    else if (name == QLatin1String("lbMenuGelaende"))
+        ShowSelectGelaende(nullptr);
+    else if (name == QLatin1String("lbMenuPiloten"))
+        ShowSelectPilot(nullptr);
+    else if (name == QLatin1String("lbMenuModell"))
+        ShowSelectModell(nullptr);
+    else if (name == QLatin1String("lbMenueFtpZugangsdaten"))
+        EditFtpZugangsdaten(fVantorel->HatAktivenGastzugang()  ? -2
+                            : fVantorel->HatStandardFTPDaten() ? -1
+                                                               : GetSelectedOrtId(),
+                            true);
     else if (name == QLatin1String("lbMenuAppEinstellungen"))
         ShowTab(tabAppEinstellungen);
     else if (name == QLatin1String("lbMenuDeleteData"))

@@ -42,6 +42,20 @@ const char *const kObjectNames[] = {
     "GridPanelLayoutModell", "memPilotenNotes", "MemoPilotenNotes2", "memLizenzInfo", "lbGeraeteGuid",
     "btFtpQrTextImport", "rtUnterschrift", "cbFtpGelaende", "deEintragDatum", "lbModellTypen",
     "lbModellMotorTypen", "cbFrequenz", "cbGewichtsklasse",
+    // master-data pages
+    "lbTxtFlueggelaende", "ToolBarGelaende", "btAddGelaende", "btPriorGelaende", "btNextGelaende",
+    "btDeleteGelaende", "edOrtsbezeichnung", "edOrtStrasse", "edOrtPlz", "edOrtOrt", "edLatitude", "edLongitude",
+    "btOrtSpeichern", "btGelaendeFTP", "btShowBigOrtQRCode", "VertScrollBoxPilot", "RectanglePilot", "ToolBarPilot",
+    "btAddPilot", "btPriorPilot", "btNextPilot", "btDeletePilot", "edPilotNachname", "edPilotVorname",
+    "cbHatSchulungsnachweis", "btPilotSpeichern", "btUnterschrift", "btDeletePilotUnterschrift", "ToolBarModell",
+    "btAddNewModell", "btPriorModell", "btNextModell", "btDeleteModell", "edModellBezeichnung",
+    "lbModellBezeichnung", "edKanal", "pRegistriernummer", "edModellRegistriernummer", "btModellSpeichern",
+    "btModellZurueck", "LayoutUnterschrift", "RectangleUnterschrift", "PanelUnterschrift",
+    "btUnterschriftZurueck",
+    // server-access page, QR page and scanner
+    "edFtpServer", "edFtpBenutzer", "edFtpPasswort", "btShowPw", "edFtpPort", "edFtpVerzeichnis", "rbSFTPMode",
+    "rbFTPSMode", "cbFtpGastZugang", "btRefreshFTPCode", "FtpDatenQR", "btFtpZugangsdatenSpeichern",
+    "btShowBigFtpQrCode", "lbBigQrCodeCaption", "ImageBigFtpCode", "btFtpQrExport",
 };
 
 } // namespace

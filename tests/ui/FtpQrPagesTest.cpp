@@ -1,0 +1,380 @@
+// The server-access page, the QR page with its export and text import, and
+// the scanner page on the real window.
+#include "PageTestSupport.h"
+
+#include "Controls.h"
+
+#include "BarcodeManager.h"
+#include "QRTextLib.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QToolButton>
+
+#include <ZXing/ReadBarcode.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TFTPRec Zugang(int ortId, bool ftps = true, TDateTime gueltig = 0)
+{
+    TFTPRec rec;
+    rec.HostName = QStringLiteral("ftp.verein.example");
+    rec.UserName = QStringLiteral("verein");
+    rec.Password = QStringLiteral("geheim");
+    rec.Port = ftps ? QStringLiteral("21") : QStringLiteral("22");
+    rec.Dir = QStringLiteral("/logbuch");
+    rec.UseFTPS = ftps;
+    rec.OrtId = ortId;
+    rec.Gueltigkeit = gueltig;
+    return rec;
+}
+
+void FillComplete(TVantorelMainDlg &w)
+{
+    edit(w, "edFtpServer")->setText(QStringLiteral("sftp.club.example"));
+    edit(w, "edFtpBenutzer")->setText(QStringLiteral("club"));
+    edit(w, "edFtpPasswort")->setText(QStringLiteral("pw#1"));
+    edit(w, "edFtpPort")->setText(QStringLiteral("2222"));
+    edit(w, "edFtpVerzeichnis")->setText(QStringLiteral("/in"));
+}
+
+QString DecodeZXing(const QImage &picture)
+{
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
+                                ZXing::ImageFormat::Lum, static_cast<int>(gray.bytesPerLine()));
+    const ZXing::Result result =
+        ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
+
+// The text zbarimg (an independent decoder) reads from a picture file.
+QString DecodeZbar(const QString &file)
+{
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    if (!zbar.waitForFinished(10000))
+        return QStringLiteral("<zbarimg failed>");
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+int ComboId(TVantorelMainDlg &w)
+{
+    return find<QComboBox>(&w, QStringLiteral("cbFtpGelaende"))->currentData().toInt();
+}
+
+} // namespace
+
+TEST(ServerAccessPage, GuestAccessValidTodayIsShownForTheStandard)
+{
+    WindowHarness h;
+    TFTPRec standard = Zugang(-1);
+    h.Seed().SaveFtpDaten(standard);
+    TFTPRec gast = Zugang(-1, false, Now());
+    h.Seed().SaveFtpDaten(gast);
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.EditFtpZugangsdaten(-1, true);
+    EXPECT_EQ(w.ActiveTab(), w.tabFTPZugangsdaten);
+    EXPECT_EQ(ComboId(w), -2);
+    EXPECT_EQ(find<QComboBox>(&w, QStringLiteral("cbFtpGelaende"))->currentText(),
+              QStringLiteral("Gast-Zugang"));
+    EXPECT_EQ(w.SelectedFtpOrt(), -2);
+    EXPECT_TRUE(find<QCheckBox>(&w, QStringLiteral("cbFtpGastZugang"))->isChecked());
+    EXPECT_TRUE(find<QRadioButton>(&w, QStringLiteral("rbSFTPMode"))->isChecked());
+    EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("btDeleteFTP"))->isHidden());
+    EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("btFtpZugangsdatenSpeichern"))->isHidden());
+    // A stored password can not be revealed.
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("btShowPw"))->isHidden());
+    EXPECT_EQ(edit(w, "edFtpPasswort")->echoMode(), QLineEdit::Password);
+    edit(w, "edFtpPasswort")->clear();
+    EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("btShowPw"))->isHidden());
+    click(w, "btShowPw");
+    EXPECT_EQ(edit(w, "edFtpPasswort")->echoMode(), QLineEdit::Normal);
+}
+
+TEST(ServerAccessPage, ProtocolSwitchChangesOnlyTheDefaultPorts)
+{
+    struct Case {
+        const char *port;
+        const char *first;
+        const char *afterFirst;
+        const char *second;
+        const char *afterSecond;
+    };
+    const Case cases[] = {
+        {"21", "rbSFTPMode", "22", "rbFTPSMode", "21"},
+        {"22", "rbFTPSMode", "21", "rbSFTPMode", "22"},
+        {"2222", "rbSFTPMode", "2222", "rbFTPSMode", "2222"},
+        {"2222", "rbFTPSMode", "2222", "rbSFTPMode", "2222"},
+    };
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.EditFtpZugangsdaten(-1, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.first);
+        edit(w, "edFtpPort")->setText(QString::fromLatin1(c.port));
+        click(w, c.first);
+        EXPECT_EQ(edit(w, "edFtpPort")->text(), QString::fromLatin1(c.afterFirst));
+        click(w, c.second);
+        EXPECT_EQ(edit(w, "edFtpPort")->text(), QString::fromLatin1(c.afterSecond));
+    }
+}
+
+TEST(ServerAccessPage, IncompleteAccessIsNotStored)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.EditFtpZugangsdaten(-1, true);
+    // Only "/" and "22" are there: host, user and password are missing.
+    EXPECT_EQ(edit(w, "edFtpPort")->text(), QString());
+    FillComplete(w);
+    edit(w, "edFtpBenutzer")->clear();
+    click(w, "btFtpZugangsdatenSpeichern");
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("FTP Daten unvollständig!")});
+    EXPECT_EQ(w.ActiveTab(), w.tabFTPZugangsdaten);
+    EXPECT_TRUE(w.FtpQrText().isEmpty());
+    TFTPRec rec;
+    EXPECT_FALSE(w.Vantorel()->GetFtpDaten(rec, -1, false));
+}
+
+TEST(ServerAccessPage, SavedAccessIsStoredAndItsCodeShown)
+{
+    WindowHarness h;
+    const int ort = h.AddOrt(QStringLiteral("Vereinsplatz"));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.EditFtpZugangsdaten(ort, true);
+    EXPECT_EQ(ComboId(w), ort);
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("btDeleteFTP"))->isHidden());
+    FillComplete(w);
+    click(w, "btFtpZugangsdatenSpeichern");
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty());
+    EXPECT_EQ(w.ActiveTab(), w.tabUebersicht);
+
+    TFTPRec rec;
+    ASSERT_TRUE(w.Vantorel()->GetFtpDaten(rec, ort, true));
+    EXPECT_EQ(rec.HostName, QStringLiteral("sftp.club.example"));
+    EXPECT_EQ(rec.Password, QStringLiteral("pw#1"));
+    EXPECT_EQ(rec.Port, QStringLiteral("2222"));
+    EXPECT_FALSE(rec.UseFTPS);
+    TFTPRec standard;
+    EXPECT_FALSE(w.Vantorel()->GetFtpDaten(standard, -1, true));
+
+    // The code is the scrambled clear text with the site part.
+    ASSERT_TRUE(w.FtpQrText().startsWith(QStringLiteral("QXV_FtpQR#")));
+    const QString clear = ScrambleText(w.FtpQrText().mid(10), kFtpQrScrambleKey);
+    EXPECT_TRUE(
+        clear.startsWith(QStringLiteral("sftp.club.example;club;pw#1;2222;/in;0;F;Vereinsplatz;")));
+    // The small bitmap (one pixel per module) decodes to that text.
+    const QImage bitmap = w.FtpQrCode().scaled(w.FtpQrCode().size() * 4);
+    EXPECT_EQ(DecodeZXing(bitmap), w.FtpQrText());
+    // And so does the box on the page, drawn without smoothing.
+    w.EditFtpZugangsdaten(ort, true);
+    QWidget *box = find<QWidget>(&w, QStringLiteral("FtpDatenQR"));
+    ASSERT_GT(box->width(), 100);
+    EXPECT_EQ(DecodeZXing(box->grab().toImage()), w.FtpQrText());
+    EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("btDeleteFTP"))->isHidden());
+}
+
+TEST(ServerAccessPage, GuestBoxHidesSaveExceptForTheGuestEntry)
+{
+    WindowHarness h;
+    const int ort = h.AddOrt(QStringLiteral("Vereinsplatz"));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.EditFtpZugangsdaten(ort, true);
+    auto *gast = find<QCheckBox>(&w, QStringLiteral("cbFtpGastZugang"));
+    auto *save = find<QWidget>(&w, QStringLiteral("btFtpZugangsdatenSpeichern"));
+    gast->setChecked(true);
+    EXPECT_TRUE(save->isHidden());
+    gast->setChecked(false);
+    EXPECT_FALSE(save->isHidden());
+
+    // Saving with the guest entry selected but the box unticked stores a
+    // guest access valid today.
+    auto *combo = find<QComboBox>(&w, QStringLiteral("cbFtpGelaende"));
+    combo->setCurrentIndex(combo->findData(-2));
+    EXPECT_EQ(w.SelectedFtpOrt(), -2);
+    FillComplete(w);
+    EXPECT_FALSE(gast->isChecked());
+    click(w, "btFtpZugangsdatenSpeichern");
+    TFTPRec rec;
+    ASSERT_TRUE(w.Vantorel()->GetFtpDaten(rec, -1, false));
+    EXPECT_TRUE(rec.istGastZugang());
+    EXPECT_EQ(rec.OrtId, -2);
+}
+
+TEST(ServerAccessPage, FromTheSitePageTheChoiceIsLockedUntilDeleted)
+{
+    WindowHarness h;
+    const int ort = h.AddOrt(QStringLiteral("Vereinsplatz"));
+    TFTPRec row = Zugang(ort);
+    h.Seed().SaveFtpDaten(row);
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    auto *cbGelaende = find<QComboBox>(&w, QStringLiteral("cbGelaende"));
+    cbGelaende->setCurrentIndex(cbGelaende->findData(ort));
+    w.ShowOrtDaten(false);
+    click(w, "btGelaendeFTP");
+    EXPECT_EQ(w.ActiveTab(), w.tabFTPZugangsdaten);
+    auto *combo = find<QComboBox>(&w, QStringLiteral("cbFtpGelaende"));
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_EQ(ComboId(w), ort);
+    EXPECT_EQ(edit(w, "edFtpServer")->text(), QStringLiteral("ftp.verein.example"));
+    EXPECT_TRUE(find<QRadioButton>(&w, QStringLiteral("rbFTPSMode"))->isChecked());
+    click(w, "btDeleteFTP");
+    EXPECT_TRUE(combo->isEnabled());
+    EXPECT_TRUE(edit(w, "edFtpServer")->text().isEmpty());
+    EXPECT_FALSE(w.Vantorel()->HatGelaendeFTPDaten(ort));
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("btDeleteFTP"))->isHidden());
+}
+
+TEST(ServerAccessPage, NewSiteIsSavedBeforeItsAccessOpens)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.ShowOrtDaten(true);
+    edit(w, "edOrtsbezeichnung")->setText(QStringLiteral("Neuer Platz"));
+    click(w, "btGelaendeFTP");
+    ASSERT_NE(w.OrtObj(), nullptr);
+    EXPECT_EQ(w.ActiveTab(), w.tabFTPZugangsdaten);
+    EXPECT_EQ(ComboId(w), w.OrtId());
+    EXPECT_FALSE(find<QComboBox>(&w, QStringLiteral("cbFtpGelaende"))->isEnabled());
+}
+
+TEST(QRPage, SiteCodeIsExportedOwnerOnlyAndReadsBack)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.ShowOrtDaten(true);
+    edit(w, "edOrtsbezeichnung")->setText(QStringLiteral(" Wiese "));
+    edit(w, "edOrtOrt")->setText(QStringLiteral("Hausen"));
+    edit(w, "edLatitude")->setText(QStringLiteral("52,5"));
+    edit(w, "edLongitude")->setText(QStringLiteral("9.75"));
+    click(w, "btShowBigOrtQRCode");
+    EXPECT_EQ(w.ActiveTab(), w.tabFtpQrCode);
+    EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbBigQrCodeCaption"))->text(),
+              QStringLiteral("Gelände QR-Code"));
+    ASSERT_NE(w.OrtObj(), nullptr); // saved first
+    const QString text = QStringLiteral("Gelaende#Wiese;;;Hausen;52,5;9.75;");
+    EXPECT_EQ(DecodeZXing(find<QLabel>(&w, QStringLiteral("ImageBigFtpCode"))->pixmap().toImage()),
+              text);
+
+    click(w, "btFtpQrExport");
+    EXPECT_EQ(w.ActiveTab(), w.tabUebersicht);
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Qr-Code wurde exportiert.")});
+    const QString png = w.Vantorel()->ExportPath() + QStringLiteral("/Gelaende_QRCode.png");
+    const QString txt = w.Vantorel()->ExportPath() + QStringLiteral("/Gelaende_QRCode.txt");
+    // Read and write for the owner, nothing for group and others.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadUser | QFileDevice::WriteUser;
+    for (const QString &file : {png, txt}) {
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        EXPECT_EQ(QFile::permissions(file) & 0x0FFF, ownerOnly) << file.toStdString();
+    }
+    EXPECT_EQ(DecodeZbar(png), text);
+    EXPECT_EQ(ReadTestFile(txt), QByteArray("\xEF\xBB\xBF") + text.toUtf8() + "\r\n");
+
+    // A site text file is not imported that way.
+    h.Dialogs().AnswerChoice(txt);
+    click(w, "btFtpQrTextImport");
+    QTest::qWait(10);
+    EXPECT_EQ(h.Dialogs().Messages().last(),
+              QStringLiteral("Unbekannte Datei, Vorgang abgebrochen!"));
+}
+
+TEST(QRPage, ServerAccessCodeExportsAndImportsBack)
+{
+    WindowHarness h;
+    const int ort = h.AddOrt(QStringLiteral("Vereinsplatz"));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.EditFtpZugangsdaten(ort, true);
+    FillComplete(w);
+    click(w, "btFtpZugangsdatenSpeichern");
+    w.EditFtpZugangsdaten(ort, true);
+    click(w, "btShowBigFtpQrCode");
+    EXPECT_EQ(w.ActiveTab(), w.tabFtpQrCode);
+    EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbBigQrCodeCaption"))->text(),
+              QStringLiteral("Server FTP QR-Code"));
+    const QString text = w.FtpQrText();
+    EXPECT_EQ(DecodeZXing(find<QLabel>(&w, QStringLiteral("ImageBigFtpCode"))->pixmap().toImage()),
+              text);
+    click(w, "btFtpQrExport");
+    const QString png = w.Vantorel()->ExportPath() + QStringLiteral("/QLV_FTP_Qr_Code.png");
+    const QString txt = w.Vantorel()->ExportPath() + QStringLiteral("/QLV_FTP_Qr_Code.txt");
+    EXPECT_EQ(DecodeZbar(png), text);
+    EXPECT_EQ(QFile::permissions(txt) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    // The stored access is lost; the text file brings it back.
+    w.Vantorel()->DeleteFTPdatenByOrtId(ort);
+    h.Dialogs().AnswerChoice(txt);
+    click(w, "btFtpQrTextImport");
+    ASSERT_TRUE(waitUntil([&] { return w.Vantorel()->HatGelaendeFTPDaten(ort); }))
+        << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_TRUE(w.FtpQrDataOk());
+    EXPECT_EQ(w.ActiveTab(), w.tabFTPZugangsdaten);
+    EXPECT_EQ(ComboId(w), ort);
+    EXPECT_EQ(edit(w, "edFtpServer")->text(), QStringLiteral("sftp.club.example"));
+    // The password never reaches a message.
+    for (const QString &message : h.Dialogs().Messages())
+        EXPECT_FALSE(message.contains(QStringLiteral("pw#1")));
+}
+
+TEST(Scanner, ScannerPageHandsAReadSiteToTheDispatcherAndReturns)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    // This machine has no camera: the scan button stays hidden.
+    EXPECT_EQ(find<QWidget>(&w, QStringLiteral("btScanQR"))->isHidden(),
+              !TBarcodeManager::CanUseScanner());
+    w.ShowOrtDaten(true);
+    QMetaObject::invokeMethod(find<QToolButton>(&w, QStringLiteral("btScanQR")), "click");
+    EXPECT_EQ(w.ActiveTab(), w.tabQRScanner);
+    auto *status = find<QLabel>(&w, QStringLiteral("lbScanInfo"));
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Starte Scanner")) ||
+                status->text().startsWith(QStringLiteral("Kamera konnte nicht gestartet werden!")));
+    QTest::qWait(10);
+    if (!TBarcodeManager::CanUseScanner()) {
+        EXPECT_TRUE(
+            status->text().startsWith(QStringLiteral("Kamera konnte nicht gestartet werden!")));
+        EXPECT_FALSE(w.QRScanner()->IsScanning());
+    }
+
+    // The scanner's result: the window returns to where the scan started
+    // and the dispatcher stores the site.
+    const QString text = QStringLiteral("Gelaende#Flugplatz Nord;;;Hausen;52.5;9.75;");
+    w.HandleQRCode(text);
+    EXPECT_EQ(w.ActiveTab(), w.tabOrt); // back where the scan started
+    EXPECT_EQ(h.Dialogs().Messages(),
+              QStringList{QStringLiteral("Neues Gelände wurde eingelesen!")});
+    auto *cbGelaende = find<QComboBox>(&w, QStringLiteral("cbGelaende"));
+    EXPECT_GE(cbGelaende->findText(QStringLiteral("Flugplatz Nord"), Qt::MatchStartsWith), 0);
+}
+
+TEST(Scanner, LeavingTheScannerPageShowsTheScanButtonAgain)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    w.ShowTab(w.tabQRScanner);
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("btScanQR"))->isHidden());
+    w.ShowTab(w.tabUebersicht);
+    EXPECT_FALSE(w.QRScanner()->IsScanning());
+    EXPECT_EQ(find<QWidget>(&w, QStringLiteral("btScanQR"))->isHidden(),
+              !TBarcodeManager::CanUseScanner());
+}
