@@ -1,4 +1,5 @@
 #include "QRTextLib.h"
+#include "VantorelHelper.h"
 #include "BarcodeManager.h"
 #include "TestSupport.h"
 #include "VantorelObjects.h"
@@ -14,17 +15,6 @@ namespace {
 
 const TDateTime kNow = EncodeDateTime(2025, 6, 15, 10, 30, 0);
 const TDateTime kTomorrow = EncodeDateTime(2025, 6, 16, 9, 0, 0);
-
-// The coordinate reading of the site page: "," or "." as decimal separator,
-// 0 for anything that is no number. The window hands its own routine in.
-double ReadCoordinate(const QString &text)
-{
-    QString number = text.trimmed();
-    number.replace(u',', u'.');
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    return ok ? value : 0;
-}
 
 // ---------------------------------------------------------------------------
 // Reading the lettered texts
@@ -274,7 +264,7 @@ class QRTextFacade : public ::testing::Test {
     {
         const TQRCodeRec qr = ReadQRCode(text, false);
         EXPECT_EQ(qr.Art, TQRTextArt::FtpZugang);
-        return ReadFtpQR(v, qr.Felder, selected, ReadCoordinate);
+        return ReadFtpQR(v, qr.Felder, selected, CoordinateFromText);
     }
     void ExpectNoSecretInMessages(const QString &secret)
     {
@@ -309,7 +299,7 @@ TEST_F(QRTextFacade, SiteTextsInBothDecimalForms)
         dialogs.Clear();
         const TQRCodeRec qr = ReadQRCode(c.text, false);
         ASSERT_EQ(qr.Art, TQRTextArt::Gelaende);
-        const TGelaendeQRResult r = ReadGelaendeQR(v, qr.Felder, true, ReadCoordinate);
+        const TGelaendeQRResult r = ReadGelaendeQR(v, qr.Felder, true, CoordinateFromText);
         EXPECT_EQ(r.IstNeu, c.neu);
         EXPECT_EQ(dialogs.Messages(), QStringList{c.toast});
         if (firstId == -1)
@@ -325,12 +315,12 @@ TEST_F(QRTextFacade, SiteTextsInBothDecimalForms)
 
 TEST_F(QRTextFacade, StoredSiteTakesOnlyValidCoordinates)
 {
-    ReadGelaendeQR(v, {"Wiese", "", "", "Dorf", "52,5", "9,75"}, false, ReadCoordinate);
+    ReadGelaendeQR(v, {"Wiese", "", "", "Dorf", "52,5", "9,75"}, false, CoordinateFromText);
     const TGelaendeQRResult r =
-        ReadGelaendeQR(v, {"Wiese", "", "", "Dorf", "", "9,5"}, false, ReadCoordinate);
+        ReadGelaendeQR(v, {"Wiese", "", "", "Dorf", "", "9,5"}, false, CoordinateFromText);
     v.LoadStammdaten();
     EXPECT_DOUBLE_EQ(v.ListOrte().GetById(r.OrtId)->Latitude, 52.5) << "0 is no valid coordinate";
-    ReadGelaendeQR(v, {"Wiese", "", "", "Dorf", "48", "11"}, false, ReadCoordinate);
+    ReadGelaendeQR(v, {"Wiese", "", "", "Dorf", "48", "11"}, false, CoordinateFromText);
     v.LoadStammdaten();
     EXPECT_DOUBLE_EQ(v.ListOrte().GetById(r.OrtId)->Latitude, 48);
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << "not verbose";
@@ -341,7 +331,7 @@ TEST_F(QRTextFacade, EmptySiteTextsChangeNothing)
     for (const QString text : {"Gelaende#", "Gelaende#;;;;;;", "Gelaende#;;;;;;Rest"}) {
         SCOPED_TRACE(text.toStdString());
         const TQRCodeRec qr = ReadQRCode(text, false);
-        EXPECT_EQ(ReadGelaendeQR(v, qr.Felder, true, ReadCoordinate).OrtId, -1);
+        EXPECT_EQ(ReadGelaendeQR(v, qr.Felder, true, CoordinateFromText).OrtId, -1);
     }
     EXPECT_EQ(v.ListOrte().Count(), 0);
     EXPECT_TRUE(dialogs.Messages().isEmpty());
