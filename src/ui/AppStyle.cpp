@@ -3,10 +3,27 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
+
+// The check boxes of list items: the sheet's indicator size does not move
+// the item's text, so the text was drawn under a large box. The base style
+// is told the same size, and the text starts after the box.
+class TouchStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
+            return 26;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // Watches a control's enabled state and sets its opacity effect.
 class DimFilter : public QObject {
@@ -80,7 +97,11 @@ QListWidget[styleLookup="listboxitemnodetail"]::item:alternate { background: #ee
 )");
 }
 
-void ApplyAppStyle(QApplication &app) { app.setStyleSheet(AppStyleSheet()); }
+void ApplyAppStyle(QApplication &app)
+{
+    app.setStyle(new TouchStyle(QStyleFactory::create(QStringLiteral("Fusion")))); // owned by the application
+    app.setStyleSheet(AppStyleSheet());
+}
 
 void SetStyleLookup(QWidget *control, const QString &styleName)
 {
