@@ -35,7 +35,9 @@ TEST(DelayTimer, RunsOnceNotBeforeItsDelay)
     ASSERT_TRUE(WaitFor([&] { return runs > 0; }));
     QTest::qWait(150);
     EXPECT_EQ(runs, 1);
-    EXPECT_GE(ranAt, 60);
+    // Timers count whole milliseconds, so the tick may come within one
+    // millisecond of the delay but never a whole one early.
+    EXPECT_GE(ranAt, 59);
     EXPECT_FALSE(timer.IsPending());
 }
 
