@@ -46,18 +46,6 @@ std::optional<ZXing::BitMatrix> EncodeQR(const QString &text, int quietZone)
     }
 }
 
-// The decoded text of the first QR code in the picture; empty when none is
-// found. Raises when the reader fails.
-QString ReadQRText(const QImage &picture)
-{
-    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
-                                ZXing::ImageFormat::Lum, static_cast<int>(gray.bytesPerLine()));
-    const ZXing::Result result =
-        ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
-}
-
 // "Medium quality": the middle one of the camera's resolutions.
 QCameraFormat MediumFormat(const QCameraDevice &device)
 {
@@ -72,6 +60,18 @@ QCameraFormat MediumFormat(const QCameraDevice &device)
 }
 
 } // namespace
+
+// The decoded text of the first QR code in the picture; empty when none is
+// found. Raises when the reader fails.
+QString ReadQRText(const QImage &picture)
+{
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
+                                ZXing::ImageFormat::Lum, static_cast<int>(gray.bytesPerLine()));
+    const ZXing::Result result =
+        ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
 
 QString ScrambleText(const QString &text, int key)
 {

@@ -30,6 +30,9 @@ QString ScrambleText(const QString &text, int key);
 // then replaces it by its QR code with one pixel per module and a quiet zone
 // of 4 modules on every side.
 void QRCodeToBitmap(const QString &text, QImage &bitmap);
+// The decoded text of the first QR code in the picture; empty when none is
+// found. Raises when the reader fails.
+QString ReadQRText(const QImage &picture);
 
 // The QR code of the text for a control of the given size: a square picture
 // whose side is the smaller of width and height, with a quiet zone of 2

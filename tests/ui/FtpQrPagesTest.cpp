@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QToolButton>
 
-#include <ZXing/ReadBarcode.h>
 
 #include <gtest/gtest.h>
 
@@ -45,16 +44,6 @@ void FillComplete(TVantorelMainDlg &w)
     edit(w, "edFtpPasswort")->setText(QStringLiteral("pw#1"));
     edit(w, "edFtpPort")->setText(QStringLiteral("2222"));
     edit(w, "edFtpVerzeichnis")->setText(QStringLiteral("/in"));
-}
-
-QString DecodeZXing(const QImage &picture)
-{
-    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
-                                ZXing::ImageFormat::Lum, static_cast<int>(gray.bytesPerLine()));
-    const ZXing::Result result =
-        ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
 }
 
 // The text zbarimg (an independent decoder) reads from a picture file.
@@ -179,12 +168,12 @@ TEST(ServerAccessPage, SavedAccessIsStoredAndItsCodeShown)
         clear.startsWith(QStringLiteral("sftp.club.example;club;pw#1;2222;/in;0;F;Vereinsplatz;")));
     // The small bitmap (one pixel per module) decodes to that text.
     const QImage bitmap = w.FtpQrCode().scaled(w.FtpQrCode().size() * 4);
-    EXPECT_EQ(DecodeZXing(bitmap), w.FtpQrText());
+    EXPECT_EQ(ReadQRText(bitmap), w.FtpQrText());
     // And so does the box on the page, drawn without smoothing.
     w.EditFtpZugangsdaten(ort, true);
     QWidget *box = find<QWidget>(&w, QStringLiteral("FtpDatenQR"));
     ASSERT_GT(box->width(), 100);
-    EXPECT_EQ(DecodeZXing(box->grab().toImage()), w.FtpQrText());
+    EXPECT_EQ(ReadQRText(box->grab().toImage()), w.FtpQrText());
     EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("btDeleteFTP"))->isHidden());
 }
 
@@ -271,7 +260,7 @@ TEST(QRPage, SiteCodeIsExportedOwnerOnlyAndReadsBack)
               QStringLiteral("Gelände QR-Code"));
     ASSERT_NE(w.OrtObj(), nullptr); // saved first
     const QString text = QStringLiteral("Gelaende#Wiese;;;Hausen;52,5;9.75;");
-    EXPECT_EQ(DecodeZXing(find<QLabel>(&w, QStringLiteral("ImageBigFtpCode"))->pixmap().toImage()),
+    EXPECT_EQ(ReadQRText(find<QLabel>(&w, QStringLiteral("ImageBigFtpCode"))->pixmap().toImage()),
               text);
 
     click(w, "btFtpQrExport");
@@ -311,7 +300,7 @@ TEST(QRPage, ServerAccessCodeExportsAndImportsBack)
     EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbBigQrCodeCaption"))->text(),
               QStringLiteral("Server FTP QR-Code"));
     const QString text = w.FtpQrText();
-    EXPECT_EQ(DecodeZXing(find<QLabel>(&w, QStringLiteral("ImageBigFtpCode"))->pixmap().toImage()),
+    EXPECT_EQ(ReadQRText(find<QLabel>(&w, QStringLiteral("ImageBigFtpCode"))->pixmap().toImage()),
               text);
     click(w, "btFtpQrExport");
     const QString png = w.Vantorel()->ExportPath() + QStringLiteral("/QLV_FTP_Qr_Code.png");
