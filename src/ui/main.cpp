@@ -18,9 +18,13 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
     ApplyAppStyle(app);
     // The dialogs' own buttons ("Yes", "No", "Cancel") in the user's language.
+    // Qt's own button texts in the user's language; where the system names
+    // none (the C locale of a service or a bare session), in German like the
+    // rest of the program.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"), qtTranslations)
+        || qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"), qtTranslations))
         QApplication::installTranslator(&qtTexts);
 
     int result = 0;
