@@ -300,7 +300,8 @@ void TVantorelMainDlg::AskResume(int id)
                 self->tabControlEingabeMode->setTabVisible(
                     self->tabControlEingabeMode->indexOf(self->tabModeTimer), true);
                 self->fEintragId = id;
-                self->CopyPilotUnterschrift();
+                if (TVantorelEintrag *eintrag = self->fVantorel->GetEintrag(id))
+                    self->CopyPilotUnterschrift(*eintrag);
                 self->SetTimerButtons(self->btTimeStop);
                 self->StartTimerAnzeige();
                 return;

@@ -171,6 +171,35 @@ public:
     void DeleteJsonFile();
     int EintragId() const { return fEintragId; }
 
+    // --- entries (VantorelMainEintrag.cpp) ---
+    // Opens an entry by id on the entry page, or signs in (id -1).
+    void OpenEintrag(int ID, bool isFlugleiter);
+    // A new, unsaved entry from the selection area, or nullptr after telling
+    // the user what is missing.
+    std::unique_ptr<TVantorelEintrag> CreateNewEintrag(bool isFlugleiter);
+    // Copies a pilot's signature (the selected one when none is given).
+    void CopyPilotUnterschrift(TVantorelEintrag &eintrag, const TPilot *pilot = nullptr);
+    // Leaves the entry page: a new entry not yet saved is dropped.
+    void DiscardNeuerEintrag();
+    void DeleteEintrag(int index);
+    void NewEditNotiz(int index);
+
+    // --- sign-off and timer (VantorelMainTimer.cpp) ---
+    void EintraegeAbmelden(int pilotId, bool flugleiterMode, const QString &name);
+    void btTimeStartClick();
+    void btTimeStopClick();
+    // The running timed entry's id, -1 when idle.
+    int TimerEintragId() const { return fTimerEintragId; }
+
+    // --- export (VantorelMainExport.cpp) ---
+    // Whether an entry of the site (-1: not known) is uploaded at once.
+    bool IsAutoUploadAktiv(int ortId);
+    // The upload export; nullptr sender after entries were saved.
+    void FtpUploadTap(QObject *sender = nullptr);
+
+    // --- import (VantorelMainImport.cpp) ---
+    void DoImport(const TImportParams &params);
+
     // Called 300 ms after the first-run question was answered Yes; the
     // assistant's window sets it (tests watch it).
     std::function<void()> OnStartErstEinrichtung;
@@ -233,13 +262,13 @@ private:
 
     // timer (VantorelMainTimer.cpp)
     void Timer1Timer();
-    void CopyPilotUnterschrift();
 
     // the pages of the later areas: builders and showing hooks
     void BuildTabEintrag();
     void TabEintragShown();
     void FillEintragDetails();
     void MultiModellAnmeldung(QWidget *sender, const QList<int> &ModellIdArr);
+    static void SetEintragModell(TVantorelEintrag &eintrag, const TFlugmodell &modell);
     void AuswahlSonderTexteClick(QWidget *sender, QListWidgetItem *item);
     void mnuNotizErfassenClick();
     void mnuEintragEditierenClick();
@@ -344,6 +373,8 @@ private:
     // The entry on the entry page or timed in timer mode, by id: the
     // facade's cache owns it, and GetEintrag fetches it again.
     int fEintragId = -1;
+    // The entry of the running timer, apart from the one on the page.
+    int fTimerEintragId = -1;
     bool fHasChangedExport = false;
     QString fFtpQrText;
     QPointer<QWidget> lastActiveTab;

@@ -41,3 +41,7 @@ void TVantorelMainDlg::LoadExportEinstellungen()
     fHasChangedExport = false;
     fIsInit = true;
 }
+
+bool TVantorelMainDlg::IsAutoUploadAktiv(int) { return false; }
+
+void TVantorelMainDlg::FtpUploadTap(QObject *) {}

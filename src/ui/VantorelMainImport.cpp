@@ -16,3 +16,5 @@ void TVantorelMainDlg::TabImportShown() {}
 void TVantorelMainDlg::mnuFtpDownloadClick() {}
 
 void TVantorelMainDlg::btImportClick() {}
+
+void TVantorelMainDlg::DoImport(const TImportParams &) {}

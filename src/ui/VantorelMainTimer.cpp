@@ -99,10 +99,8 @@ void TVantorelMainDlg::DeleteJsonFile()
         QFile::remove(fVantorel->JsonFileName());
 }
 
-void TVantorelMainDlg::CopyPilotUnterschrift()
-{
-    TVantorelEintrag *eintrag = fVantorel->GetEintrag(fEintragId);
-    const TPilot *pilot = GetSelectedPilot();
-    if (eintrag && pilot)
-        eintrag->Unterschrift = pilot->Unterschrift;
-}
+void TVantorelMainDlg::EintraegeAbmelden(int, bool, const QString &) {}
+
+void TVantorelMainDlg::btTimeStartClick() {}
+
+void TVantorelMainDlg::btTimeStopClick() {}
