@@ -43,6 +43,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTabWidget;
 class QTimer;
+class QTimeEdit; // entry area
 class QToolButton;
 class QCheckBox;
 class QLineEdit;
@@ -59,6 +60,7 @@ class TSubAuswahlManager;
 class TVantorelListDelegate;
 class TVantorelListModel;
 class TWindowWorker;
+class TZeitEdit; // entry area
 
 using TExpander = Expander;
 
@@ -269,6 +271,27 @@ private:
     void FillEintragDetails();
     void MultiModellAnmeldung(QWidget *sender, const QList<int> &ModellIdArr);
     static void SetEintragModell(TVantorelEintrag &eintrag, const TFlugmodell &modell);
+    // --- entry area (VantorelMainEintrag.cpp) ---
+    void btAnmeldenClick();
+    // The entry on the entry page: the new one not yet saved, else the
+    // cache's entry of fEintragId; nullptr when none.
+    TVantorelEintrag *SeitenEintrag();
+    void SaveFlugleiterSofort(std::unique_ptr<TVantorelEintrag> eintrag);
+    bool FillEintragDaten();
+    void ShowEintragUnterschrift(const QByteArray &png);
+    void cbIstFlugleiterChange();
+    TVantorelEintrag EintragVonSeite(const TVantorelEintrag &eintrag) const;
+    void btEintragSpeichernTap();
+    bool IsTempModellGeaendert(const TVantorelEintrag &eintrag) const;
+    void UpdateTempModell(const TVantorelEintrag &eintrag);
+    void btEintragDetailsTap();
+    int SelectedListIndex() const;
+    void btDeleteEintragTap();
+    void DeleteEintragById(int id);
+    void StopGeloeschtenTimer();
+    // A new entry belongs to the window until it is saved.
+    std::unique_ptr<TVantorelEintrag> fNeuerEintrag;
+    // --- end of entry area ---
     void AuswahlSonderTexteClick(QWidget *sender, QListWidgetItem *item);
     void mnuNotizErfassenClick();
     void mnuEintragEditierenClick();
@@ -466,6 +489,20 @@ public:
     // the other pages (filled by their areas)
     TabItem *tabEintrag = nullptr;
     QDateEdit *deEintragDatum = nullptr;
+    // --- entry page (entry area) ---
+    QLabel *lbVantorelEintrag = nullptr;
+    QWidget *GridPanelLayoutEintrag = nullptr;
+    QTimeEdit *teEintragStart = nullptr;
+    TZeitEdit *teEintragEnde = nullptr;
+    QPlainTextEdit *memEintragNotiz = nullptr;
+    QPushButton *AuswahlSonderTexte = nullptr;
+    QLabel *ImageEintragUnterschrift = nullptr;
+    QPlainTextEdit *memEintragModellDetails1 = nullptr;
+    QPlainTextEdit *memEintragModellDetails2 = nullptr;
+    QPushButton *btEintragSpeichern = nullptr;
+    QPushButton *btEintragDetails = nullptr;
+    QPushButton *btDeleteEintrag = nullptr;
+    // --- end of entry page ---
     TabItem *tabOrt = nullptr;
     TabItem *tabPilot = nullptr;
     QLabel *ImageUnterschrift = nullptr;

@@ -1,52 +1,339 @@
-// The entry page: sign-in of a pilot with a model, editing an entry, its
-// note and remark texts.
+// The entry page: sign-in of a pilot with one or several models, editing an
+// entry, its note and remark texts, its model details, and deleting it.
+//
+// A new entry belongs to the window (fNeuerEintrag) until it is saved; then
+// the facade's cache takes it over and the window keeps its id. The timed
+// entry of the timer mode is never replaced from here.
 #include "VantorelMain.h"
 
+#include "AppStyle.h"
 #include "Controls.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
+#include "KeyboardHandler.h"
+#include "PageWidgets.h"
+#include "ShowFileLib.h"
 #include "SprachenLib.h"
+#include "VantorelHelper.h"
+#include "ZeitEdit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int kZeileHoehe = 70;
+constexpr int kDetailsHoehe = 160;
+constexpr int kUnterschriftHoehe = 66;
+
+const char *const kDetailBeschriftungen[] = {
+    "Bezeichnung:", "Modell Typ:",        "Motor Typ:", "Gewichtsklasse:",
+    "Frequenz:",    "Schulungsnachweis:", "Gelände:",
+};
+
+QLabel *Beschriftung(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent); // owned by its parent
+    label->setObjectName(name);
+    return label;
+}
+
+// A caption above its control, as one cell of the page's grid.
+QVBoxLayout *Zelle(QLabel *caption, QWidget *control)
+{
+    auto *cell = new QVBoxLayout; // owned by the grid it is put into
+    cell->setSpacing(2);
+    cell->addWidget(caption);
+    cell->addWidget(control);
+    cell->addStretch(1);
+    return cell;
+}
+
+QPlainTextEdit *DetailMemo(const QString &name, QWidget *parent)
+{
+    auto *memo = new QPlainTextEdit(parent); // owned by its parent
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    // One line per value: captions and values stay side by side.
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setFocusPolicy(Qt::NoFocus);
+    return memo;
+}
+
+QPixmap Weiss(QSize size)
+{
+    QPixmap blank(size.expandedTo(QSize(1, 1)));
+    blank.fill(Qt::white);
+    return blank;
+}
+
+// Open ends keep their form: an end equal to the start follows the start.
+bool EndeGleichStart(const TVantorelEintrag &eintrag)
+{
+    return TimeOf(eintrag.Ende) > 0 && std::llround(eintrag.Ende * MSecsPerDay / 1000) ==
+                                           std::llround(eintrag.Start * MSecsPerDay / 1000);
+}
+
+TDateTime ZeitAlsTDateTime(QTime time)
+{
+    return EncodeTime(time.hour(), time.minute(), time.second());
+}
+
+QTime TDateTimeAlsZeit(TDateTime value)
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(value, h, m, s, ms);
+    return QTime(h, m, s);
+}
+
+// A remark text comes out of the note together with the line break it was
+// put in with; a note that is then blank is cleared.
+QString OhneText(QString note, const QString &text)
+{
+    note.remove(text + u'\n');
+    note.remove(text);
+    return note.trimmed().isEmpty() ? QString() : note;
+}
+
+} // namespace
+
+// --- building the page ---------------------------------------------------------------
 
 void TVantorelMainDlg::BuildTabEintrag()
 {
     tabEintrag = AddPage(QStringLiteral("tabEintrag"), QStringLiteral("Eintrag"));
-    deEintragDatum = new QDateEdit(tabEintrag); // owned by the page
+    auto *layout = new QVBoxLayout(tabEintrag); // owned by the page
+    lbVantorelEintrag = PageTitle(QStringLiteral("lbVantorelEintrag"),
+                                  QStringLiteral("Vantorel Eintrag"), tabEintrag);
+    layout->addWidget(lbVantorelEintrag);
+
+    // One widget for the whole input grid, so that an imported entry can be
+    // shown read-only by disabling it.
+    GridPanelLayoutEintrag = new QWidget(tabEintrag);
+    GridPanelLayoutEintrag->setObjectName(QStringLiteral("GridPanelLayoutEintrag"));
+    auto *grid = new QGridLayout(GridPanelLayoutEintrag); // owned by the grid panel
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    // The times look and take taps as the date does.
+    GridPanelLayoutEintrag->setStyleSheet(
+        QStringLiteral("QTimeEdit { min-height: 44px; padding: 2px 8px; border: 1px solid #9aa5b1; "
+                       "border-radius: 4px;"
+                       " background: white; }"
+                       "QTimeEdit:disabled { color: rgba(0,0,0,0.5); }"));
+    QWidget *panel = GridPanelLayoutEintrag;
+
+    deEintragDatum = new QDateEdit(panel);
     deEintragDatum->setObjectName(QStringLiteral("deEintragDatum"));
-    deEintragDatum->setDisplayFormat(QStringLiteral("dd.MM.yy"));
-    deEintragDatum->hide();
-    new QVBoxLayout(tabEintrag); // owned by the page; the page's controls go here
+    deEintragDatum->setCalendarPopup(true);
+    deEintragDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    teEintragStart = new QTimeEdit(panel);
+    teEintragStart->setObjectName(QStringLiteral("teEintragStart"));
+    teEintragStart->setDisplayFormat(QStringLiteral("HH:mm"));
+    teEintragEnde = new TZeitEdit(panel);
+    teEintragEnde->setObjectName(QStringLiteral("teEintragEnde"));
+    teEintragEnde->setDisplayFormat(QStringLiteral("HH:mm"));
+    teEintragEnde->SetBasis(teEintragStart);
+    grid->addLayout(
+        Zelle(Beschriftung(QStringLiteral("lbEintragTag"), QStringLiteral("Tag:"), panel),
+              deEintragDatum),
+        0, 0);
+    grid->addLayout(
+        Zelle(Beschriftung(QStringLiteral("lbEintragStart"), QStringLiteral("Start:"), panel),
+              teEintragStart),
+        1, 0);
+    grid->addLayout(
+        Zelle(Beschriftung(QStringLiteral("lbEintragEnde"), QStringLiteral("Ende:"), panel),
+              teEintragEnde),
+        2, 0);
+
+    memEintragNotiz = new QPlainTextEdit(panel);
+    memEintragNotiz->setObjectName(QStringLiteral("memEintragNotiz"));
+    memEintragNotiz->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    AuswahlSonderTexte =
+        NamedButton(QStringLiteral("AuswahlSonderTexte"), QStringLiteral("Textauswahl"), panel);
+    auto *notizKopf = new QHBoxLayout; // owned by the note's cell
+    notizKopf->addWidget(
+        Beschriftung(QStringLiteral("lbEintragNotiz"), QStringLiteral("Bemerkungen:"), panel), 1);
+    notizKopf->addWidget(AuswahlSonderTexte);
+    auto *notiz = new QVBoxLayout; // owned by the grid
+    notiz->setSpacing(2);
+    notiz->addLayout(notizKopf);
+    notiz->addWidget(memEintragNotiz, 1);
+    grid->addLayout(notiz, 0, 1, 3, 1);
+
+    ImageEintragUnterschrift = new QLabel(panel);
+    ImageEintragUnterschrift->setObjectName(QStringLiteral("ImageEintragUnterschrift"));
+    ImageEintragUnterschrift->setFixedHeight(kUnterschriftHoehe);
+    ImageEintragUnterschrift->setMinimumWidth(200);
+    ImageEintragUnterschrift->setAlignment(Qt::AlignCenter);
+    ImageEintragUnterschrift->setStyleSheet(
+        QStringLiteral("border: 1px solid #9aa5b1; background: white;"));
+    auto *unterschrift = new QHBoxLayout; // owned by the grid
+    unterschrift->addWidget(Beschriftung(QStringLiteral("lbEintragUnterschrift"),
+                                         QStringLiteral("Unterschrift:"), panel));
+    unterschrift->addWidget(ImageEintragUnterschrift, 1);
+    grid->addLayout(unterschrift, 3, 0, 1, 2);
+
+    memEintragModellDetails1 = DetailMemo(QStringLiteral("memEintragModellDetails1"), panel);
+    QStringList beschriftungen;
+    for (const char *text : kDetailBeschriftungen)
+        beschriftungen << QString::fromUtf8(text);
+    memEintragModellDetails1->setPlainText(beschriftungen.join(u'\n'));
+    memEintragModellDetails1->setFixedWidth(150);
+    memEintragModellDetails2 = DetailMemo(QStringLiteral("memEintragModellDetails2"), panel);
+    auto *details = new QHBoxLayout; // owned by the details cell
+    details->setSpacing(0);
+    details->addWidget(memEintragModellDetails1);
+    details->addWidget(memEintragModellDetails2, 1);
+    auto *detailsZelle = new QVBoxLayout; // owned by the grid
+    detailsZelle->setSpacing(2);
+    detailsZelle->addWidget(Beschriftung(QStringLiteral("lbEintragModellDetails"),
+                                         QStringLiteral("Details zum gewähltem Modell:"), panel));
+    detailsZelle->addLayout(details, 1);
+    grid->addLayout(detailsZelle, 4, 0, 1, 2);
+
+    for (int row = 0; row < 4; ++row)
+        grid->setRowMinimumHeight(row, kZeileHoehe);
+    grid->setRowMinimumHeight(4, kDetailsHoehe);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 3);
+    layout->addWidget(GridPanelLayoutEintrag);
+
+    // The buttons stay outside the grid: an imported entry can still be
+    // looked at in detail and deleted.
+    btEintragDetails = NamedButton(QStringLiteral("btEintragDetails"), QStringLiteral("Details >"),
+                                   tabEintrag, QStringLiteral("ButtonGelb"));
+    btDeleteEintrag = NamedButton(QStringLiteral("btDeleteEintrag"),
+                                  QStringLiteral("Eintrag löschen"), tabEintrag);
+    btEintragSpeichern =
+        NamedButton(QStringLiteral("btEintragSpeichern"), QStringLiteral("Speichern"), tabEintrag,
+                    QStringLiteral("ButtonStyleRot"));
+    DimWhenDisabled(btEintragSpeichern);
+    auto *knoepfe = new QHBoxLayout; // owned by the page's layout
+    knoepfe->addWidget(btEintragDetails, 1);
+    knoepfe->addWidget(btDeleteEintrag, 1);
+    layout->addSpacing(6);
+    layout->addLayout(knoepfe);
+    layout->addWidget(btEintragSpeichern);
+    layout->addStretch(1);
+
+    connect(btAnmelden, &QPushButton::clicked, this, guarded([this] { btAnmeldenClick(); }));
+    connect(btEintragSpeichern, &QPushButton::clicked, this,
+            guarded([this] { btEintragSpeichernTap(); }));
+    connect(btEintragDetails, &QPushButton::clicked, this,
+            guarded([this] { btEintragDetailsTap(); }));
+    connect(btDeleteEintrag, &QPushButton::clicked, this,
+            guarded([this] { btDeleteEintragTap(); }));
+    connect(AuswahlSonderTexte, &QPushButton::clicked, this,
+            guarded([this] { AuswahlSonderTexteClick(AuswahlSonderTexte, nullptr); }));
+    connect(cbTimerFlugleiter, &QCheckBox::toggled, this,
+            guarded([this](bool) { cbIstFlugleiterChange(); }));
 }
 
-void TVantorelMainDlg::TabEintragShown() {}
+void TVantorelMainDlg::TabEintragShown()
+{
+}
 
-// The details of the entry page follow the chosen model.
-void TVantorelMainDlg::FillEintragDetails() {}
+// --- signing in and opening -------------------------------------------------------------
 
-void TVantorelMainDlg::MultiModellAnmeldung(QWidget *, const QList<int> &) {}
+void TVantorelMainDlg::btAnmeldenClick()
+{
+    OpenEintrag(-1, false);
+}
 
-void TVantorelMainDlg::AuswahlSonderTexteClick(QWidget *, QListWidgetItem *) {}
+TVantorelEintrag *TVantorelMainDlg::SeitenEintrag()
+{
+    if (fNeuerEintrag)
+        return fNeuerEintrag.get();
+    return fVantorel && fEintragId != -1 ? fVantorel->GetEintrag(fEintragId) : nullptr;
+}
 
-void TVantorelMainDlg::mnuNotizErfassenClick() {}
+void TVantorelMainDlg::OpenEintrag(int ID, bool isFlugleiter)
+{
+    btDeleteEintrag->hide();
+    memEintragNotiz->clear();
+    ImageEintragUnterschrift->setPixmap(Weiss(ImageEintragUnterschrift->size()));
 
-void TVantorelMainDlg::mnuEintragEditierenClick() {}
+    bool gefuellt = false;
+    if (ID == -1) {
+        std::unique_ptr<TVantorelEintrag> eintrag = CreateNewEintrag(isFlugleiter);
+        if (!eintrag)
+            return; // the user was told what is missing; its page is open
+        if (isFlugleiter && !fVantorel->ShowDlgByNewFlugleiter()) {
+            SaveFlugleiterSofort(std::move(eintrag));
+            return;
+        }
+        fNeuerEintrag = std::move(eintrag);
+        fEintragId = -1;
+        gefuellt = FillEintragDaten();
+    } else {
+        fNeuerEintrag.reset();
+        fEintragId = fVantorel->GetEintrag(ID) ? ID : -1;
+        if (fEintragId != -1)
+            gefuellt = FillEintragDaten();
+    }
+    if (gefuellt) {
+        ShowTab(tabEintrag);
+        return;
+    }
+    fNeuerEintrag.reset();
+    fEintragId = -1;
+    ShowTab(tabUebersicht);
+}
+
+// A flight director's sign-in without the entry page is written at once.
+void TVantorelMainDlg::SaveFlugleiterSofort(std::unique_ptr<TVantorelEintrag> eintrag)
+{
+    if (!fVantorel->SaveEintrag(*eintrag, false))
+        return; // the facade has reported the error; nothing half-made is kept
+    const int ortId = eintrag->OrtID;
+    fVantorel->AddEintrag(std::move(eintrag));
+    if (IsAutoUploadAktiv(ortId))
+        FtpUploadTap(nullptr);
+    RefreshEintraege();
+    // The resume file belongs to a running timed entry.
+    if (!IsTimerAktiv())
+        DeleteJsonFile();
+}
+
+void TVantorelMainDlg::DiscardNeuerEintrag()
+{
+    fNeuerEintrag.reset();
+    fEintragId = -1;
+}
 
 std::unique_ptr<TVantorelEintrag> TVantorelMainDlg::CreateNewEintrag(bool isFlugleiter)
 {
     const QPointer<TVantorelMainDlg> self(this);
     TPilot *pilot = GetSelectedPilot();
     if (!pilot) {
-        DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Sie müssen zuerst einen Piloten anlegen!")));
+        DialogService::Instance().ShowMessage(
+            TranslateStr(QStringLiteral("Sie müssen zuerst einen Piloten anlegen!")));
         if (self)
             ShowPilotDaten(true);
         return nullptr;
     }
     const TOrt *ort = GetSelectedOrt();
     if (!ort) {
-        DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Sie müssen zuerst ein Gelände anlegen!")));
+        DialogService::Instance().ShowMessage(
+            TranslateStr(QStringLiteral("Sie müssen zuerst ein Gelände anlegen!")));
         if (self)
             ShowOrtDaten(true);
         return nullptr;
@@ -83,7 +370,8 @@ void TVantorelMainDlg::SetEintragModell(TVantorelEintrag &eintrag, const TFlugmo
     eintrag.Kanal = modell.Kanal;
     eintrag.Notizen = modell.Registriernummer.isEmpty()
                           ? QString()
-                          : TranslateStr(QStringLiteral("Modell-Registrier-Nr.:")) + u' ' + modell.Registriernummer;
+                          : TranslateStr(QStringLiteral("Modell-Registrier-Nr.:")) + u' ' +
+                                modell.Registriernummer;
 }
 
 void TVantorelMainDlg::CopyPilotUnterschrift(TVantorelEintrag &eintrag, const TPilot *pilot)
@@ -94,10 +382,303 @@ void TVantorelMainDlg::CopyPilotUnterschrift(TVantorelEintrag &eintrag, const TP
         eintrag.Unterschrift = pilot->Unterschrift;
 }
 
-void TVantorelMainDlg::OpenEintrag(int, bool) {}
+// --- filling the page ---------------------------------------------------------------------
 
-void TVantorelMainDlg::DiscardNeuerEintrag() {}
+bool TVantorelMainDlg::FillEintragDaten()
+{
+    lbVantorelEintrag->setText(TranslateStr(QStringLiteral("Vantorel Eintrag")));
+    btEintragSpeichern->setEnabled(true);
+    btEintragDetails->show();
+    btDeleteEintrag->hide();
+    const TVantorelEintrag *eintrag = SeitenEintrag();
+    if (!eintrag) {
+        GridPanelLayoutEintrag->setEnabled(true);
+        return false;
+    }
+    btDeleteEintrag->setVisible(eintrag->ID() != -1);
+    if (eintrag->wurdeImportiert())
+        lbVantorelEintrag->setText(lbVantorelEintrag->text() + u' ' +
+                                   TranslateStr(QStringLiteral("importiert")));
+    deEintragDatum->setDate(DateTimeToQDate(eintrag->Start));
+    teEintragStart->setTime(TDateTimeAlsZeit(eintrag->Start));
+    teEintragEnde->setTime(TDateTimeAlsZeit(eintrag->Ende));
+    if (TimeOf(eintrag->Ende) <= 0 || EndeGleichStart(*eintrag))
+        teEintragEnde->SetLeer();
+    memEintragNotiz->setPlainText(eintrag->Notizen);
+    ShowEintragUnterschrift(eintrag->Unterschrift);
+    FillEintragDetails();
+    btEintragSpeichern->setEnabled(!eintrag->wurdeImportiert());
+    btEintragDetails->setVisible(!eintrag->istFlugleiter);
+    GridPanelLayoutEintrag->setEnabled(btEintragSpeichern->isEnabled());
+    return true;
+}
 
-void TVantorelMainDlg::DeleteEintrag(int) {}
+void TVantorelMainDlg::FillEintragDetails()
+{
+    memEintragModellDetails2->clear();
+    const TVantorelEintrag *eintrag = SeitenEintrag();
+    if (!eintrag)
+        return;
+    try {
+        QStringList werte{eintrag->Modellbezeichnung()};
+        if (!eintrag->istFlugleiter)
+            werte << eintrag->TypBezeichnung() << eintrag->MotorBezeichnung()
+                  << eintrag->GewichtsBezeichnung() << eintrag->FrequenzBezeichnung()
+                  << TranslateStr(eintrag->hatSchulungsnachweis ? QStringLiteral("ja")
+                                                                : QStringLiteral("nein"))
+                  << eintrag->Aufstiegsort;
+        memEintragModellDetails2->setPlainText(werte.join(u'\n'));
+    } catch (const std::exception &) {
+        // The details are a view only: the memo keeps what it has.
+    }
+}
 
-void TVantorelMainDlg::NewEditNotiz(int) {}
+void TVantorelMainDlg::ShowEintragUnterschrift(const QByteArray &png)
+{
+    QImage bild;
+    if (png.isEmpty() || !bild.loadFromData(png, "PNG"))
+        return;
+    ImageEintragUnterschrift->setPixmap(
+        QPixmap::fromImage(bild.scaled(ImageEintragUnterschrift->size().expandedTo(QSize(1, 1)),
+                                       Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TVantorelMainDlg::cbIstFlugleiterChange()
+{
+    FillEintragDetails();
+}
+
+// --- saving -------------------------------------------------------------------------------
+
+// The page's values on a copy of the entry: the entry itself changes only
+// when the copy was written.
+TVantorelEintrag TVantorelMainDlg::EintragVonSeite(const TVantorelEintrag &eintrag) const
+{
+    TVantorelEintrag neu = eintrag;
+    const TDateTime tag = QDateToDateTime(deEintragDatum->date());
+    neu.Start = tag + ZeitAlsTDateTime(teEintragStart->time());
+    if (teEintragEnde->IsLeer())
+        neu.Ende = EndeGleichStart(eintrag) ? neu.Start : tag; // stays open
+    else
+        neu.Ende = tag + ZeitAlsTDateTime(teEintragEnde->time());
+    neu.Notizen = memEintragNotiz->toPlainText();
+    return neu;
+}
+
+void TVantorelMainDlg::btEintragSpeichernTap()
+{
+    TVantorelEintrag *eintrag = SeitenEintrag();
+    if (!eintrag) {
+        ShowMessageToast(TranslateStr(QStringLiteral("Internes Problem ")) +
+                         QStringLiteral("\"fEintrag\"") + TranslateStr(QStringLiteral(" ist NIL")));
+    } else {
+        TVantorelEintrag geaendert = EintragVonSeite(*eintrag);
+        // A failed save keeps the user on the page with what was typed; the
+        // facade has shown why.
+        if (!fVantorel->SaveEintrag(geaendert, false))
+            return;
+        if (fNeuerEintrag) {
+            fNeuerEintrag.reset();
+            eintrag = fVantorel->AddEintrag(std::make_unique<TVantorelEintrag>(geaendert));
+        } else {
+            *eintrag = geaendert;
+        }
+        if (IsAutoUploadAktiv(eintrag->OrtID))
+            FtpUploadTap(nullptr);
+        if (IsTempModellGeaendert(*eintrag))
+            UpdateTempModell(*eintrag);
+    }
+    RefreshEintraege();
+    fEintragId = -1;
+    memEintragNotiz->clear();
+    ShowTab(tabUebersicht);
+}
+
+bool TVantorelMainDlg::IsTempModellGeaendert(const TVantorelEintrag &eintrag) const
+{
+    const TFlugmodell *modell = ModellObj();
+    // Only an entry made from the temporary model updates it: an older
+    // entry opened from the list must not overwrite it.
+    if (!modell || !modell->isTempModell() || eintrag.istFlugleiter ||
+        eintrag.ModellID != modell->ID())
+        return false;
+    return eintrag.Modellbezeichnung() != modell->ModellBezeichnung() ||
+           eintrag.ModellTypCodes != modell->ModellTypCodes ||
+           eintrag.MotorTypCodes != modell->MotorTypCodes ||
+           eintrag.GewichtsCodes != TGewichtsCodes{modell->GewichtsKlasse} ||
+           eintrag.FrequenzCodes != TFrequenzCodes{modell->Frequenz} ||
+           eintrag.Kanal != modell->Kanal;
+}
+
+// The temporary model remembers what its last entry flew with.
+void TVantorelMainDlg::UpdateTempModell(const TVantorelEintrag &eintrag)
+{
+    TFlugmodell temp = *ModellObj();
+    temp.SetModellBezeichnung(eintrag.Modellbezeichnung());
+    temp.ModellTypCodes = eintrag.ModellTypCodes;
+    temp.MotorTypCodes = eintrag.MotorTypCodes;
+    temp.GewichtsKlasse = GewichtsCodesToKlasse(eintrag.GewichtsCodes);
+    temp.Frequenz = FrequenzCodesToFrequenz(eintrag.FrequenzCodes);
+    temp.Kanal = eintrag.Kanal;
+    fVantorel->setLastTempModellData(temp);
+}
+
+// --- model details ------------------------------------------------------------------------
+
+void TVantorelMainDlg::btEintragDetailsTap()
+{
+    const TVantorelEintrag *eintrag = SeitenEintrag();
+    if (!eintrag) {
+        ShowMessageToast(TranslateStr(QStringLiteral("Internes Problem ")) +
+                         QStringLiteral("\"fEintrag\"") + TranslateStr(QStringLiteral(" ist NIL")));
+        return;
+    }
+    edModellBezeichnung->setText(eintrag->GetModellBezOnly());
+    fVantorel->SetModellCodes(lbModellTypen, eintrag->ModellTypCodes);
+    fVantorel->SetModellMotorCodes(lbModellMotorTypen, eintrag->MotorTypCodes);
+    cbGewichtsklasse->setCurrentIndex(
+        static_cast<int>(GewichtsCodesToKlasse(eintrag->GewichtsCodes)));
+    cbFrequenz->setCurrentIndex(static_cast<int>(FrequenzCodesToFrequenz(eintrag->FrequenzCodes)));
+    edKanal->setText(eintrag->Kanal);
+    SetModellSeiteModus(true);
+    // The details of a read-only entry are read-only too.
+    GridPanelLayoutModell->setEnabled(GridPanelLayoutEintrag->isEnabled());
+}
+
+// --- notes and remark texts -----------------------------------------------------------------
+
+int TVantorelMainDlg::SelectedListIndex() const
+{
+    const QModelIndex current = lvVantorel->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TVantorelMainDlg::mnuNotizErfassenClick()
+{
+    const int index = SelectedListIndex();
+    if (index >= 0)
+        NewEditNotiz(index);
+}
+
+void TVantorelMainDlg::NewEditNotiz(int index)
+{
+    const int id = GetEintragId(index);
+    const TVantorelEintrag *eintrag = id != -1 ? fVantorel->GetEintrag(id) : nullptr;
+    if (!eintrag)
+        return;
+    const QPointer<TVantorelMainDlg> self(this);
+    DialogService::Instance().InputText(
+        QStringLiteral("Notiz eingeben"), QStringLiteral("Text:"), eintrag->Notizen,
+        guarded([self, id](bool accepted, const QString &value) {
+            if (!self)
+                return;
+            // Fetched again: the entry may have left the cache meanwhile.
+            if (TVantorelEintrag *e = accepted ? self->fVantorel->GetEintrag(id) : nullptr) {
+                e->Notizen = value;
+                self->fVantorel->SaveEintrag(*e, false);
+            }
+            if (self->fKeyboardHandler)
+                self->fKeyboardHandler->DoRestorePosition();
+        }));
+}
+
+// The button (no item) opens or closes the remark-text pick; a chosen text
+// goes into the note, or comes out again when it is there already.
+void TVantorelMainDlg::AuswahlSonderTexteClick(QWidget *sender, QListWidgetItem *item)
+{
+    if (!item) {
+        if (fAuswahlManager->IsVisible() && fAuswahlManager->IsBemerkungsTextAuswahl()) {
+            fAuswahlManager->Hide();
+            return;
+        }
+        fAuswahlManager->SetSender(AuswahlSonderTexte,
+                                   ToolBar1->height() + GridPanelLayoutEintrag->y() + 80,
+                                   TranslateStr(QStringLiteral("Bemerkungstext")));
+        return;
+    }
+    if (sender != AuswahlSonderTexte)
+        return;
+    const QString text = item->text();
+    const QString note = memEintragNotiz->toPlainText();
+    if (note.contains(text))
+        memEintragNotiz->setPlainText(OhneText(note, text));
+    else
+        memEintragNotiz->setPlainText(note.isEmpty() ? text : text + u'\n' + note);
+}
+
+// --- editing and deleting from the list -----------------------------------------------------
+
+void TVantorelMainDlg::mnuEintragEditierenClick()
+{
+    const int index = SelectedListIndex();
+    const int id = index >= 0 ? GetEintragId(index) : -1;
+    if (id < 0) {
+        ShowMessageToast(TranslateStr(QStringLiteral("keinen Eintrag gefunden")));
+        return;
+    }
+    OpenEintrag(id, false);
+}
+
+// Deletes the entry the page shows: the list's selection may have moved
+// since the page was opened.
+void TVantorelMainDlg::btDeleteEintragTap()
+{
+    DeleteEintragById(fEintragId);
+    ShowTab(tabUebersicht);
+}
+
+void TVantorelMainDlg::DeleteEintrag(int index)
+{
+    DeleteEintragById(GetEintragId(index));
+}
+
+void TVantorelMainDlg::DeleteEintragById(int id)
+{
+    if (id < 0)
+        return;
+    const QPointer<TVantorelMainDlg> self(this);
+    DialogService::Instance().AskQuestion(
+        TranslateStr(QStringLiteral("Den gewählten Eintrag wirklich löschen?")),
+        QMessageBox::Warning, QMessageBox::No,
+        guarded([self, id](QMessageBox::StandardButton result) {
+            if (!self || result != QMessageBox::Yes)
+                return;
+            self->fVantorel->DeleteEintrag(id);
+            if (self->fEintragId == id)
+                self->DiscardNeuerEintrag();
+            if (self->fTimerEintragId == id)
+                self->StopGeloeschtenTimer();
+            self->RefreshEintraege();
+        }));
+}
+
+// The timed entry is gone: the timer stops and nothing is offered to resume.
+void TVantorelMainDlg::StopGeloeschtenTimer()
+{
+    Timer1->stop();
+    DeleteJsonFile();
+    fTimerEintragId = -1;
+    SetTimerButtons(btTimeStart);
+}
+
+// --- several models at once -------------------------------------------------------------------
+
+void TVantorelMainDlg::MultiModellAnmeldung(QWidget *, const QList<int> &ModellIdArr)
+{
+    std::optional<TDateTime> start; // one start for all of them
+    for (const int id : ModellIdArr) {
+        const TFlugmodell *modell = fVantorel->ListFlugmodelle().GetById(id);
+        if (!modell)
+            continue;
+        std::unique_ptr<TVantorelEintrag> eintrag = CreateNewEintrag(false);
+        if (!eintrag)
+            break; // the user was told what is missing
+        SetEintragModell(*eintrag, *modell);
+        if (!start)
+            start = eintrag->Start;
+        eintrag->Start = *start;
+        if (fVantorel->SaveEintrag(*eintrag, false))
+            fVantorel->AddEintrag(std::move(eintrag));
+    }
+    RefreshEintraege();
+}

@@ -779,14 +779,15 @@ void TVantorelMainDlg::btModellSpeichernTap()
 
 void TVantorelMainDlg::btModellZurueckTap()
 {
-    if (!CheckModellAngabenOK()) {
+    if (GridPanelLayoutModell->isEnabled() && !CheckModellAngabenOK()) {
         DialogService::Instance().ShowMessage(
             TranslateStr(QStringLiteral("Bezeichnung und Motor-Typen sind Pflichtangaben!")));
         return;
     }
     TFlugmodell modell;
     modell.SetModellBezeichnung(edModellBezeichnung->text());
-    if (TVantorelEintrag *eintrag = fVantorel->GetEintrag(fEintragId)) {
+    if (TVantorelEintrag *eintrag =
+            GridPanelLayoutModell->isEnabled() ? SeitenEintrag() : nullptr) {
         eintrag->SetModellbezeichnung(modell.ModellBezeichnung());
         eintrag->ModellTypCodes = fVantorel->GetModellCodes(lbModellTypen);
         eintrag->MotorTypCodes = fVantorel->GetModellMotorCodes(lbModellMotorTypen);

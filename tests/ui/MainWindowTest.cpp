@@ -56,6 +56,10 @@ const char *const kObjectNames[] = {
     "edFtpServer", "edFtpBenutzer", "edFtpPasswort", "btShowPw", "edFtpPort", "edFtpVerzeichnis", "rbSFTPMode",
     "rbFTPSMode", "cbFtpGastZugang", "btRefreshFTPCode", "FtpDatenQR", "btFtpZugangsdatenSpeichern",
     "btShowBigFtpQrCode", "lbBigQrCodeCaption", "ImageBigFtpCode", "btFtpQrExport",
+    // entry page
+    "lbVantorelEintrag", "GridPanelLayoutEintrag", "teEintragStart", "teEintragEnde", "memEintragNotiz",
+    "AuswahlSonderTexte", "ImageEintragUnterschrift", "memEintragModellDetails1", "memEintragModellDetails2",
+    "btEintragSpeichern", "btEintragDetails", "btDeleteEintrag",
 };
 
 } // namespace
