@@ -133,10 +133,9 @@ void TVantorelMainDlg::BuildTabEintrag()
     grid->setHorizontalSpacing(10);
     // The times look and take taps as the date does.
     GridPanelLayoutEintrag->setStyleSheet(
-        QStringLiteral("QTimeEdit { min-height: 44px; padding: 2px 8px; border: 1px solid #9aa5b1; "
-                       "border-radius: 4px;"
-                       " background: white; }"
-                       "QTimeEdit:disabled { color: rgba(0,0,0,0.5); }"));
+        QStringLiteral("QTimeEdit { min-height: 44px; padding: 2px 8px; border: 1px solid #9aa5b1;"
+                       " border-radius: 4px; background: white; }"
+                       "QTimeEdit::up-button, QTimeEdit::down-button { width: 36px; }"));
     QWidget *panel = GridPanelLayoutEintrag;
 
     deEintragDatum = new QDateEdit(panel);
@@ -196,7 +195,8 @@ void TVantorelMainDlg::BuildTabEintrag()
     for (const char *text : kDetailBeschriftungen)
         beschriftungen << QString::fromUtf8(text);
     memEintragModellDetails1->setPlainText(beschriftungen.join(u'\n'));
-    memEintragModellDetails1->setFixedWidth(150);
+    memEintragModellDetails1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memEintragModellDetails1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memEintragModellDetails2 = DetailMemo(QStringLiteral("memEintragModellDetails2"), panel);
     auto *details = new QHBoxLayout; // owned by the details cell
     details->setSpacing(0);
@@ -247,8 +247,17 @@ void TVantorelMainDlg::BuildTabEintrag()
             guarded([this](bool) { cbIstFlugleiterChange(); }));
 }
 
+// The captions of the details are never cut: their memo is as wide as the
+// longest one in the font and language in use.
 void TVantorelMainDlg::TabEintragShown()
 {
+    QPlainTextEdit *memo = memEintragModellDetails1;
+    memo->ensurePolished();
+    int breite = 0;
+    for (const QString &zeile : memo->toPlainText().split(u'\n'))
+        breite = qMax(breite, memo->fontMetrics().horizontalAdvance(zeile));
+    const int rahmen = memo->width() - memo->viewport()->width();
+    memo->setFixedWidth(breite + rahmen + 2 * int(memo->document()->documentMargin()) + 4);
 }
 
 // --- signing in and opening -------------------------------------------------------------

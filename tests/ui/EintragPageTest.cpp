@@ -700,6 +700,11 @@ TEST(EintragPage, PagesFitATouchScreen)
                     << shot << ' ' << label->objectName().toStdString();
             }
         }
+        QPlainTextEdit *captions = memo(w, "memEintragModellDetails1");
+        for (const QString &line : captions->toPlainText().split(u'\n'))
+            EXPECT_GE(captions->viewport()->width(),
+                      captions->fontMetrics().horizontalAdvance(line))
+                << shot << ' ' << line.toStdString();
         for (const char *name : {"deEintragDatum", "teEintragStart", "teEintragEnde"})
             EXPECT_GE(find<QWidget>(&w, QString::fromLatin1(name))->height(), 44)
                 << shot << ' ' << name;
