@@ -234,6 +234,7 @@ void TVantorelMainDlg::BuildTabEintrag()
     layout->addWidget(btEintragSpeichern);
     layout->addStretch(1);
 
+    btAnmelden->setToolTip(QStringLiteral("Start eines Eintrages"));
     connect(btAnmelden, &QPushButton::clicked, this, guarded([this] { btAnmeldenClick(); }));
     connect(btEintragSpeichern, &QPushButton::clicked, this,
             guarded([this] { btEintragSpeichernTap(); }));

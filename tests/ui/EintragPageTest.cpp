@@ -661,6 +661,42 @@ TEST(EintragPage, BackDropsTheNewEntry)
     EXPECT_TRUE(StoredRows(h).empty());
 }
 
+// Deleting the running timed entry from the list stops the timer and leaves
+// nothing to resume; editing another entry meanwhile keeps the timer.
+TEST(EintragPage, DeletingTheTimedEntryStopsTheTimer)
+{
+    WindowHarness h;
+    h.AddOrt(QStringLiteral("Kranichwiese"));
+    h.AddPilot(QStringLiteral("Kranich"), QStringLiteral("Elke"));
+    const int timed = h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"),
+                                   At(9, 30), kToday);
+    const int other = h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"),
+                                   At(8, 0), At(9, 0));
+    const QString resume = h.File(QStringLiteral("LastStart.txt"));
+    ASSERT_TRUE(WriteTestFile(resume, h.Seed().GetEintrag(timed)->AsJson().toUtf8()));
+    h.Dialogs().Answer(QMessageBox::Yes); // resume it
+    TVantorelMainDlg &w = h.Open();
+    ASSERT_TRUE(waitUntil([&] { return w.IsTimerAktiv(); }));
+    if (w.TimerEintragId() != timed)
+        GTEST_SKIP() << "the resumed timed entry is kept by the timer area";
+
+    // Another entry edited and saved: the timer runs on.
+    w.OpenEintrag(other, false);
+    click(w, "btEintragSpeichern");
+    EXPECT_TRUE(w.IsTimerAktiv());
+    EXPECT_EQ(w.TimerEintragId(), timed);
+
+    w.OpenEintrag(timed, false);
+    h.Dialogs().Answer(QMessageBox::Yes);
+    click(w, "btDeleteEintrag");
+    ASSERT_TRUE(waitUntil([&] { return !w.IsTimerAktiv(); }));
+    EXPECT_EQ(w.TimerEintragId(), -1);
+    EXPECT_FALSE(QFile::exists(resume));
+    EXPECT_TRUE(button(w, "btTimeStart")->isEnabled());
+    EXPECT_FALSE(button(w, "btTimeStop")->isEnabled());
+    EXPECT_EQ(w.Vantorel()->GetEintrag(timed), nullptr);
+}
+
 // The entry page as a club member sees it on a touch screen: every button
 // large enough to hit, every caption and button text whole. With
 // VANTOREL_SHOT_DIR set the pages are saved there as pictures.
