@@ -56,6 +56,11 @@ const char *const kObjectNames[] = {
     "edFtpServer", "edFtpBenutzer", "edFtpPasswort", "btShowPw", "edFtpPort", "edFtpVerzeichnis", "rbSFTPMode",
     "rbFTPSMode", "cbFtpGastZugang", "btRefreshFTPCode", "FtpDatenQR", "btFtpZugangsdatenSpeichern",
     "btShowBigFtpQrCode", "lbBigQrCodeCaption", "ImageBigFtpCode", "btFtpQrExport",
+    // export page
+    "Label18", "btEmailExport", "btSFTPUpload", "imgFtpUpload", "lbFtpUpload", "lbExportInfo", "TabControlExport",
+    "tabExportStammdaten", "cbExportPDF", "cbExportCSV", "cbExportXML", "cbExportZip", "btShowPDF",
+    "btBackupEintraege", "edEmailAn", "edEmailCC", "cbExStammOrte", "cbExStammPiloten", "cbExStammModelle",
+    "cbExStammZip", "btBackupStammdaten", "btExportAuswahl",
 };
 
 } // namespace
