@@ -431,6 +431,43 @@ TEST_F(ExportPageTest, BackupHoldsImportedEntriesAndTheMailedExportDoesNot)
     EXPECT_TRUE(mail.contains(files.front())) << mail.join(u'|').toStdString();
 }
 
+QStringList ZipEntries(const QString &archive)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
+    unzip.waitForFinished();
+    EXPECT_EQ(unzip.exitCode(), 0) << archive.toStdString();
+    QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n');
+    names.removeAll(QString());
+    names.sort();
+    return names;
+}
+
+TEST_F(ExportPageTest, MasterDataGoIntoTheDatedArchiveAndTheMailHasNoRecipient)
+{
+    Seed();
+    TVantorelMainDlg &w = Open();
+    ShowExportPage(w, find<QWidget>(&w, QStringLiteral("tabExportStammdaten")));
+    box(w, "cbExStammOrte")->setChecked(true);
+    box(w, "cbExStammPiloten")->setChecked(true);
+    box(w, "cbExStammZip")->setChecked(true);
+    edit(w, "edEmailAn")->setText(QStringLiteral("kasse@club.de")); // the entries' address
+    click(w, "btBackupStammdaten");
+    WaitForRun(w);
+    const QString archive = QDir(h.File(QStringLiteral("Export"))).filePath(QStringLiteral("Stammdaten_130626.zip"));
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    EXPECT_EQ(ZipEntries(archive), (QStringList{QStringLiteral("Vantorel_Orte.qlw"), QStringLiteral("Vantorel_Piloten.qlw")}));
+    EXPECT_TRUE(desktop.Mailed().isEmpty());
+
+    QFile::remove(archive);
+    ShowExportPage(w, find<QWidget>(&w, QStringLiteral("tabExportStammdaten")));
+    click(w, "btEmailExport");
+    WaitForRun(w);
+    const QStringList mail = desktop.Mailed();
+    EXPECT_TRUE(mail.contains(archive)) << mail.join(u'|').toStdString();
+    EXPECT_FALSE(mail.join(u'|').contains(QStringLiteral("kasse@club.de"))) << mail.join(u'|').toStdString();
+}
+
 TEST_F(ExportPageTest, ShowPdfOpensTheReportInTheSystemViewer)
 {
     Seed();
