@@ -717,6 +717,36 @@ TEST_F(ExportPageTest, AutoUploadIsActiveTable)
     }
 }
 
+TEST_F(ExportPageTest, UploadButtonNamesTheKindOfAccess)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> rows;
+        QString caption;
+        QString style;
+    };
+    const Case cases[] = {
+        {"no access", {}, QStringLiteral("FTP Upload"), QStringLiteral("ButtonGelb")},
+        {"standard access", {0}, QStringLiteral("FTP Upload"), QStringLiteral("ButtonGelb")},
+        {"guest access of today", {3}, QStringLiteral("FTP-Gast Upload"), QStringLiteral("ButtonStyleRot")},
+        {"guest access of yesterday", {4}, QStringLiteral("FTP Upload"), QStringLiteral("ButtonGelb")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness harness(kNow);
+        const int n = harness.AddOrt(QStringLiteral("Nord"));
+        for (int row : c.rows) {
+            TFTPRec rec = Row(row, n, -1);
+            harness.Seed().SaveFtpDaten(rec);
+        }
+        TVantorelMainDlg &w = harness.Open();
+        ShowExportPage(w);
+        EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbFtpUpload"))->text(), c.caption);
+        EXPECT_EQ(find<QWidget>(&w, QStringLiteral("btSFTPUpload"))->property("styleLookup").toString(), c.style);
+        EXPECT_EQ(w.SelectedFtpOrt(), -1);
+    }
+}
+
 TEST_F(ExportPageTest, UploadRequestsFollowTheAccessFound)
 {
     struct Case {
