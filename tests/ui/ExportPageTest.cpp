@@ -536,6 +536,14 @@ TEST_F(ExportPageTest, StoredPageIsLoadedAndAMasterDataChangeIsSavedOnlyFromTheE
     EXPECT_EQ(edit(w, "edEmailCC")->text(), QStringLiteral("cc@club.de"));
     EXPECT_FALSE(find<Expander>(&w, QStringLiteral("ExpanderExportEintraege"))->isExpanded());
 
+    // Filling the page at start-up changed nothing: an export saves nothing.
+    const QString stored = IniText(h);
+    ShowExportPage(w);
+    click(w, "btBackupEintraege");
+    WaitForRun(w);
+    EXPECT_EQ(IniText(h), stored);
+    h.Dialogs().Clear();
+
     // Nothing checked on the master-data tab: refused, the entries' settings
     // open, nothing saved.
     ShowExportPage(w, find<QWidget>(&w, QStringLiteral("tabExportStammdaten")));
@@ -563,7 +571,7 @@ TEST_F(ExportPageTest, StoredPageIsLoadedAndAMasterDataChangeIsSavedOnlyFromTheE
     QSettings ini(h.File(QStringLiteral("Vantorel.ini")), QSettings::IniFormat);
     EXPECT_TRUE(ini.value(QStringLiteral("ExportSettings/PDF")).toBool());
     EXPECT_EQ(ini.value(QStringLiteral("ExportSettings/EmailCC")).toString(), QStringLiteral("cc@club.de"));
-    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Pdf")), QStringLiteral("*.pdf")).size(), 2);
+    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Pdf")), QStringLiteral("*.pdf")).size(), 3);
 }
 
 // --- the run -------------------------------------------------------------------------
