@@ -46,6 +46,7 @@ class QTimer;
 class QTimeEdit; // entry area
 class QToolButton;
 class QCheckBox;
+class QColor;
 class QLineEdit;
 class QRadioButton;
 class DbQuery;
@@ -198,6 +199,17 @@ public:
     bool IsAutoUploadAktiv(int ortId);
     // The upload export; nullptr sender after entries were saved.
     void FtpUploadTap(QObject *sender = nullptr);
+    // --- export area ---
+    // Runs the export the request describes on the window's worker behind
+    // the busy overlay; false (and a message) when it selects nothing.
+    bool StartExportThread(const TExportEinstRec &ExportEinst);
+    // Copies the overview's site and pilot filters into the request.
+    void SetExportFilter(TExportEinstRec &ExportEinst) const;
+    // Font colour of the PDF, CSV and QLV boxes.
+    void SetExportFormatColor(const QColor &color);
+    void btDoExportClick();
+    // Sees every request handed to StartExportThread (tests watch it).
+    std::function<void(const TExportEinstRec &)> OnStartExportThread;
 
     // --- import (VantorelMainImport.cpp) ---
     void DoImport(const TImportParams &params);
@@ -309,6 +321,21 @@ private:
     void BuildTabExport();
     void TabExportShown();
     void LoadExportEinstellungen();
+    // --- export area ---
+    QWidget *BuildExportEintraegeTab();
+    QWidget *BuildExportStammdatenTab();
+    void AddExportSpeedButton();
+    void OnChangeExport();
+    void ExpanderExportEintraegeClick();
+    void btEmailExportTap(QObject *sender);
+    void btBackupStammdatenClick();
+    void btShowPDFClick();
+    void FillStammdatenExport(TExportEinstRec &ExportEinst) const;
+    void ExportRefused();
+    void RunExportThread(const TExportEinstRec &ExportEinst);
+    void ExportThreadTerminate();
+    void QueueAutoUpload();
+    bool fAutoUploadQueued = false;
     void BuildTabImport();
     void TabImportShown();
     void mnuFtpDownloadClick();
@@ -525,6 +552,26 @@ public:
     TExpander *ExpanderExportEintraege = nullptr;
     QLabel *lbGeraeteGuid = nullptr;
     QLabel *lbExportInfo = nullptr;
+    // --- export area ---
+    QLabel *Label18 = nullptr;
+    QPushButton *btEmailExport = nullptr;
+    QPushButton *btSFTPUpload = nullptr;
+    QLabel *imgFtpUpload = nullptr;
+    QLabel *lbFtpUpload = nullptr;
+    QCheckBox *cbExportPDF = nullptr;
+    QCheckBox *cbExportCSV = nullptr;
+    QCheckBox *cbExportXML = nullptr;
+    QCheckBox *cbExportZip = nullptr;
+    QPushButton *btShowPDF = nullptr;
+    QPushButton *btBackupEintraege = nullptr;
+    QLineEdit *edEmailAn = nullptr;
+    QLineEdit *edEmailCC = nullptr;
+    QCheckBox *cbExStammOrte = nullptr;
+    QCheckBox *cbExStammPiloten = nullptr;
+    QCheckBox *cbExStammModelle = nullptr;
+    QCheckBox *cbExStammZip = nullptr;
+    QPushButton *btBackupStammdaten = nullptr;
+    QToolButton *btExportAuswahl = nullptr;
     TabItem *tabImport = nullptr;
     TabItem *tabLizenzInfo = nullptr;
     QPlainTextEdit *memLizenzInfo = nullptr;

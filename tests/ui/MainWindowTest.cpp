@@ -60,6 +60,11 @@ const char *const kObjectNames[] = {
     "lbVantorelEintrag", "GridPanelLayoutEintrag", "teEintragStart", "teEintragEnde", "memEintragNotiz",
     "AuswahlSonderTexte", "ImageEintragUnterschrift", "memEintragModellDetails1", "memEintragModellDetails2",
     "btEintragSpeichern", "btEintragDetails", "btDeleteEintrag",
+    // export page
+    "Label18", "btEmailExport", "btSFTPUpload", "imgFtpUpload", "lbFtpUpload", "lbExportInfo", "TabControlExport",
+    "tabExportStammdaten", "cbExportPDF", "cbExportCSV", "cbExportXML", "cbExportZip", "btShowPDF",
+    "btBackupEintraege", "edEmailAn", "edEmailCC", "cbExStammOrte", "cbExStammPiloten", "cbExStammModelle",
+    "cbExStammZip", "btBackupStammdaten", "btExportAuswahl",
 };
 
 } // namespace
