@@ -378,6 +378,9 @@ void TVantorelMainDlg::FormDestroy()
 {
     if (Timer1)
         Timer1->stop();
+    // A window destroyed without being closed may still have its worker
+    // running: let it end while the facade it works on still exists.
+    delete std::exchange(fWorker, nullptr);
     if (fListModel)
         fListModel->Clear();
     if (fMyVantorel && fVantorel && fVantorel->HasDBConnection())
