@@ -9,6 +9,7 @@
 #include "Controls.h"
 #include "DbQuery.h"
 #include "IniFile.h"
+#include "LanguageEditFrm.h"
 #include "SprachenLib.h"
 #include "VantorelHelper.h"
 #include "Worker.h"
@@ -566,6 +567,54 @@ TEST(MenuPages, LanguageChoiceSitsInItsOwnRow)
     EXPECT_EQ(w.cbLanguage->itemText(5), QStringLiteral("Custom (Extern Language)"));
 }
 
+// While the custom language is edited the window speaks German; when the
+// editor closes, the edited file takes effect at once.
+TEST(MenuPages, LanguageEditorOpensInGermanAndTheEditedLanguageFollows)
+{
+    GermanAfterwards german;
+    WindowHarness h;
+    const auto writeCustom = [&](const QString &prefix) {
+        QStringList lines;
+        for (const QString &text : Sprachmanager().DeutscheVorlage())
+            lines << text + u'=' + prefix + text;
+        QFile file(h.File(QStringLiteral("Language_Custom.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+    };
+    writeCustom(QStringLiteral("A:"));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question
+    auto *item = find<QToolButton>(&w, QStringLiteral("lbMenuAppEinstellungen"));
+    w.ShowTab(w.tabAppEinstellungen);
+    find<QComboBox>(&w, QStringLiteral("cbLanguage"))->setCurrentIndex(5);
+    ASSERT_EQ(item->text(), QStringLiteral("A:App Einstellungen"));
+
+    click(w, "btLanguageEdit");
+    TLanguageDlg *editor = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<TLanguageDlg *>(top); dialog && dialog->isVisible())
+            editor = dialog;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("App Einstellungen"));
+    EXPECT_EQ(Active(w), QStringLiteral("tabAppEinstellungen"));
+    writeCustom(QStringLiteral("B:")); // as the editor saves it
+    editor->reject();
+    QTest::qWait(10);
+    EXPECT_EQ(item->text(), QStringLiteral("B:App Einstellungen"));
+    EXPECT_EQ(Active(w), QStringLiteral("tabAppEinstellungen"));
+
+    // Another language stays as it is while the editor is open.
+    find<QComboBox>(&w, QStringLiteral("cbLanguage"))->setCurrentIndex(1);
+    click(w, "btLanguageEdit");
+    const QString english = item->text();
+    EXPECT_NE(english, QStringLiteral("App Einstellungen"));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<TLanguageDlg *>(top); dialog && dialog->isVisible())
+            dialog->reject();
+    QTest::qWait(10);
+    EXPECT_EQ(item->text(), english);
+}
+
 // Workers translate texts while the user switches the language: each text
 // they get is the German one or one of its translations, never garbage.
 TEST(MenuPages, LanguageSwitchWhileAWorkerTranslates)
@@ -924,6 +973,7 @@ TEST(MenuPages, Screenshots)
     QTest::mouseDClick(find<QListView>(&w, QStringLiteral("lvVantorel"))->viewport(),
                        Qt::LeftButton, {}, QPoint(20, 20));
     Shot(w, QStringLiteral("menu_02_short"));
+    click(w, "btMenu");
     w.ShowTab(w.tabAppEinstellungen);
     Shot(w, QStringLiteral("menu_03_settings_de"));
     find<QComboBox>(&w, QStringLiteral("cbLanguage"))->setCurrentIndex(1);
