@@ -34,6 +34,7 @@
 #include <atomic>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -626,18 +627,20 @@ void TVantorelMainDlg::ImageDeleteTextClick()
         }));
 }
 
-// Written in the encoding the file was read in; a failed write keeps the
-// page with its texts, so that nothing typed is lost.
+// Written in the encoding the file was read in. A failed write keeps the
+// page with its texts, so that nothing typed is lost, and the texts in use
+// stay those of the file.
 void TVantorelMainDlg::btSaveBemerkungstexteClick()
 {
     QStringList &texte = fVantorel->BemerkungsTexte();
-    texte = TexteModel(lvBemerkungstexte)->stringList();
-    fAuswahlManager->SetMustReinitBemTexte(true);
+    const QStringList bisher = std::exchange(texte, TexteModel(lvBemerkungstexte)->stringList());
     if (!fVantorel->SaveBemerkungsTexte()) {
+        texte = bisher;
         DialogService::Instance().ShowError(TranslateStr(QStringLiteral("Fehler beim Speichern:")) +
                                             u' ' + fVantorel->BemerkungsTexteFileName());
         return;
     }
+    fAuswahlManager->SetMustReinitBemTexte(true);
     ShowTab(tabUebersicht);
 }
 

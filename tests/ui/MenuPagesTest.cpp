@@ -805,6 +805,7 @@ TEST(MenuPages, RemarkTextsThatCannotBeWrittenKeepThePage)
     EXPECT_TRUE(
         h.Dialogs().Messages().first().startsWith(QStringLiteral("Fehler beim Speichern:")));
     EXPECT_TRUE(ListTexts(w).contains(QStringLiteral("Nachtflug")));
+    EXPECT_FALSE(w.Vantorel()->BemerkungsTexte().contains(QStringLiteral("Nachtflug")));
 }
 
 // --- cleaning -------------------------------------------------------------------------------
