@@ -340,6 +340,8 @@ TEST(MenuPages, PageSwitchFollowsThePage)
     EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("lbMenu"))->isVisible());
 }
 
+// Leaving the entry page by the back button drops a new entry: nothing is
+// left that a later save could write. A stored entry stays cached and stored.
 TEST(MenuPages, BackFreesANewUnsavedEntryAndKeepsAStoredOne)
 {
     WindowHarness h;
@@ -352,15 +354,23 @@ TEST(MenuPages, BackFreesANewUnsavedEntryAndKeepsAStoredOne)
     w.OpenEintrag(-1, false);
     if (w.ActiveTab() != w.tabEintrag)
         GTEST_SKIP() << "the entry page does not open entries yet";
-    const auto newEntries = [&] {
-        int count = 0;
-        for (const auto &eintrag : w.Vantorel()->Eintraege())
-            count += eintrag->ID() == -1;
+    const auto rows = [&] {
+        DbQuery query(w.Vantorel()->tbVantorel().Connection());
+        query.SetSQL(QStringLiteral("select ID from tbVantorel"));
+        query.Open();
+        const qint64 count = query.RecordCount();
+        query.Close();
         return count;
     };
+    const qint64 before = rows();
     click(w, "btZurueck");
     EXPECT_EQ(Active(w), QStringLiteral("tabUebersicht"));
-    EXPECT_EQ(newEntries(), 0);
+    EXPECT_EQ(w.EintragId(), -1);
+    for (const auto &eintrag : w.Vantorel()->Eintraege())
+        EXPECT_NE(eintrag->ID(), -1);
+    if (auto *save = find<QAbstractButton>(&w, QStringLiteral("btEintragSpeichern")))
+        save->click();
+    EXPECT_EQ(rows(), before);
 
     w.OpenEintrag(stored, false);
     ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
@@ -370,6 +380,7 @@ TEST(MenuPages, BackFreesANewUnsavedEntryAndKeepsAStoredOne)
         cached = cached || eintrag->ID() == stored;
     EXPECT_TRUE(cached);
     EXPECT_TRUE(EintragExists(w, stored));
+    EXPECT_EQ(rows(), before);
 }
 
 // --- settings -------------------------------------------------------------------------------
