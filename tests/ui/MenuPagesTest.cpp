@@ -345,15 +345,19 @@ TEST(MenuPages, PageSwitchFollowsThePage)
 TEST(MenuPages, BackFreesANewUnsavedEntryAndKeepsAStoredOne)
 {
     WindowHarness h;
-    h.AddOrt(QStringLiteral("Nord"));
-    h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
-    h.AddModell(QStringLiteral("Segler"));
+    const int nord = h.AddOrt(QStringLiteral("Nord"));
+    const int anna = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+    const int segler = h.AddModell(QStringLiteral("Segler"));
     const int stored = h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
                                     EncodeDateTime(2026, 6, 13, 9, 0, 0), 0);
     TVantorelMainDlg &w = h.Open();
+    selectId(w, "cbGelaende", nord);
+    selectId(w, "cbPilot", anna);
+    selectId(w, "cbModell", segler);
     w.OpenEintrag(-1, false);
     if (w.ActiveTab() != w.tabEintrag)
-        GTEST_SKIP() << "the entry page does not open entries yet";
+        GTEST_SKIP() << "the entry page does not open entries yet " << Active(w).toStdString()
+                     << " " << h.Dialogs().Messages().join(u'|').toStdString();
     const auto rows = [&] {
         DbQuery query(w.Vantorel()->tbVantorel().Connection());
         query.SetSQL(QStringLiteral("select ID from tbVantorel"));
