@@ -353,7 +353,6 @@ private:
     void TabCleanShown();
     void LoadAppEinstellungen();
     // --- menu, settings, remark texts and cleaning area ---
-    void OpenMenuLink(const QString &name);
     void SwitchAppEinstellungenClick(QAbstractButton *sender);
     void cbLanguageChange();
     void UpdateSprachTexte();
