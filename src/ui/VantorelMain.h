@@ -352,6 +352,23 @@ private:
     void TabBemerkungstexteShown();
     void TabCleanShown();
     void LoadAppEinstellungen();
+    // --- menu, settings, remark texts and cleaning area ---
+    void SwitchAppEinstellungenClick(QAbstractButton *sender);
+    void cbLanguageChange();
+    void UpdateSprachTexte();
+    void UpdateGeraeteId();
+    void btLanguageEditClick();
+    void btEditBemerkungstexteClick();
+    // Edits the text of the row, or adds a new text for row -1.
+    void DoNewEditBemerkungstexte(int row);
+    void ImageAddTextClick();
+    void lvBemerkungstexteItemClick(int row);
+    void ImageDeleteTextClick();
+    void btSaveBemerkungstexteClick();
+    void DateEditDeleteChange();
+    void btStartCleanTap();
+    void StartCleanClick();
+    void btLinkDatenschutzClick();
     void BuildTabFTPZugangsdaten();
     void TabFTPZugangsdatenShown();
     void BuildTabFtpQrCode();
@@ -644,4 +661,26 @@ public:
     QLabel *lbBigQrCodeCaption = nullptr;
     QLabel *ImageBigFtpCode = nullptr;
     QPushButton *btFtpQrExport = nullptr;
+
+    // --- menu, settings, remark texts and cleaning area: controls ---
+    // The settings page's row of the language choice: the first-run
+    // assistant borrows cbLanguage and puts it back here.
+    QWidget *AppEinstItemSprache = nullptr;
+    QAbstractButton *SwitchTimermodus = nullptr;
+    QAbstractButton *SwitchShowDlgByNewFlugleiter = nullptr;
+    QAbstractButton *SwitchExOrderByFlugleiter = nullptr;
+    QAbstractButton *SwitchAutoFtpUpload = nullptr;
+    QAbstractButton *SwitchPrintModellbezeichnung = nullptr;
+    QPushButton *btEditBemerkungstexte = nullptr;
+    QPushButton *btLanguageEdit = nullptr;
+    QListView *lvBemerkungstexte = nullptr;
+    QPushButton *btSaveBemerkungstexte = nullptr;
+    QToolButton *ImageAddText = nullptr;
+    QToolButton *ImageDeleteText = nullptr;
+    QAbstractButton *SwitchDeleteTempData = nullptr;
+    QAbstractButton *SwitchDeleteEintraege = nullptr;
+    QDateEdit *DateEditDelete = nullptr;
+    QPushButton *btStartClean = nullptr;
+    QLabel *lbGeraeteId = nullptr;
+    QPushButton *btLinkDatenschutz = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "VantorelMain.h"
 
 #include "AppStyle.h"
+#include "BarcodeManager.h"
 #include "Controls.h"
 #include "ExceptionGuard.h"
 #include "Gestures.h"
@@ -21,6 +22,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -227,16 +229,28 @@ QWidget *TVantorelMainDlg::ActiveTab() const { return TabControl1->currentWidget
 
 void TVantorelMainDlg::ShowTab(QWidget *page) { TabControl1->setCurrentWidget(page); }
 
+// Every page change, once the window is set up: the tool bar and the
+// selection area follow the page, the scanner runs only on its page, the
+// page area scrolls by touch everywhere but on the signature pad, and the
+// page is told it is shown.
 void TVantorelMainDlg::TabControl1Change()
 {
     if (!fIsInit)
         return;
     QWidget *page = ActiveTab();
     const bool overview = page == tabUebersicht;
+    UpdateScanButton();
+    lbExportInfo->setText(TranslateStr(QStringLiteral("Info:")));
     btZurueck->setVisible(!overview);
     ExpanderAuswahl->setVisible(overview);
     if (fKeyboardHandler)
         fKeyboardHandler->SetLock(overview || page == tabBemerkungstexte);
+    if (page != tabQRScanner && fQRScanner && fQRScanner->IsScanning())
+        fQRScanner->StopScan();
+    if (page == tabUnterschrift)
+        QScroller::ungrabGesture(VertScrollBox1->viewport());
+    else
+        EnableKineticScrolling(VertScrollBox1);
 
     // One hook per page; each area fills its own.
     const std::pair<QWidget *, void (TVantorelMainDlg::*)()> hooks[] = {
@@ -261,8 +275,12 @@ void TVantorelMainDlg::TabControl1Change()
             (this->*hook)();
 }
 
+// Back to the overview; a new entry on the entry page that was never saved
+// is dropped, and the remark-text page's changes with its copy.
 void TVantorelMainDlg::btZurueckClick()
 {
+    if (ActiveTab() == tabEintrag)
+        DiscardNeuerEintrag();
     ShowTab(tabUebersicht);
     lbMenu->hide();
 }

@@ -65,6 +65,14 @@ const char *const kObjectNames[] = {
     "tabExportStammdaten", "cbExportPDF", "cbExportCSV", "cbExportXML", "cbExportZip", "btShowPDF",
     "btBackupEintraege", "edEmailAn", "edEmailCC", "cbExStammOrte", "cbExStammPiloten", "cbExStammModelle",
     "cbExStammZip", "btBackupStammdaten", "btExportAuswahl",
+    // side menu, settings, remark texts, cleaning and app info
+    "lbMnuEintragNew", "lbMenuEintragLoeschen", "lbMenuEintragAbmelden", "lbMenuGelaende", "lbMenuPiloten",
+    "lbMenuModell", "lbMenuImportXML", "lbMenueFtpZugangsdaten", "lbMenuAppEinstellungen", "lbMenuAssis",
+    "lbMenuDrohnenKarte", "lbMenuDeleteData", "lbMenuLinkDatenschutz", "lbMenuLizenzInfo", "lbMenuZurueck",
+    "AppEinstItemSprache", "SwitchTimermodus", "SwitchShowDlgByNewFlugleiter", "SwitchExOrderByFlugleiter",
+    "SwitchAutoFtpUpload", "SwitchPrintModellbezeichnung", "btEditBemerkungstexte", "btLanguageEdit",
+    "lvBemerkungstexte", "btSaveBemerkungstexte", "ImageAddText", "ImageDeleteText", "SwitchDeleteTempData",
+    "SwitchDeleteEintraege", "DateEditDelete", "btStartClean", "btLinkDatenschutz",
 };
 
 } // namespace
