@@ -294,6 +294,7 @@ void TVantorelMainDlg::BuildModeTabs(QWidget *page)
     tabControlEingabeMode->addTab(tabModeFlugleiter, QStringLiteral("Flugleiter"));
     tabControlEingabeMode->addTab(tabModeTimer, QStringLiteral("Timer"));
     tabControlEingabeMode->setTabVisible(2, false);
+    ConnectModeTabs(); // their actions belong to the timer area
 }
 
 // --- selection readers ------------------------------------------------------------------
