@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -26,10 +27,9 @@
 
 namespace {
 
-// Heights of the mode tabs' contents and of their headers.
+// Least heights of the mode tabs' contents; the contents may ask for more.
 constexpr int kModeLayoutHeight = 50;
 constexpr int kTimerLayoutHeight = 81;
-constexpr int kModeTabHeight = 50;
 constexpr int kModeOtherHeight = 100;
 
 // Half a second: stored times carry whole seconds.
@@ -89,9 +89,14 @@ void TVantorelMainDlg::ConnectModeTabs()
 
 void TVantorelMainDlg::tabControlEingabeModeChange()
 {
+    // The mode tabs take the height of the shown tab's contents and header.
     const int index = tabControlEingabeMode->currentIndex();
-    const int layoutHeight = index == 2 ? kTimerLayoutHeight : kModeLayoutHeight;
-    const int height = index >= 0 && index <= 2 ? layoutHeight + kModeTabHeight : kModeOtherHeight;
+    int height = kModeOtherHeight;
+    if (index >= 0 && index <= 2) {
+        const int least = index == 2 ? kTimerLayoutHeight : kModeLayoutHeight;
+        height = qMax(least, tabControlEingabeMode->currentWidget()->sizeHint().height()) +
+                 tabControlEingabeMode->tabBar()->sizeHint().height();
+    }
     tabControlEingabeMode->setFixedHeight(height + 5);
     if (IsTimerAktiv() && tabControlEingabeMode->currentWidget() != tabModeTimer) {
         tabControlEingabeMode->setCurrentWidget(tabModeTimer);

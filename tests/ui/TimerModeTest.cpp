@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -38,6 +39,14 @@ QTabWidget *ModeTabs(TVantorelMainDlg &w) { return find<QTabWidget>(&w, QStringL
 QPushButton *StartButton(TVantorelMainDlg &w) { return find<QPushButton>(&w, QStringLiteral("btTimeStart")); }
 QPushButton *StopButton(TVantorelMainDlg &w) { return find<QPushButton>(&w, QStringLiteral("btTimeStop")); }
 QString LabelText(TVantorelMainDlg &w, const char *name) { return find<QLabel>(&w, QString::fromLatin1(name))->text(); }
+
+// The shown mode tab has room for all of its contents.
+void ExpectModeTabFits(TVantorelMainDlg &w, QWidget *tab, int least)
+{
+    QTest::qWait(10);
+    EXPECT_EQ(ModeTabs(w)->currentWidget(), tab);
+    EXPECT_GE(tab->height(), std::max(least, tab->sizeHint().height()));
+}
 
 QByteArray Png(QColor color)
 {
@@ -159,7 +168,7 @@ TEST(SignOff, FlightDirectorStartOpensTheDutySignIn)
     const Club club = SeedClub(h);
     TVantorelMainDlg &w = OpenClub(h, club, club.huber);
     ModeTabs(w)->setCurrentWidget(w.tabModeFlugleiter);
-    EXPECT_EQ(ModeTabs(w)->height(), 50 + 50 + 5);
+    ExpectModeTabFits(w, w.tabModeFlugleiter, 50);
     QTest::mouseClick(find<QToolButton>(&w, QStringLiteral("imgFlugleiterStart")), Qt::LeftButton);
     // The duty sign-in itself is the entry page's: here only that no timer
     // and no sign-off question came of it.
@@ -178,7 +187,7 @@ TEST(TimerMode, StartShowsTheRunningTimeAndStopEndsTheEntry)
         h.AddModell(QStringLiteral("Segler 2m"));
         TVantorelMainDlg &w = OpenClub(h, club, club.huber);
         ModeTabs(w)->setCurrentWidget(w.tabModeTimer);
-        EXPECT_EQ(ModeTabs(w)->height(), 81 + 50 + 5);
+        ExpectModeTabFits(w, w.tabModeTimer, 81);
         ExpectRunning(w, false);
         find<QCheckBox>(&w, QStringLiteral("cbTimerFlugleiter"))->setChecked(flugleiter);
 
