@@ -297,7 +297,7 @@ TFtpQRResult ReadFtpQR(TVantorel &vantorel, const QStringList &felder, int selec
 
     // A cut-off text must never replace stored access.
     if (!rec.isValid()) {
-        ShowMessageToast(QStringLiteral("FTP Daten unvollständig!"));
+        ShowMessageToast(TranslateStr(QStringLiteral("FTP Daten unvollständig!")));
         result.Status = TFtpQRStatus::Unvollstaendig;
         return result;
     }
@@ -351,7 +351,11 @@ TVantorelEintrag *CreateEintragByQRCode(TVantorel &vantorel, const TModellRec &r
     eintrag->FrequenzCodes = TFrequenzCodes{rec.Frequenz};
     eintrag->Kanal = rec.Kanal;
     eintrag->SetStart();
+    return SaveNewEintrag(vantorel, std::move(eintrag));
+}
 
+TVantorelEintrag *SaveNewEintrag(TVantorel &vantorel, std::unique_ptr<TVantorelEintrag> eintrag)
+{
     TVantorelEintrag *added = vantorel.AddEintrag(std::move(eintrag));
     bool saved = false;
     try {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TVantorel;
 
@@ -106,6 +107,11 @@ struct TFtpQRResult {
 // into a message. Database errors are raised.
 TFtpQRResult ReadFtpQR(TVantorel &vantorel, const QStringList &felder, int selectedFtpOrt,
                        const TCoordinateFromText &coordinateFromText);
+
+// Adds a new entry to the facade's cache and saves it without the duplicate
+// check. Returns the saved entry (owned by the cache), or nullptr when the
+// save failed; the entry is then taken out of the cache again.
+TVantorelEintrag *SaveNewEintrag(TVantorel &vantorel, std::unique_ptr<TVantorelEintrag> eintrag);
 
 // The entry of a model or timer text with the given pilot and site choices
 // (either may be none): added to the facade's cache and saved without the

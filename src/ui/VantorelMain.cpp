@@ -283,12 +283,11 @@ void TVantorelMainDlg::StartErstEinrichtung()
 
 void TVantorelMainDlg::AskResume(int id)
 {
-    TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
+    const TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
     if (!eintrag) {
         DeleteJsonFile();
         return;
     }
-    fEintragId = id;
     const QString text = TranslateStr(QStringLiteral("Letzte Erfassung fortsetzen?")) +
                          QStringLiteral(" (%1)").arg(FormatDateTime(QStringLiteral("dd.mm.YY HH:MM:SS"), eintrag->Start));
     const QPointer<TVantorelMainDlg> self(this);
@@ -296,19 +295,25 @@ void TVantorelMainDlg::AskResume(int id)
         text, QMessageBox::Warning, QMessageBox::Yes, guarded([self, id](QMessageBox::StandardButton result) {
             if (!self)
                 return;
+            TVantorelEintrag *eintrag = self->fVantorel->GetEintrag(id);
+            if (!eintrag) {
+                self->DeleteJsonFile();
+                return;
+            }
             if (result == QMessageBox::Yes) {
                 self->tabControlEingabeMode->setTabVisible(
                     self->tabControlEingabeMode->indexOf(self->tabModeTimer), true);
-                self->fEintragId = id;
-                if (TVantorelEintrag *eintrag = self->fVantorel->GetEintrag(id))
-                    self->CopyPilotUnterschrift(*eintrag);
+                // The entry keeps its own pilot's signature, whoever is
+                // selected now; without that pilot the stored one stays.
+                if (const TPilot *pilot = self->fVantorel->GetPilotById(eintrag->SteuererID))
+                    self->CopyPilotUnterschrift(*eintrag, pilot);
+                self->fTimerEintragId = id;
                 self->SetTimerButtons(self->btTimeStop);
                 self->StartTimerAnzeige();
                 return;
             }
             self->DeleteJsonFile();
             self->fVantorel->DeleteEintrag(id);
-            self->fEintragId = -1;
             self->RefreshEintraege();
         }));
 }

@@ -276,6 +276,20 @@ private:
 
     // timer (VantorelMainTimer.cpp)
     void Timer1Timer();
+    // --- timer area ---
+    void ConnectModeTabs();
+    void btPilotAbmeldenClick();
+    void imgFlugleiterStartClick();
+    void imgFlugleiterEndeClick();
+    void tabControlEingabeModeChange();
+    void EintraegeAbmeldenJa(int pilotId, bool flugleiterMode);
+    // A saved timed entry becomes the running one: resume file, buttons, display.
+    void StartTimedEintrag(int id);
+    void StopTimer();
+    bool WriteJsonFile(const TVantorelEintrag &eintrag);
+    // The entry of a model or timer QR text (VantorelMainQR.cpp).
+    void MakeEintragByQRCode(const TModellRec &rec);
+    // --- end of timer area ---
 
     // the pages of the later areas: builders and showing hooks
     void BuildTabEintrag();

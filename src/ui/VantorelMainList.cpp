@@ -281,19 +281,24 @@ void TVantorelMainDlg::BuildModeTabs(QWidget *page)
     SetStyleLookup(btTimeStop, QStringLiteral("ButtonStyleRot"));
     DimWhenDisabled(btTimeStart);
     DimWhenDisabled(btTimeStop);
+    // The times in two columns above the buttons; a long time text never
+    // widens the window.
+    for (QLabel *label : {lbStartTime, lbRunning, lbEndTime})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *timer = new QGridLayout(tabModeTimer); // owned by the tab
     timer->setContentsMargins(4, 2, 4, 2);
     timer->addWidget(cbTimerFlugleiter, 0, 0);
-    timer->addWidget(lbStartTime, 0, 1);
-    timer->addWidget(lbRunning, 0, 2);
-    timer->addWidget(lbEndTime, 0, 3);
-    timer->addWidget(btTimeStart, 1, 0, 1, 2);
-    timer->addWidget(btTimeStop, 1, 2, 1, 2);
+    timer->addWidget(lbRunning, 0, 1);
+    timer->addWidget(lbStartTime, 1, 0);
+    timer->addWidget(lbEndTime, 1, 1);
+    timer->addWidget(btTimeStart, 2, 0);
+    timer->addWidget(btTimeStop, 2, 1);
 
     tabControlEingabeMode->addTab(tabModeModell, QStringLiteral("Pilot/Modell"));
     tabControlEingabeMode->addTab(tabModeFlugleiter, QStringLiteral("Flugleiter"));
     tabControlEingabeMode->addTab(tabModeTimer, QStringLiteral("Timer"));
     tabControlEingabeMode->setTabVisible(2, false);
+    ConnectModeTabs(); // their actions belong to the timer area
 }
 
 // --- selection readers ------------------------------------------------------------------

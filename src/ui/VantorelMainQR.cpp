@@ -4,6 +4,7 @@
 
 #include "BarcodeManager.h"
 #include "Controls.h"
+#include "DelayTimer.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
 #include "Gestures.h"
@@ -33,6 +34,7 @@
 namespace {
 
 const QString kGelaendeQrFileName = QStringLiteral("Gelaende_QRCode.png");
+constexpr int kTimerQrDelayMs = 50;
 const QString kStartText = QStringLiteral("Starte Scanner, bitte warten...");
 
 // The four corner marks of the scan area.
@@ -246,10 +248,47 @@ void TVantorelMainDlg::HandleQRCode(const QString &text)
         }
         return;
     }
-    default:
-        // Sign-off, model and timer texts belong to the entry area.
+    case TQRTextArt::Abmeldung:
+        if (code.ModellRec.isOk)
+            EintraegeAbmelden(code.ModellRec.SteuererID, false, QString());
+        return;
+    case TQRTextArt::Modell:
+    case TQRTextArt::Timer:
+        if (code.ModellRec.isOk)
+            MakeEintragByQRCode(code.ModellRec);
+        return;
+    case TQRTextArt::Unbekannt:
         return;
     }
+}
+
+void TVantorelMainDlg::MakeEintragByQRCode(const TModellRec &rec)
+{
+    if (rec.isTimer && TimerEintragId() != -1) {
+        // One timed entry at a time: a second one would run without its timer.
+        ShowMessageToast(TranslateStr(QStringLiteral("Timer ist noch aktiv!")));
+        return;
+    }
+    const TVantorelEintrag *eintrag =
+        CreateEintragByQRCode(*fVantorel, rec, GetSelectedPilot(), GetSelectedOrt());
+    if (!eintrag)
+        return; // the save told why; nothing is timed
+    const int id = eintrag->ID();
+    if (IsAutoUploadAktiv(eintrag->OrtID))
+        FtpUploadTap();
+    RefreshEintraege();
+    if (!rec.isTimer)
+        return;
+    cbTimerFlugleiter->setChecked(false);
+    tabControlEingabeMode->setTabVisible(tabControlEingabeMode->indexOf(tabModeTimer), true);
+    // The timer starts once the scanner's page change has settled; the id
+    // is taken at once so that no second timed entry starts meanwhile.
+    fTimerEintragId = id;
+    const QPointer<TVantorelMainDlg> self(this);
+    TDelayTimer::Start(kTimerQrDelayMs, this, guarded([self, id] {
+                           if (self && self->fTimerEintragId == id)
+                               self->StartTimedEintrag(id);
+                       }));
 }
 
 // --- the camera scanner ------------------------------------------------------------------------

@@ -1,8 +1,14 @@
-// Timer mode: the state of the timer buttons, the running display and the
-// resume file that lets a timed entry survive a restart.
+// Sign-off, flight-director duty and timer mode: the mode tabs below the
+// list, the state of the timer buttons, the running display and the resume
+// file that lets a timed entry survive a restart.
 #include "VantorelMain.h"
 
 #include "AnsiCodec.h"
+#include "DbQuery.h"
+#include "DialogService.h"
+#include "ExceptionGuard.h"
+#include "QRTextLib.h"
+#include "ShowFileLib.h"
 #include "SprachenLib.h"
 
 #include <QCheckBox>
@@ -10,13 +16,24 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStringDecoder>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
-void SetButtonEnabled(QWidget *button, bool enabled) { button->setEnabled(enabled); }
+// Least heights of the mode tabs' contents; the contents may ask for more.
+constexpr int kModeLayoutHeight = 50;
+constexpr int kTimerLayoutHeight = 81;
+constexpr int kModeOtherHeight = 100;
+
+// Half a second: stored times carry whole seconds.
+constexpr double kHalfSecond = 0.5 / 86400.0;
 
 // UTF-8 (a byte-order mark is honoured); text that is no valid UTF-8 is
 // read in the ANSI code page.
@@ -28,49 +45,259 @@ QString DecodeResumeFile(const QByteArray &bytes)
     return utf8.hasError() ? AnsiCodec::Decode(body) : text;
 }
 
+// An entry still running: its end has no time of day, or equals its start.
+bool IstOffen(TDateTime start, TDateTime ende)
+{
+    return std::abs(TimeOf(ende)) < kHalfSecond || std::abs(1.0 - TimeOf(ende)) < kHalfSecond ||
+           std::abs(ende - start) < kHalfSecond;
+}
+
+// The ids of the pilot's open entries among the rows of the query, read
+// before anything is saved: the rows are never changed while stepped.
+QList<int> OffeneEintraege(DbQuery &query, int pilotId, bool flugleiterMode)
+{
+    QList<int> ids;
+    if (!query.Active())
+        return ids;
+    for (query.First(); !query.Eof(); query.Next()) {
+        if (query.FieldByName(QStringLiteral("SteuererID")).AsInteger() != pilotId)
+            continue;
+        if (query.FieldByName(QStringLiteral("istFlugleiter")).AsBoolean() != flugleiterMode)
+            continue;
+        if (IstOffen(query.FieldByName(QStringLiteral("Start")).AsDateTime(),
+                     query.FieldByName(QStringLiteral("Ende")).AsDateTime()))
+            ids << int(query.FieldByName(QStringLiteral("ID")).AsInteger());
+    }
+    return ids;
+}
+
 } // namespace
 
-bool TVantorelMainDlg::IsTimerAktiv() const { return Timer1->isActive(); }
+// --- the mode tabs ------------------------------------------------------------------------
+
+void TVantorelMainDlg::ConnectModeTabs()
+{
+    connect(btPilotAbmelden, &QPushButton::clicked, this, guarded([this] { btPilotAbmeldenClick(); }));
+    connect(imgFlugleiterStart, &QToolButton::clicked, this, guarded([this] { imgFlugleiterStartClick(); }));
+    connect(imgFlugleiterEnde, &QToolButton::clicked, this, guarded([this] { imgFlugleiterEndeClick(); }));
+    connect(btTimeStart, &QPushButton::clicked, this, guarded([this] { btTimeStartClick(); }));
+    connect(btTimeStop, &QPushButton::clicked, this, guarded([this] { btTimeStopClick(); }));
+    connect(tabControlEingabeMode, &QTabWidget::currentChanged, this,
+            guarded([this](int) { tabControlEingabeModeChange(); }));
+    tabControlEingabeModeChange();
+}
+
+void TVantorelMainDlg::tabControlEingabeModeChange()
+{
+    // The mode tabs take the height of the shown tab's contents and header.
+    const int index = tabControlEingabeMode->currentIndex();
+    int height = kModeOtherHeight;
+    if (index >= 0 && index <= 2) {
+        const int least = index == 2 ? kTimerLayoutHeight : kModeLayoutHeight;
+        height = qMax(least, tabControlEingabeMode->currentWidget()->sizeHint().height()) +
+                 tabControlEingabeMode->tabBar()->sizeHint().height();
+    }
+    tabControlEingabeMode->setFixedHeight(height + 5);
+    if (IsTimerAktiv() && tabControlEingabeMode->currentWidget() != tabModeTimer) {
+        tabControlEingabeMode->setCurrentWidget(tabModeTimer);
+        ShowMessageToast(TranslateStr(QStringLiteral("Timer ist noch aktiv!")));
+    }
+}
+
+// --- sign-off and flight-director duty ------------------------------------------------------
+
+void TVantorelMainDlg::btPilotAbmeldenClick()
+{
+    if (const TPilot *pilot = GetSelectedPilot())
+        EintraegeAbmelden(pilot->SteuererID(), false, pilot->GetBezeichnung());
+}
+
+void TVantorelMainDlg::imgFlugleiterStartClick() { OpenEintrag(-1, true); }
+
+void TVantorelMainDlg::imgFlugleiterEndeClick()
+{
+    if (const TPilot *pilot = GetSelectedPilot())
+        EintraegeAbmelden(pilot->SteuererID(), true, pilot->GetBezeichnung());
+}
+
+void TVantorelMainDlg::EintraegeAbmelden(int pilotId, bool flugleiterMode, const QString &name)
+{
+    QString pilotName = name;
+    if (pilotName.isEmpty())
+        if (const TPilot *pilot = fVantorel->GetPilotById(pilotId))
+            pilotName = pilot->GetBezeichnung();
+    const QString frage =
+        flugleiterMode ? TranslateStr(QStringLiteral("Soll die Flugleitertätigkeit des Piloten beendet werden?"))
+                       : TranslateStr(QStringLiteral("Sollen alle Modelleinträge des Piloten abgemeldet werden?"));
+    const QPointer<TVantorelMainDlg> self(this);
+    DialogService::Instance().AskQuestion(
+        frage + QStringLiteral(" \"") + pilotName + u'"', QMessageBox::Warning, QMessageBox::Yes,
+        guarded([self, pilotId, flugleiterMode](QMessageBox::StandardButton result) {
+            if (self && result == QMessageBox::Yes)
+                self->EintraegeAbmeldenJa(pilotId, flugleiterMode);
+        }));
+}
+
+void TVantorelMainDlg::EintraegeAbmeldenJa(int pilotId, bool flugleiterMode)
+{
+    // A sign-off ends timer mode; a timed entry of the pilot is signed off
+    // with the others below.
+    StopTimer();
+    int count = 0;
+    for (int id : OffeneEintraege(myVantorel(), pilotId, flugleiterMode)) {
+        TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
+        if (!eintrag)
+            continue;
+        eintrag->SetEnde();
+        if (fVantorel->SaveEintrag(*eintrag, false))
+            ++count;
+    }
+    SetTimerButtons(btTimeStart);
+    RefreshEintraege();
+    ShowMessageToast(QStringLiteral("%1 ").arg(count) +
+                     TranslateStr(QStringLiteral("Einträge wurden als beendet eingetragen.")));
+    if (count > 0 && IsAutoUploadAktiv(-1))
+        FtpUploadTap();
+}
+
+// --- timer mode ------------------------------------------------------------------------------
+
+bool TVantorelMainDlg::IsTimerAktiv() const { return Timer1 && Timer1->isActive(); }
 
 void TVantorelMainDlg::SetTimerButtons(QWidget *button)
 {
-    SetButtonEnabled(button, true);
+    // While a timed entry runs only Stop or a sign-off end it: a change of
+    // the overview (dates, an import's end) must not offer a second Start,
+    // which would leave the first timed entry without its timer.
+    if (button == btTimeStart && IsTimerAktiv())
+        button = btTimeStop;
     const bool running = button == btTimeStop;
-    tabModeModell->setEnabled(!running);
-    tabModeFlugleiter->setEnabled(!running);
-    tabControlEingabeMode->setTabEnabled(tabControlEingabeMode->indexOf(tabModeModell), !running);
-    tabControlEingabeMode->setTabEnabled(tabControlEingabeMode->indexOf(tabModeFlugleiter), !running);
+    button->setEnabled(true);
+    for (QWidget *tab : {tabModeModell, tabModeFlugleiter}) {
+        tab->setEnabled(!running);
+        tabControlEingabeMode->setTabEnabled(tabControlEingabeMode->indexOf(tab), !running);
+    }
     deVonDatum->setEnabled(!running);
     cbTimerFlugleiter->setEnabled(!running);
     if (running) {
-        SetButtonEnabled(btTimeStart, false);
+        btTimeStart->setEnabled(false);
     } else {
-        SetButtonEnabled(btTimeStop, false);
+        btTimeStop->setEnabled(false);
         cbTimerFlugleiter->setChecked(false);
-    }
-    // Timed entries are made only while the overview shows today.
-    if (!SameDay(VonDatum(), Date())) {
-        SetButtonEnabled(btTimeStart, false);
-        SetButtonEnabled(btTimeStop, false);
+        // Timed entries are made only while the overview shows today. A
+        // running one can always be stopped, whatever day is shown.
+        if (!SameDay(VonDatum(), Date()))
+            btTimeStart->setEnabled(false);
     }
     deBisDatum->setEnabled(deVonDatum->isEnabled());
+}
+
+void TVantorelMainDlg::btTimeStartClick()
+{
+    if (fTimerEintragId != -1)
+        return; // a second timed entry would leave the first one without its timer
+    std::unique_ptr<TVantorelEintrag> neu = CreateNewEintrag(cbTimerFlugleiter->isChecked());
+    if (!neu)
+        return; // told what is missing; nothing is saved, timed or written
+    const TVantorelEintrag *eintrag = SaveNewEintrag(*fVantorel, std::move(neu));
+    if (!eintrag)
+        return; // the save told why; no timer runs and no resume file is written
+    const int id = eintrag->ID();
+    if (IsAutoUploadAktiv(eintrag->OrtID))
+        FtpUploadTap();
+    StartTimedEintrag(id);
+}
+
+void TVantorelMainDlg::StartTimedEintrag(int id)
+{
+    const TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
+    fTimerEintragId = eintrag ? id : -1;
+    if (!eintrag)
+        return;
+    WriteJsonFile(*eintrag);
+    RefreshEintraege();
+    SetTimerButtons(btTimeStop);
+    StartTimerAnzeige();
+}
+
+bool TVantorelMainDlg::WriteJsonFile(const TVantorelEintrag &eintrag)
+{
+    // Written whole or not at all; a failure leaves no resume file: the
+    // entry stays saved and timed, but is not offered after a restart.
+    QSaveFile file(fVantorel->JsonFileName());
+    const QByteArray json = eintrag.AsJson().toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit())
+        return true;
+    DeleteJsonFile();
+    return false;
+}
+
+void TVantorelMainDlg::btTimeStopClick()
+{
+    const int id = fTimerEintragId;
+    TVantorelEintrag *eintrag = id != -1 ? fVantorel->GetEintrag(id) : nullptr;
+    if (!eintrag) {
+        StopTimer();
+        SetTimerButtons(btTimeStart);
+        return;
+    }
+    const TDateTime offenesEnde = eintrag->Ende;
+    eintrag->SetEnde();
+    bool saved = false;
+    try {
+        saved = fVantorel->SaveEintrag(*eintrag, false);
+    } catch (...) {
+        eintrag->Ende = offenesEnde;
+        throw;
+    }
+    if (!saved) {
+        // The save told why; the timer keeps running with its resume file,
+        // so that Stop can be tried again.
+        eintrag->Ende = offenesEnde;
+        return;
+    }
+    const int ortId = eintrag->OrtID;
+    lbEndTime->setText(eintrag->EndeAsString(true));
+    StopTimer();
+    SetTimerButtons(btTimeStart);
+    UpdateScanButton();
+    RefreshEintraege();
+    if (IsAutoUploadAktiv(ortId))
+        FtpUploadTap();
+}
+
+// Back to idle: no timer, no timed entry, no resume file.
+void TVantorelMainDlg::StopTimer()
+{
+    Timer1->stop();
+    fTimerEintragId = -1;
+    DeleteJsonFile();
 }
 
 void TVantorelMainDlg::StartTimerAnzeige()
 {
     tabControlEingabeMode->setCurrentWidget(tabModeTimer);
-    if (TVantorelEintrag *eintrag = fVantorel->GetEintrag(fEintragId))
+    if (const TVantorelEintrag *eintrag = fVantorel->GetEintrag(fTimerEintragId))
         lbStartTime->setText(eintrag->StartAsString(true));
     lbRunning->setText(TranslateStr(QStringLiteral("dauer:")) + QStringLiteral(" 00:00:00"));
     lbEndTime->clear();
     Timer1->start();
+    UpdateScanButton();
 }
 
 void TVantorelMainDlg::Timer1Timer()
 {
-    const TVantorelEintrag *eintrag = fVantorel ? fVantorel->GetEintrag(fEintragId) : nullptr;
-    if (!eintrag)
+    if (!fVantorel || fTimerEintragId == -1)
         return;
+    const TVantorelEintrag *eintrag = fVantorel->GetEintrag(fTimerEintragId);
+    if (!eintrag) {
+        // The timed entry was deleted from the list: timer mode ends.
+        StopTimer();
+        SetTimerButtons(btTimeStart);
+        lbRunning->clear();
+        UpdateScanButton();
+        return;
+    }
     const TDateTime span = std::abs(Now() - eintrag->Start);
     // The hours count within a day: after 24 hours the display starts at 00.
     const TDateTime timeOfDay = span - std::floor(span);
@@ -98,9 +325,3 @@ void TVantorelMainDlg::DeleteJsonFile()
     if (fVantorel)
         QFile::remove(fVantorel->JsonFileName());
 }
-
-void TVantorelMainDlg::EintraegeAbmelden(int, bool, const QString &) {}
-
-void TVantorelMainDlg::btTimeStartClick() {}
-
-void TVantorelMainDlg::btTimeStopClick() {}

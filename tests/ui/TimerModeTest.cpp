@@ -1,0 +1,402 @@
+// Sign-off, flight-director duty and timer mode on the real window: the
+// rows a sign-off ends, the timed entry with its running display and resume
+// file, restarts, and the states of the timer controls.
+#include "ClubTestSupport.h"
+
+#include "Controls.h"
+#include "DbConnection.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TDateTime kToday = EncodeDate(2026, 6, 13);
+const TDateTime kNow = kToday + EncodeTime(10, 0, 0);
+const QString kResume = QStringLiteral("LastStart.txt");
+
+TDateTime At(int dayOffset, int h, int m, int s = 0) { return kToday + dayOffset + EncodeTime(h, m, s); }
+
+QTabWidget *ModeTabs(TVantorelMainDlg &w) { return find<QTabWidget>(&w, QStringLiteral("tabControlEingabeMode")); }
+QPushButton *StartButton(TVantorelMainDlg &w) { return find<QPushButton>(&w, QStringLiteral("btTimeStart")); }
+QPushButton *StopButton(TVantorelMainDlg &w) { return find<QPushButton>(&w, QStringLiteral("btTimeStop")); }
+QString LabelText(TVantorelMainDlg &w, const char *name) { return find<QLabel>(&w, QString::fromLatin1(name))->text(); }
+
+// The shown mode tab has room for all of its contents.
+void ExpectModeTabFits(TVantorelMainDlg &w, QWidget *tab, int least)
+{
+    QTest::qWait(10);
+    EXPECT_EQ(ModeTabs(w)->currentWidget(), tab);
+    EXPECT_GE(tab->height(), std::max(least, tab->sizeHint().height()));
+}
+
+QByteArray Png(QColor color)
+{
+    QImage image(8, 4, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void SetSignature(TVantorel &v, int pilotId, const QByteArray &png)
+{
+    TPilot *pilot = v.ListPiloten().GetById(pilotId);
+    ASSERT_NE(pilot, nullptr);
+    pilot->Unterschrift = png;
+    ASSERT_TRUE(v.SavePilot(*pilot));
+}
+
+void ExpectRunning(TVantorelMainDlg &w, bool running)
+{
+    EXPECT_EQ(w.IsTimerAktiv(), running);
+    EXPECT_EQ(StartButton(w)->isEnabled(), !running);
+    EXPECT_EQ(StopButton(w)->isEnabled(), running);
+    EXPECT_EQ(w.tabModeModell->isEnabled(), !running);
+    EXPECT_EQ(w.tabModeFlugleiter->isEnabled(), !running);
+    EXPECT_EQ(find<QDateEdit>(&w, QStringLiteral("deVonDatum"))->isEnabled(), !running);
+    EXPECT_EQ(find<QDateEdit>(&w, QStringLiteral("deBisDatum"))->isEnabled(), !running);
+    EXPECT_EQ(find<QCheckBox>(&w, QStringLiteral("cbTimerFlugleiter"))->isEnabled(), !running);
+}
+
+} // namespace
+
+// --- sign-off ---------------------------------------------------------------------------------
+
+TEST(SignOff, EndsThePilotsOpenRowsOfTheOverview)
+{
+    enum class Action { Abmelden, FlugleiterEnde };
+    struct Case {
+        const char *name;
+        Action action;
+        bool pilotBerg;
+        bool siteFilter;
+        QMessageBox::StandardButton answer;
+        QString question;
+        std::set<std::string> ended; // keys of the rows signed off
+        QString toast;                // empty: none
+    };
+    const QString modelle = QStringLiteral("Sollen alle Modelleinträge des Piloten abgemeldet werden? ");
+    const QString dienst = QStringLiteral("Soll die Flugleitertätigkeit des Piloten beendet werden? ");
+    const Case cases[] = {
+        {"models of the pilot", Action::Abmelden, false, false, QMessageBox::Yes, modelle + "\"Huber, Anna\"",
+         {"open", "endIsStart", "otherSite"}, "3 Einträge wurden als beendet eingetragen."},
+        {"a filtered site is left alone", Action::Abmelden, false, true, QMessageBox::Yes,
+         modelle + "\"Huber, Anna\"", {"open", "endIsStart"}, "2 Einträge wurden als beendet eingetragen."},
+        {"No ends nothing", Action::Abmelden, false, false, QMessageBox::No, modelle + "\"Huber, Anna\"", {}, ""},
+        {"flight-director duty only", Action::FlugleiterEnde, false, false, QMessageBox::Yes,
+         dienst + "\"Huber, Anna\"", {"duty"}, "1 Einträge wurden als beendet eingetragen."},
+        {"a pilot without open rows", Action::Abmelden, true, false, QMessageBox::Yes, modelle + "\"Berg, Carl\"",
+         {}, "0 Einträge wurden als beendet eingetragen."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        const Club club = SeedClub(h);
+        h.AddOrt(QStringLiteral("Sued"));
+        const QString huber = QStringLiteral("Huber, Anna");
+        std::map<std::string, int> rows = {
+            {"open", h.AddEintrag(huber, "Nord", At(0, 9, 0), 0)},
+            {"endIsStart", h.AddEintrag(huber, "Nord", At(0, 9, 30), At(0, 9, 30))},
+            {"duty", h.AddEintrag(huber, "Nord", At(0, 8, 0), 0, true)},
+            {"closed", h.AddEintrag(huber, "Nord", At(0, 8, 0), At(0, 8, 45))},
+            {"yesterday", h.AddEintrag(huber, "Nord", At(-1, 9, 0), 0)},
+            {"otherSite", h.AddEintrag(huber, "Sued", At(0, 9, 15), 0)},
+            {"bergClosed", h.AddEintrag(QStringLiteral("Berg, Carl"), "Nord", At(0, 7, 0), At(0, 7, 30))},
+        };
+        std::map<std::string, TVantorelEintrag> before;
+        TVantorelMainDlg &w = OpenClub(h, club, c.pilotBerg ? club.berg : club.huber);
+        for (const auto &[key, id] : rows)
+            before[key] = StoredEintrag(w, id);
+        if (c.siteFilter) {
+            QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("AuswahlFilterArt")), Qt::LeftButton);
+            auto *list = find<QListWidget>(&w, QStringLiteral("AuswahlFilterArtListe"));
+            ASSERT_NE(list, nullptr);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+            QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("AuswahlFilterArt")), Qt::LeftButton);
+            ASSERT_TRUE(w.Filter().Ort);
+        }
+        h.Dialogs().Clear();
+        if (c.action == Action::Abmelden) {
+            QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")), Qt::LeftButton);
+        } else {
+            ModeTabs(w)->setCurrentWidget(w.tabModeFlugleiter);
+            QTest::mouseClick(find<QToolButton>(&w, QStringLiteral("imgFlugleiterEnde")), Qt::LeftButton);
+        }
+        ASSERT_EQ(h.Dialogs().PendingQuestions(), 1);
+        EXPECT_EQ(h.Dialogs().Questions().front().text, c.question);
+        EXPECT_EQ(h.Dialogs().Questions().front().defaultButton, QMessageBox::Yes);
+        EXPECT_EQ(h.Dialogs().Questions().front().icon, QMessageBox::Warning);
+        h.Dialogs().AnswerPending(c.answer);
+        QTest::qWait(20);
+        // The question first, then the count.
+        EXPECT_EQ(h.Dialogs().Messages().mid(1), c.toast.isEmpty() ? QStringList() : QStringList{c.toast});
+        for (const auto &[key, id] : rows) {
+            SCOPED_TRACE(key);
+            const TVantorelEintrag now = StoredEintrag(w, id);
+            if (c.ended.count(key))
+                EXPECT_EQ(now.Ende, kNow);
+            else
+                EXPECT_EQ(now.Ende, before[key].Ende);
+        }
+    }
+}
+
+TEST(SignOff, FlightDirectorStartOpensTheDutySignIn)
+{
+    WindowHarness h;
+    const Club club = SeedClub(h);
+    TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+    ModeTabs(w)->setCurrentWidget(w.tabModeFlugleiter);
+    ExpectModeTabFits(w, w.tabModeFlugleiter, 50);
+    QTest::mouseClick(find<QToolButton>(&w, QStringLiteral("imgFlugleiterStart")), Qt::LeftButton);
+    // The duty sign-in itself is the entry page's: here only that no timer
+    // and no sign-off question came of it.
+    EXPECT_FALSE(w.IsTimerAktiv());
+    EXPECT_EQ(h.Dialogs().PendingQuestions(), 0);
+}
+
+// --- timer mode ---------------------------------------------------------------------------------
+
+TEST(TimerMode, StartShowsTheRunningTimeAndStopEndsTheEntry)
+{
+    for (const bool flugleiter : {false, true}) {
+        SCOPED_TRACE(flugleiter ? "flight director" : "model");
+        WindowHarness h;
+        const Club club = SeedClub(h);
+        h.AddModell(QStringLiteral("Segler 2m"));
+        TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+        ModeTabs(w)->setCurrentWidget(w.tabModeTimer);
+        ExpectModeTabFits(w, w.tabModeTimer, 81);
+        ExpectRunning(w, false);
+        find<QCheckBox>(&w, QStringLiteral("cbTimerFlugleiter"))->setChecked(flugleiter);
+
+        QTest::mouseClick(StartButton(w), Qt::LeftButton);
+        const int id = w.TimerEintragId();
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(w.EintragId(), -1) << "the entry page's entry is not the timed one";
+        ExpectRunning(w, true);
+        EXPECT_EQ(ModeTabs(w)->currentWidget(), w.tabModeTimer);
+        EXPECT_FALSE(find<QCheckBox>(&w, QStringLiteral("cbTimerFlugleiter"))->isChecked() && !flugleiter);
+        const TVantorelEintrag started = StoredEintrag(w, id);
+        EXPECT_EQ(started.Start, kNow);
+        EXPECT_EQ(started.istFlugleiter, flugleiter);
+        EXPECT_EQ(started.SteuererID, club.huber);
+        EXPECT_EQ(LabelText(w, "lbStartTime"), started.StartAsString(true));
+        EXPECT_EQ(LabelText(w, "lbRunning"), QStringLiteral("dauer: 00:00:00"));
+        EXPECT_EQ(ListedIds(w), std::set<int>{id});
+
+        // The resume file: the entry's JSON text, UTF-8 without byte-order mark.
+        const QByteArray json = ReadTestFile(h.File(kResume));
+        EXPECT_FALSE(json.startsWith("\xEF\xBB\xBF"));
+        TVantorelEintrag resumed;
+        ASSERT_TRUE(resumed.FromJson(QString::fromUtf8(json)));
+        EXPECT_EQ(resumed.ID(), id);
+
+        Clock::Pin(kNow + EncodeTime(1, 2, 3));
+        ASSERT_TRUE(waitUntil([&] { return LabelText(w, "lbRunning") == QStringLiteral("dauer: 01:02:03"); }, 2000))
+            << LabelText(w, "lbRunning").toStdString();
+
+        QTest::mouseClick(StopButton(w), Qt::LeftButton);
+        ExpectRunning(w, false);
+        EXPECT_EQ(w.TimerEintragId(), -1);
+        EXPECT_FALSE(QFile::exists(h.File(kResume)));
+        const TVantorelEintrag stopped = StoredEintrag(w, id);
+        EXPECT_EQ(stopped.Ende, kNow + EncodeTime(1, 2, 3));
+        EXPECT_EQ(LabelText(w, "lbEndTime"), stopped.EndeAsString(true));
+        EXPECT_FALSE(find<QCheckBox>(&w, QStringLiteral("cbTimerFlugleiter"))->isChecked());
+        Clock::Pin(kNow);
+    }
+}
+
+TEST(TimerMode, StartWithoutAnEntryStaysIdle)
+{
+    struct Case {
+        const char *name;
+        bool ort;
+        bool pilot;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no pilot", true, false, QStringLiteral("Sie müssen zuerst einen Piloten anlegen!")},
+        {"no site", false, true, QStringLiteral("Sie müssen zuerst ein Gelände anlegen!")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        if (c.ort)
+            h.AddOrt(QStringLiteral("Nord"));
+        const int pilot = c.pilot ? h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna")) : -1;
+        h.Seed().SetShowModeTimer(true);
+        TVantorelMainDlg &w = h.Open();
+        if (c.pilot)
+            selectId(w, "cbPilot", pilot);
+        h.Dialogs().Clear();
+        StartButton(w)->click();
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{c.message});
+        EXPECT_EQ(w.TimerEintragId(), -1);
+        EXPECT_EQ(w.Vantorel()->Eintraege().Count(), 0);
+        EXPECT_FALSE(QFile::exists(h.File(kResume)));
+        ExpectRunning(w, false);
+    }
+}
+
+TEST(TimerMode, FailedSaveRunsNoTimerAndWritesNoResumeFile)
+{
+    WindowHarness h;
+    const Club club = SeedClub(h);
+    TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+    w.Vantorel()->tbVantorel().Connection().ExecSQL(
+        QStringLiteral("create trigger kein_eintrag before insert on tbVantorel "
+                       "begin select raise(abort, 'Logbuch gesperrt'); end"));
+    h.Dialogs().Clear();
+    StartButton(w)->click();
+    QTest::qWait(20);
+    EXPECT_FALSE(h.Dialogs().Messages().isEmpty()) << "the failed save is told";
+    EXPECT_EQ(w.TimerEintragId(), -1);
+    EXPECT_EQ(w.Vantorel()->Eintraege().Count(), 0) << "nothing left in the cache";
+    EXPECT_FALSE(QFile::exists(h.File(kResume)));
+    ExpectRunning(w, false);
+    EXPECT_TRUE(ListedIds(w).empty());
+}
+
+TEST(TimerMode, OtherDayDisablesBothButtonsAndARunningTimerKeepsItsState)
+{
+    WindowHarness h;
+    const Club club = SeedClub(h);
+    TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+    auto *von = find<QDateEdit>(&w, QStringLiteral("deVonDatum"));
+    von->setDate(DateTimeToQDate(kToday - 1));
+    EXPECT_FALSE(StartButton(w)->isEnabled());
+    EXPECT_FALSE(StopButton(w)->isEnabled());
+    von->setDate(DateTimeToQDate(kToday));
+    EXPECT_TRUE(StartButton(w)->isEnabled());
+
+    StartButton(w)->click();
+    const int id = w.TimerEintragId();
+    ASSERT_GT(id, 0);
+    // A change of the overview while the timer runs (a date set by code, an
+    // import's end) must not offer a second Start.
+    von->setDate(DateTimeToQDate(kToday - 1));
+    ExpectRunning(w, true);
+    EXPECT_EQ(w.TimerEintragId(), id);
+
+    // The tabs of the other modes cannot be shown while the timer runs.
+    h.Dialogs().Clear();
+    ModeTabs(w)->setCurrentWidget(w.tabModeModell);
+    EXPECT_EQ(ModeTabs(w)->currentWidget(), w.tabModeTimer);
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Timer ist noch aktiv!")});
+
+    // Stop works whatever day the overview shows.
+    StopButton(w)->click();
+    EXPECT_FALSE(w.IsTimerAktiv());
+    EXPECT_EQ(StoredEintrag(w, id).Ende, kNow);
+}
+
+TEST(TimerMode, StopEndsTheTimedEntryWhateverElseWasOpened)
+{
+    WindowHarness h;
+    const Club club = SeedClub(h);
+    const int other = h.AddEintrag(QStringLiteral("Berg, Carl"), QStringLiteral("Nord"), At(0, 9, 0), 0);
+    TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+    StartButton(w)->click();
+    const int timed = w.TimerEintragId();
+    ASSERT_GT(timed, 0);
+    ASSERT_NE(timed, other);
+
+    Clock::Pin(kNow + EncodeTime(0, 20, 0));
+    w.OpenEintrag(other, false); // the entry page takes another entry
+    w.ShowTab(w.tabUebersicht);
+    StopButton(w)->click();
+    EXPECT_EQ(StoredEintrag(w, timed).Ende, kNow + EncodeTime(0, 20, 0));
+    EXPECT_EQ(StoredEintrag(w, other).Ende, 0.0) << "the entry opened meanwhile stays open";
+    EXPECT_EQ(w.TimerEintragId(), -1);
+}
+
+TEST(TimerMode, DeletingTheTimedEntryEndsTimerMode)
+{
+    WindowHarness h;
+    const Club club = SeedClub(h);
+    TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+    StartButton(w)->click();
+    const int id = w.TimerEintragId();
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(w.Vantorel()->DeleteEintrag(id));
+    ASSERT_TRUE(waitUntil([&] { return !w.IsTimerAktiv(); }, 2000));
+    EXPECT_EQ(w.TimerEintragId(), -1);
+    EXPECT_FALSE(QFile::exists(h.File(kResume)));
+    ExpectRunning(w, false);
+}
+
+TEST(TimerMode, RestartResumesWithTheEntrysOwnPilotSignature)
+{
+    struct Case {
+        const char *name;
+        bool deletePilot;
+        QColor expected; // the signature the resumed entry carries
+    };
+    const Case cases[] = {
+        {"own pilot's current signature", false, Qt::green},
+        {"pilot gone: the stored signature", true, Qt::red},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness h;
+        const Club club = SeedClub(h);
+        SetSignature(h.Seed(), club.huber, Png(Qt::red));
+        SetSignature(h.Seed(), club.berg, Png(Qt::blue));
+        int id = -1;
+        {
+            TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+            StartButton(w)->click();
+            id = w.TimerEintragId();
+            ASSERT_GT(id, 0);
+            EXPECT_EQ(StoredEintrag(w, id).Unterschrift, Png(Qt::red));
+            selectId(w, "cbPilot", club.berg); // kept in the settings for the next start
+            h.CloseWindow();
+        }
+        ASSERT_TRUE(QFile::exists(h.File(kResume)));
+        if (c.deletePilot)
+            ASSERT_TRUE(h.Seed().DeleteDataset(club.huber, sa_Pilot));
+        else
+            SetSignature(h.Seed(), club.huber, Png(Qt::green));
+
+        Clock::Pin(kNow + EncodeTime(0, 30, 0));
+        TVantorelMainDlg &w = h.Open();
+        ASSERT_TRUE(waitUntil([&] { return h.Dialogs().PendingQuestions() == 1; }));
+        EXPECT_EQ(h.Dialogs().Questions().back().text, QStringLiteral("Letzte Erfassung fortsetzen? (13.06.26 10:00:00)"));
+        h.Dialogs().AnswerPending(QMessageBox::Yes);
+        ASSERT_TRUE(waitUntil([&] { return w.IsTimerAktiv(); }));
+        EXPECT_EQ(w.TimerEintragId(), id);
+        EXPECT_EQ(w.EintragId(), -1);
+        ExpectRunning(w, true);
+        ASSERT_TRUE(waitUntil([&] { return LabelText(w, "lbRunning") == QStringLiteral("dauer: 00:30:00"); }, 2000))
+            << LabelText(w, "lbRunning").toStdString();
+        StopButton(w)->click();
+        const TVantorelEintrag stopped = StoredEintrag(w, id);
+        EXPECT_EQ(stopped.Ende, kNow + EncodeTime(0, 30, 0));
+        EXPECT_EQ(stopped.Unterschrift, Png(c.expected));
+        EXPECT_FALSE(QFile::exists(h.File(kResume)));
+        Clock::Pin(kNow);
+    }
+}
