@@ -644,4 +644,30 @@ public:
     QLabel *lbBigQrCodeCaption = nullptr;
     QLabel *ImageBigFtpCode = nullptr;
     QPushButton *btFtpQrExport = nullptr;
+
+    // --- first-run assistant area (ErstEinrichtungFrm.cpp, VantorelMainAssis.cpp) ---
+public:
+    // Fills the lent pilot page from the selected pilot; the selected site
+    // becomes the current one.
+    void InitAssis();
+    // Lends the language choice, the pilot page and the signature page to
+    // the assistant given, or takes them back when given this window; any
+    // other form: nothing.
+    void MoveAssisControls(QWidget *form);
+
+private:
+    friend class TErstEinrichtungDlg; // runs the pilot page's save and signature steps
+    struct TAssisLeihen;
+    void ErstEinrichtungClose(bool qrWahl, bool keinGelaende);
+    void CreateAussenGelaende();
+    void AssisUnterschriftUebernehmen();
+    // The lent controls' places while the assistant has them.
+    std::shared_ptr<TAssisLeihen> fAssisLeihen;
+    // Last member: when the window goes with the assistant still open, the
+    // lent controls come back before any control is taken down.
+    struct TAssisRueckgabe {
+        TVantorelMainDlg *window;
+        ~TAssisRueckgabe();
+    };
+    TAssisRueckgabe fAssisRueckgabe{this};
 };
