@@ -663,8 +663,9 @@ private:
     void AssisUnterschriftUebernehmen();
     // The lent controls' places while the assistant has them.
     std::shared_ptr<TAssisLeihen> fAssisLeihen;
-    // Last member: when the window goes with the assistant still open, the
-    // lent controls come back before any control is taken down.
+    // When the window goes with the assistant still open, this member gives
+    // the lent controls back before the window's base destructor takes its
+    // controls down (it must follow fAssisLeihen).
     struct TAssisRueckgabe {
         TVantorelMainDlg *window;
         ~TAssisRueckgabe();
