@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "DelayTimer.h"
 #include "DialogService.h"
+#include "ErstEinrichtungFrm.h"
 #include "ExceptionGuard.h"
 #include "KeyboardHandler.h"
 #include "MutexLib.h"
@@ -28,6 +29,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -276,9 +278,31 @@ void TVantorelMainDlg::AskErstEinrichtung()
 
 void TVantorelMainDlg::StartErstEinrichtung()
 {
-    // The first-run assistant opens here.
     if (OnStartErstEinrichtung)
         OnStartErstEinrichtung();
+    // One assistant at a time (the side menu may ask while one is open).
+    if (fErstEinrichtung || !fVantorel || !fVantorel->HasDBConnection())
+        return;
+    auto *assis = new TErstEinrichtungDlg(this); // a window of its own; deletes itself when closed
+    fErstEinrichtung = assis;
+    assis->rbKeinGelaende->setChecked(true);
+    const QPointer<TErstEinrichtungDlg> guard(assis);
+    fOnExternChangeSprache = [this, guard] {
+        if (!guard)
+            return;
+        guard->SetSprache();
+        InitAssis();
+    };
+    MoveAssisControls(assis);
+    assis->SetMainform(this);
+    InitAssis();
+    // Runs before the assistant is destroyed, however it was closed.
+    assis->OnClose = [this, guard] {
+        ErstEinrichtungClose(guard && guard->rbVereinsFTP->isChecked(),
+                             guard && guard->rbKeinGelaende->isChecked());
+    };
+    // Application-modal, yet not blocking: the answer comes through OnClose.
+    assis->show();
 }
 
 void TVantorelMainDlg::AskResume(int id)

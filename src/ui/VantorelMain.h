@@ -697,4 +697,31 @@ public:
     QPushButton *btStartClean = nullptr;
     QLabel *lbGeraeteId = nullptr;
     QPushButton *btLinkDatenschutz = nullptr;
+
+    // --- first-run assistant area (ErstEinrichtungFrm.cpp, VantorelMainAssis.cpp) ---
+public:
+    // Fills the lent pilot page from the selected pilot; the selected site
+    // becomes the current one.
+    void InitAssis();
+    // Lends the language choice, the pilot page and the signature page to
+    // the assistant given, or takes them back when given this window; any
+    // other form: nothing.
+    void MoveAssisControls(QWidget *form);
+
+private:
+    friend class TErstEinrichtungDlg; // runs the pilot page's save and signature steps
+    struct TAssisLeihen;
+    void ErstEinrichtungClose(bool qrWahl, bool keinGelaende);
+    void CreateAussenGelaende();
+    void AssisUnterschriftUebernehmen();
+    // The lent controls' places while the assistant has them.
+    std::shared_ptr<TAssisLeihen> fAssisLeihen;
+    // When the window goes with the assistant still open, this member gives
+    // the lent controls back before the window's base destructor takes its
+    // controls down (it must follow fAssisLeihen).
+    struct TAssisRueckgabe {
+        TVantorelMainDlg *window;
+        ~TAssisRueckgabe();
+    };
+    TAssisRueckgabe fAssisRueckgabe{this};
 };
