@@ -524,6 +524,8 @@ void TVantorelMainDlg::SaveOrtDaten()
             fOrtId = listed->ID();
     }
     fVantorel->FillComboOrte(cbGelaende, fOrtId, false);
+    if (saved)
+        cbGelaendeChange(); // the refill holds its signal back; the choice is remembered
     const QSignalBlocker blocker(cbFtpGelaende);
     fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
     if (!saved)
@@ -611,6 +613,7 @@ void TVantorelMainDlg::btPilotSpeichernClick()
     fVantorel->FillComboPilot(cbPilot, saved ? fPilotId : -1);
     if (!saved)
         return; // the pad and a pending deletion wait for the next save
+    cbPilotChange(); // the refill holds its signal back; the choice is remembered
     DiscardUnterschrift();
     fUnterschriftLoeschen = false;
     if (fErstEinrichtung)
@@ -769,6 +772,8 @@ void TVantorelMainDlg::btModellSpeichernTap()
     }
     if (!modell.isTempModell()) {
         fVantorel->FillComboModell(cbModell, saved ? fModellId : -1);
+        if (saved)
+            cbModellChange(); // the refill holds its signal back; the choice is remembered
         fAuswahlManager->SetMustReinitModelle(true);
     }
     if (!saved || fErstEinrichtung)

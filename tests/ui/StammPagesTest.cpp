@@ -93,6 +93,55 @@ TEST(SitePage, ClubSiteLocksItsAddressButSavesCoordinates)
     EXPECT_DOUBLE_EQ(ort->Longitude, 9.75);
 }
 
+// A record saved on its page becomes the selection, and the next start
+// finds it selected again.
+TEST(StammPages, NewRecordIsRememberedAsTheSelection)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TVantorelMainDlg &)> fill;
+        const char *saveButton;
+        std::function<int(const TVantorel &)> remembered;
+        const char *choice;
+    };
+    const std::vector<Case> cases = {
+        {"site",
+         [](TVantorelMainDlg &w) {
+             w.ShowOrtDaten(true);
+             edit(w, "edOrtsbezeichnung")->setText(QStringLiteral("Neue Wiese"));
+         },
+         "btOrtSpeichern", [](const TVantorel &v) { return v.AuswahlOrt(); }, "cbGelaende"},
+        {"pilot",
+         [](TVantorelMainDlg &w) {
+             w.ShowPilotDaten(true);
+             edit(w, "edPilotNachname")->setText(QStringLiteral("Neumann"));
+             edit(w, "edPilotVorname")->setText(QStringLiteral("Nina"));
+         },
+         "btPilotSpeichern", [](const TVantorel &v) { return v.AuswahlPilot(); }, "cbPilot"},
+        {"model",
+         [](TVantorelMainDlg &w) {
+             w.ShowModellDaten(true);
+             edit(w, "edModellBezeichnung")->setText(QStringLiteral("Segler 2"));
+             find<QListWidget>(&w, QStringLiteral("lbModellMotorTypen"))->item(0)->setCheckState(Qt::Checked);
+         },
+         "btModellSpeichern", [](const TVantorel &v) { return v.AuswahlModell(); }, "cbModell"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowHarness h;
+        h.AddOrt(QStringLiteral("Wiese"));
+        h.AddPilot(QStringLiteral("Alt"), QStringLiteral("Anna"));
+        TVantorelMainDlg &w = h.Open();
+        h.Dialogs().Clear();
+        c.fill(w);
+        click(w, c.saveButton);
+        const int shown = find<QComboBox>(&w, QString::fromLatin1(c.choice))->currentData().toInt();
+        EXPECT_GE(shown, 0);
+        Stored stored(h);
+        EXPECT_EQ(c.remembered(*stored.facade), shown);
+    }
+}
+
 TEST(StammPages, InvalidInputShowsItsMessageAndSavesNothing)
 {
     struct Case {
