@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -421,28 +422,41 @@ struct TXmlImportStream::Reading {
         reader.emplace(file);
     }
 
+    // Entries go over in batches: one lock and one wake-up per entry cost
+    // the reading a good part of its time.
+    static constexpr size_t kBatch = 64;
+
     void Run()
     {
         bool result = false;
         std::exception_ptr error;
+        std::vector<std::unique_ptr<TVantorelEintrag>> batch;
         try {
-            result = reader->Read([this](std::unique_ptr<TVantorelEintrag> entry) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (stop)
-                    return false;
-                handedOver.push_back(std::move(entry));
-                ++count;
-                ready.notify_one();
-                return true;
+            result = reader->Read([this, &batch](std::unique_ptr<TVantorelEintrag> entry) {
+                batch.push_back(std::move(entry));
+                return batch.size() < kBatch || HandOver(batch);
             });
         } catch (...) {
             error = std::current_exception();
         }
+        HandOver(batch);
         const std::lock_guard<std::mutex> lock(mutex);
         wellFormed = result;
         failure = error;
         done = true;
         ready.notify_one();
+    }
+
+    // False when the taker has stopped the reading.
+    bool HandOver(std::vector<std::unique_ptr<TVantorelEintrag>> &batch)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (auto &entry : batch)
+            handedOver.push_back(std::move(entry));
+        count += qsizetype(batch.size());
+        batch.clear();
+        ready.notify_one();
+        return !stop;
     }
 
     QFile file;
