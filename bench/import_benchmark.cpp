@@ -243,20 +243,29 @@ int Usage()
 
 } // namespace
 
+// The program's side runs as the import needs it: no GUI application, since
+// the import stores signatures as the bytes the file brings and draws
+// nothing (the shell it is compared with starts no GUI either).
+int ImportProcess(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    try {
+        return args.size() == 3 ? ImportOnce(args[1], args[2]) : Usage();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+        return 1;
+    }
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == "import")
+        return ImportProcess(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // QImage and QPainter want one
     QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty() && args[0] == u"import") {
-        try {
-            return args.size() == 3 ? ImportOnce(args[1], args[2]) : Usage();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-            return 1;
-        }
-    }
     int runs = 5;
     int entries = 10000;
     const bool withSignatures = !args.removeAll(QStringLiteral("--without-signatures"));

@@ -17,7 +17,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 // --- Records ----------------------------------------------------------------
 
@@ -253,6 +255,42 @@ struct TStammdatenImport {
     TListOfModell Modelle;
 };
 
+class TVantorelImporter;
+
+// An exchange file read on a thread of its own: its entries come out in
+// document order while the rest of the file is still being read, so that
+// saving them need not wait for the whole file. Whether the file is whole and
+// well-formed is known only at its end (Finish): until then the caller keeps
+// what it did with the entries undoable. Made by
+// TVantorelImporter::StartXMLImport; taken from by one thread.
+class TXmlImportStream {
+public:
+    ~TXmlImportStream(); // stops the reading and waits for it
+    TXmlImportStream(const TXmlImportStream &) = delete;
+    TXmlImportStream &operator=(const TXmlImportStream &) = delete;
+
+    // The next entry (imported flag set), waiting while the reading is
+    // behind; none after the last one.
+    std::unique_ptr<TVantorelEintrag> Next();
+    // True once the whole file is read: Finish then does not wait.
+    bool IsRead() const;
+    // Waits for the end of the file and gives the number of its entries.
+    // Raises as DoXMLImport does for a file that cannot be read whole or is
+    // not well-formed; a file of another kind gives the importer's protocol
+    // line and no entries.
+    qsizetype Finish();
+
+private:
+    friend class TVantorelImporter;
+    struct Reading;
+    TXmlImportStream(TVantorelImporter &importer, const QString &fileName);
+
+    TVantorelImporter &fImporter;
+    QString fFileName;
+    std::unique_ptr<Reading> fReading;
+    std::deque<std::unique_ptr<TVantorelEintrag>> fTaken; // handed over, not yet taken
+};
+
 // Reads exchange files (QLV) and master-data files (QLW) and downloads new
 // files from the server's day folders. One per run; keeps a protocol.
 //
@@ -289,6 +327,9 @@ public:
     // Raises std::runtime_error when the file cannot be read or is not
     // well-formed XML; a file of another kind gives a protocol line and none.
     std::unique_ptr<TListOfEintraege> DoXMLImport(const QString &fileName);
+    // The same file read on a thread of its own while the caller takes its
+    // entries; raises at once when the file cannot be opened.
+    std::unique_ptr<TXmlImportStream> StartXMLImport(const QString &fileName);
     // The new objects of a master-data file; raises when it cannot be read.
     std::unique_ptr<TStammdatenImport> DoImportStammdaten(TStammArt Art, const QString &fileName);
     // Downloads the new files of every day folder of the period into
@@ -296,7 +337,9 @@ public:
     void GetFilesFromFtp(const TImportRec &ImportEinst);
 
 private:
+    friend class TXmlImportStream;
     void AddProtokoll(const QString &line) { fErrorList << line; }
+    void NoVantorelFile(const QString &fileName);
 
     QStringList fErrorList;
     QString fimportPath;

@@ -13,9 +13,15 @@
 #include <QXmlStreamReader>
 
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -150,6 +156,9 @@ void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
         entry.Unterschrift = ReadXmlSignature(*t);
 }
 
+// Takes each entry as soon as it is complete; false stops the reading.
+using EntrySink = std::function<bool(std::unique_ptr<TVantorelEintrag>)>;
+
 // Reads an exchange file in one pass, token by token, and sees it as the XML
 // layer's document tree would: text of blanks only is no node, every other
 // node directly below the root (element, text, CDATA, comment, processing
@@ -164,11 +173,13 @@ class ExchangeFileReader {
         fReader.setNamespaceProcessing(false); // names are compared as written
     }
 
-    // Reads the whole file; the entries go to the list only when the root is
-    // ours. False when the file is not well-formed (see ErrorText).
-    bool Read(TListOfEintraege &entries)
+    // Reads the whole file; the entries go to the sink, in document order,
+    // only when the root is ours. False when the file is not well-formed (see
+    // ErrorText) or the sink stopped the reading: entries handed over before
+    // count only when it is true.
+    bool Read(const EntrySink &sink)
     {
-        fEntries = &entries;
+        fSink = &sink;
         return ReadProlog() && ReadBody();
     }
 
@@ -219,7 +230,7 @@ class ExchangeFileReader {
 
     bool ReadBody()
     {
-        while (!fReader.atEnd() && !fReader.hasError()) {
+        while (!fReader.atEnd() && !fReader.hasError() && !fStopped) {
             switch (fReader.tokenType()) {
             case QXmlStreamReader::StartElement:
                 StartElement();
@@ -235,7 +246,7 @@ class ExchangeFileReader {
                 if (fDepth == 0) // text beside the root
                     return Fail(Tr("Error occurred while processing the element content"));
                 if (fDepth == 1)
-                    ChildOfRoot();
+                    EntryWithoutElement();
                 else if (fColumn >= 0)
                     fText.append(fReader.text());
                 break;
@@ -243,13 +254,15 @@ class ExchangeFileReader {
             case QXmlStreamReader::ProcessingInstruction:
             case QXmlStreamReader::EntityReference:
                 if (fDepth == 1)
-                    ChildOfRoot();
+                    EntryWithoutElement();
                 break;
             default:
                 return Fail(Tr("Unexpected token"));
             }
             fReader.readNext();
         }
+        if (fStopped)
+            return false;
         if (fReader.hasError())
             return Fail(fReader.errorString());
         if (fDepth != 0)
@@ -296,6 +309,7 @@ class ExchangeFileReader {
         } else if (fDepth == 1 && fInEntry) {
             FillEntry(*fEntry, fTexts);
             fInEntry = false;
+            HandOver();
         }
     }
 
@@ -304,16 +318,30 @@ class ExchangeFileReader {
     void ChildOfRoot()
     {
         if (fVantorelRoot)
-            fEntry = fEntries->Add(std::make_unique<TVantorelEintrag>(true));
+            fEntry = std::make_unique<TVantorelEintrag>(true);
+    }
+
+    // A child that is no element: an entry as created.
+    void EntryWithoutElement()
+    {
+        ChildOfRoot();
+        HandOver();
+    }
+
+    void HandOver()
+    {
+        if (fEntry && !(*fSink)(std::move(fEntry)))
+            fStopped = true;
     }
 
     QXmlStreamReader fReader;
-    TListOfEintraege *fEntries = nullptr;
+    const EntrySink *fSink = nullptr;
+    bool fStopped = false;
     int fDepth = 0; // open elements
     bool fRootSeen = false;
     bool fVantorelRoot = false;
     bool fInEntry = false; // inside an element child of our root
-    TVantorelEintrag *fEntry = nullptr;
+    std::unique_ptr<TVantorelEintrag> fEntry; // the child of the root being read
     EntryTexts fTexts;
     int fColumn = -1; // the column element being read, -1 none
     QString fText;
@@ -321,6 +349,24 @@ class ExchangeFileReader {
     qint64 fErrorLine = 0;
     qint64 fErrorColumn = 0;
 };
+
+// Raises for a file that could not be read whole or is not well-formed;
+// false for a file whose root is not ours.
+bool CheckRead(const QString &fileName, const QFile &file, bool wellFormed,
+               const ExchangeFileReader &reader)
+{
+    if (file.error() != QFileDevice::NoError)
+        RaiseFileError(fileName, file.errorString());
+    if (!wellFormed)
+        RaiseFileError(fileName, reader.ErrorText());
+    return reader.HasVantorelRoot();
+}
+
+void OpenForReading(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseFileError(file.fileName(), file.errorString());
+}
 
 } // namespace
 
@@ -336,23 +382,140 @@ QString TVantorelImporter::Protokoll() const
     return text;
 }
 
+void TVantorelImporter::NoVantorelFile(const QString &fileName)
+{
+    AddProtokoll(QStringLiteral("%1 ").arg(QFileInfo(fileName).fileName()) +
+                 TranslateStr(QStringLiteral("ist keine Vantoreldatei")));
+}
+
 std::unique_ptr<TListOfEintraege> TVantorelImporter::DoXMLImport(const QString &fileName)
 {
     // The whole file is read before any entry is handed out: a file that
     // breaks off at its end gives no entries at all.
     auto entries = std::make_unique<TListOfEintraege>();
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        RaiseFileError(fileName, file.errorString());
+    OpenForReading(file);
     ExchangeFileReader reader(file);
-    const bool wellFormed = reader.Read(*entries);
-    if (file.error() != QFileDevice::NoError)
-        RaiseFileError(fileName, file.errorString());
-    if (!wellFormed)
-        RaiseFileError(fileName, reader.ErrorText());
-    if (!reader.HasVantorelRoot()) {
-        AddProtokoll(QStringLiteral("%1 ").arg(QFileInfo(fileName).fileName()) +
-                     TranslateStr(QStringLiteral("ist keine Vantoreldatei")));
-    }
+    const bool wellFormed = reader.Read([&entries](std::unique_ptr<TVantorelEintrag> entry) {
+        entries->Add(std::move(entry));
+        return true;
+    });
+    if (!CheckRead(fileName, file, wellFormed, reader))
+        NoVantorelFile(fileName); // and no entries
     return entries;
+}
+
+std::unique_ptr<TXmlImportStream> TVantorelImporter::StartXMLImport(const QString &fileName)
+{
+    return std::unique_ptr<TXmlImportStream>(new TXmlImportStream(*this, fileName));
+}
+
+// --- TXmlImportStream -------------------------------------------------------------
+
+// What the reading thread shares with the taker; all but the file and the
+// reader under the mutex. The file and the reader belong to the thread until
+// it ends.
+struct TXmlImportStream::Reading {
+    explicit Reading(const QString &fileName) : file(fileName)
+    {
+        OpenForReading(file);
+        reader.emplace(file);
+    }
+
+    // Entries go over in batches: one lock and one wake-up per entry cost
+    // the reading a good part of its time.
+    static constexpr size_t kBatch = 64;
+
+    void Run()
+    {
+        bool result = false;
+        std::exception_ptr error;
+        std::vector<std::unique_ptr<TVantorelEintrag>> batch;
+        try {
+            result = reader->Read([this, &batch](std::unique_ptr<TVantorelEintrag> entry) {
+                batch.push_back(std::move(entry));
+                return batch.size() < kBatch || HandOver(batch);
+            });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        HandOver(batch);
+        const std::lock_guard<std::mutex> lock(mutex);
+        wellFormed = result;
+        failure = error;
+        done = true;
+        ready.notify_one();
+    }
+
+    // False when the taker has stopped the reading.
+    bool HandOver(std::vector<std::unique_ptr<TVantorelEintrag>> &batch)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (auto &entry : batch)
+            handedOver.push_back(std::move(entry));
+        count += qsizetype(batch.size());
+        batch.clear();
+        ready.notify_one();
+        return !stop;
+    }
+
+    QFile file;
+    std::optional<ExchangeFileReader> reader;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::unique_ptr<TVantorelEintrag>> handedOver;
+    qsizetype count = 0;
+    bool stop = false;
+    bool done = false;
+    bool wellFormed = false;
+    std::exception_ptr failure;
+};
+
+TXmlImportStream::TXmlImportStream(TVantorelImporter &importer, const QString &fileName)
+    : fImporter(importer), fFileName(fileName), fReading(std::make_unique<Reading>(fileName))
+{
+    fReading->thread = std::thread([reading = fReading.get()] { reading->Run(); });
+}
+
+TXmlImportStream::~TXmlImportStream()
+{
+    {
+        const std::lock_guard<std::mutex> lock(fReading->mutex);
+        fReading->stop = true;
+    }
+    if (fReading->thread.joinable())
+        fReading->thread.join();
+}
+
+std::unique_ptr<TVantorelEintrag> TXmlImportStream::Next()
+{
+    if (fTaken.empty()) {
+        // All that is there at once: the reading is not held up entry by entry.
+        std::unique_lock<std::mutex> lock(fReading->mutex);
+        fReading->ready.wait(lock, [this] { return !fReading->handedOver.empty() || fReading->done; });
+        fTaken.swap(fReading->handedOver);
+    }
+    if (fTaken.empty())
+        return nullptr;
+    std::unique_ptr<TVantorelEintrag> entry = std::move(fTaken.front());
+    fTaken.pop_front();
+    return entry;
+}
+
+bool TXmlImportStream::IsRead() const
+{
+    const std::lock_guard<std::mutex> lock(fReading->mutex);
+    return fReading->done;
+}
+
+qsizetype TXmlImportStream::Finish()
+{
+    if (fReading->thread.joinable())
+        fReading->thread.join();
+    if (fReading->failure)
+        std::rethrow_exception(fReading->failure);
+    if (!CheckRead(fFileName, fReading->file, fReading->wellFormed, *fReading->reader))
+        fImporter.NoVantorelFile(fFileName); // and no entries
+    return fReading->count;
 }

@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -118,7 +119,8 @@ private:
     bool MoveToBackup(const QString &file, const QString &target);
     bool ImportStammdaten(const QString &file);
     bool ImportEntries(const QString &file);
-    void SaveEntries(const TListOfEintraege &entries);
+    void SaveEntries(TXmlImportStream &entries);
+    bool SaveEntry(TVantorelEintrag &entry, DbConnection &connection);
     void ImportZipFile(const QString &archive);
     void ClearZipFolder(bool keepExchangeFiles);
     void TakeImporterProtocol();
@@ -325,48 +327,83 @@ bool TImportRun::ImportStammdaten(const QString &file)
 
 bool TImportRun::ImportEntries(const QString &file)
 {
-    std::unique_ptr<TListOfEintraege> entries;
+    std::unique_ptr<TXmlImportStream> entries;
     try {
-        entries = fImporter.DoXMLImport(file);
+        entries = fImporter.StartXMLImport(file);
     } catch (const std::exception &e) {
         throw EContentRefused(e.what());
     }
-    fRec.AnzahlEintraege += static_cast<qint32>(entries->Count());
-    SyncGui();
     SaveEntries(*entries);
     return true;
 }
 
-void TImportRun::SaveEntries(const TListOfEintraege &entries)
+// The file is read on a thread of its own while its entries are saved, so
+// that the reading and the saving take the time of the longer one, not of
+// both. The outcome is that of reading the whole file first: until the file
+// turns out whole and well-formed the saves stay undoable in the file's
+// transaction and their reports are held back; a refused file leaves no
+// entry and no report behind, and the held reports then follow the one for
+// the file's entries with the figures each had.
+//
+// One transaction per file for speed; entries saved before an error are kept
+// (committed), as the run promises, unless the database has already rolled
+// the transaction back itself. The transaction holds the connection: another
+// thread's save waits for the commit instead of joining the file's
+// transaction.
+void TImportRun::SaveEntries(TXmlImportStream &entries)
 {
-    // One transaction per file for speed; entries saved before an error are
-    // kept (committed), as the run promises, unless the database has already
-    // rolled the transaction back itself. The transaction holds the
-    // connection: another thread's save waits for the commit instead of
-    // joining the file's transaction.
     DbConnection &connection = fFacade.DBManager().Connection();
     DbTransaction transaction(connection);
     const QScopedValueRollback<bool> inTransaction(fInTransaction, true);
-    try {
-        for (const auto &entry : entries) {
-            const bool saved = fFacade.SaveEintrag(*entry, true);
-            RaiseIfTransactionLost(connection);
-            if (!saved) {
-                ++fRec.AnzahlDuplikate;
-                continue;
-            }
-            if (fFacade.ImportEditId() >= 0)
-                ++fRec.Ergaenzungen;
-            const TDateTime startDay = DateOf(entry->Start);
-            if (fRec.vonDatum == 0 || fRec.vonDatum > startDay)
-                fRec.vonDatum = startDay;
-            if (DateOf(entry->Ende) > fRec.bisDatum)
-                fRec.bisDatum = DateOf(entry->Ende);
+    const TImportRec atStart = fRec;
+    std::vector<TImportRec> held; // after each save, while the file is not read whole
+    bool read = false;
+    const auto fileRead = [&] {
+        qsizetype count = 0;
+        try {
+            count = entries.Finish();
+        } catch (const std::exception &e) {
+            if (connection.InTransaction())
+                transaction.Rollback();
+            fRec = atStart;
+            throw EContentRefused(e.what());
+        }
+        const TImportRec now = fRec;
+        fRec = atStart;
+        fRec.AnzahlEintraege += static_cast<qint32>(count);
+        SyncGui();
+        for (const TImportRec &rec : held) {
+            fRec = rec;
+            fRec.AnzahlEintraege += static_cast<qint32>(count);
             SyncGui();
         }
+        fRec = now;
+        fRec.AnzahlEintraege += static_cast<qint32>(count);
+        held.clear();
+        read = true;
+    };
+    try {
+        while (const std::unique_ptr<TVantorelEintrag> entry = entries.Next()) {
+            if (!read && entries.IsRead())
+                fileRead();
+            if (!SaveEntry(*entry, connection))
+                continue; // a duplicate: no report
+            if (read)
+                SyncGui();
+            else
+                held.push_back(fRec);
+        }
+        if (!read)
+            fileRead();
+    } catch (const EContentRefused &) {
+        throw; // rolled back: the file was never imported
     } catch (...) {
-        // The error to report is this one, not a failed commit after it; a
-        // transaction the database has rolled back itself holds nothing.
+        // The file is judged first, as when it was read before the saves.
+        // Then the error to report is this one, not a failed commit after
+        // it; a transaction the database has rolled back itself holds
+        // nothing.
+        if (!read)
+            fileRead();
         if (connection.InTransaction()) {
             try {
                 transaction.Commit();
@@ -376,6 +413,26 @@ void TImportRun::SaveEntries(const TListOfEintraege &entries)
         throw;
     }
     transaction.Commit();
+}
+
+// Saves one entry with the duplicate check and counts what became of it;
+// false for a duplicate (or a save that failed, which counts the same).
+bool TImportRun::SaveEntry(TVantorelEintrag &entry, DbConnection &connection)
+{
+    const bool saved = fFacade.SaveEintrag(entry, true);
+    RaiseIfTransactionLost(connection);
+    if (!saved) {
+        ++fRec.AnzahlDuplikate;
+        return false;
+    }
+    if (fFacade.ImportEditId() >= 0)
+        ++fRec.Ergaenzungen;
+    const TDateTime startDay = DateOf(entry.Start);
+    if (fRec.vonDatum == 0 || fRec.vonDatum > startDay)
+        fRec.vonDatum = startDay;
+    if (DateOf(entry.Ende) > fRec.bisDatum)
+        fRec.bisDatum = DateOf(entry.Ende);
+    return true;
 }
 
 // The archive goes into the backup folder after its exchange files were

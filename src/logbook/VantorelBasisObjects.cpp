@@ -63,7 +63,9 @@ bool SaveRow(DbTable &ds, const QString &keyColumn, int &id, const QString &erro
             ds.Cancel();
             throw;
         }
-        id = static_cast<int>(ds.FieldByName(keyColumn).AsInteger());
+        // Every key column of the logbook is its table's INTEGER PRIMARY
+        // KEY, the rowid itself: the saved row need not be read back for it.
+        id = static_cast<int>(ds.RowId().value_or(-1));
         return true;
     } catch (const std::exception &e) {
         ShowMessageToast(TranslateStr(errorPrefix) + u' ' + QString::fromUtf8(e.what()), false);

@@ -46,8 +46,12 @@ void DbDataSet::ConnectionClosing()
 
 int DbDataSet::FieldIndex(const QString &name) const
 {
+    // Case folding goes character by character, so names of another length
+    // never match; the exact spelling, the usual one, needs no folding.
     for (size_t i = 0; i < fFields.size(); ++i) {
-        if (fFields[i].FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        const QString &fieldName = fFields[i].FieldName();
+        if (fieldName.size() == name.size() &&
+            (fieldName == name || fieldName.compare(name, Qt::CaseInsensitive) == 0))
             return int(i);
     }
     return -1;

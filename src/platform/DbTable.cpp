@@ -47,6 +47,7 @@ void DbTable::Open()
 
 void DbTable::Close()
 {
+    fPostStatements.clear();
     fStatements.clear();
     fFields.clear();
     fActive = false;
@@ -74,8 +75,10 @@ void DbTable::ReadColumns()
                                      return a.FieldName() == b.FieldName() &&
                                             a.DeclaredType() == b.DeclaredType();
                                  });
-    if (!same)
+    if (!same) {
         fFields = std::move(fields);
+        fPostStatements.clear(); // they name the columns by position
+    }
 }
 
 // --- moving ----------------------------------------------------------------
@@ -285,51 +288,66 @@ void DbTable::Cancel()
     DiscardChanges();
 }
 
+// The INSERT or UPDATE for the fields that were set, made once per set of
+// fields: an import posts thousands of rows with the same fields, and
+// building and looking up the SQL text anew for each cost more than the
+// statement's own work.
+DbStatement &DbTable::PostStatement(const std::vector<bool> &modified)
+{
+    auto &slot = fPostStatements[{fState == DbTableState::Insert, modified}];
+    if (slot)
+        return *slot;
+    QStringList columns;
+    for (size_t i = 0; i < fFields.size(); ++i)
+        if (modified[i])
+            columns << DbSql::QuoteIdentifier(fFields[i].FieldName());
+    QString sql;
+    if (fState != DbTableState::Insert)
+        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(fQuoted, columns.join(u" = ?, "));
+    else if (columns.isEmpty())
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(fQuoted);
+    else
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(fQuoted, columns.join(u", "), QStringList(columns.size(), QStringLiteral("?")).join(u", "));
+    slot = &Statement(sql);
+    return *slot;
+}
+
 void DbTable::Post()
 {
     CheckActive();
     if (fState == DbTableState::Browse)
         return;
-    QStringList columns;
+    std::vector<bool> modified(fFields.size());
     std::vector<const DbValue *> values;
-    for (const DbField &field : fFields) {
-        if (field.IsModified()) {
-            columns << DbSql::QuoteIdentifier(field.FieldName());
-            values.push_back(&field.Value());
-        }
+    for (size_t i = 0; i < fFields.size(); ++i) {
+        modified[i] = fFields[i].IsModified();
+        if (modified[i])
+            values.push_back(&fFields[i].Value());
+    }
+    if (fState == DbTableState::Edit && values.empty()) {
+        fState = DbTableState::Browse;
+        fRowLoaded = false;
+        return;
     }
     const auto lock = Connection().Lock();
+    DbStatement &statement = PostStatement(modified);
+    for (size_t i = 0; i < values.size(); ++i)
+        statement.Bind(int(i) + 1, *values[i]);
     if (fState == DbTableState::Insert) {
-        const QString sql =
-            columns.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(fQuoted)
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(fQuoted, columns.join(u", "),
-                           QStringList(columns.size(), QStringLiteral("?")).join(u", "));
-        DbStatement &insert = Statement(sql);
-        for (size_t i = 0; i < values.size(); ++i)
-            insert.Bind(int(i) + 1, *values[i]);
-        insert.Execute();
-        insert.ClearBindings(); // do not keep a copy of big blobs
+        statement.Execute();
+        statement.ClearBindings(); // do not keep a copy of big blobs
         fState = DbTableState::Browse;
         MoveTo(Connection().LastInsertRowId());
         fEof = fBof = false;
         return;
     }
-    if (!columns.isEmpty()) {
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                                .arg(fQuoted, columns.join(u" = ?, "));
-        DbStatement &update = Statement(sql);
-        for (size_t i = 0; i < values.size(); ++i)
-            update.Bind(int(i) + 1, *values[i]);
-        update.Bind(int(values.size()) + 1, DbValue::Integer(*fRowId));
-        const qint64 changed = update.Execute();
-        update.ClearBindings();
-        if (changed == 0)
-            throw EDatabaseError(
-                SQLITE_ERROR,
-                QStringLiteral("Table \"%1\": the edited row no longer exists").arg(fTableName));
-    }
+    statement.Bind(int(values.size()) + 1, DbValue::Integer(*fRowId));
+    const qint64 changed = statement.Execute();
+    statement.ClearBindings();
+    if (changed == 0)
+        throw EDatabaseError(SQLITE_ERROR,
+                             QStringLiteral("Table \"%1\": the edited row no longer exists").arg(fTableName));
     fState = DbTableState::Browse;
     fRowLoaded = false;
 }

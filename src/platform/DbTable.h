@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class DbStatement;
 
@@ -76,6 +78,7 @@ class DbTable : public DbDataSet {
 
   private:
     DbStatement &Statement(const QString &sql);
+    DbStatement &PostStatement(const std::vector<bool> &modified);
     std::optional<qint64> SelectRowId(const QString &sql, const DbValue &param = {},
                                       bool bind = false);
     std::optional<qint64> RowAfter(qint64 rowId);
@@ -93,4 +96,6 @@ class DbTable : public DbDataSet {
     bool fBof = true;
     DbTableState fState = DbTableState::Browse;
     std::map<QString, std::unique_ptr<DbStatement>> fStatements;
+    // Post's statements by kind (insert or update) and the fields set.
+    std::map<std::pair<bool, std::vector<bool>>, DbStatement *> fPostStatements;
 };

@@ -244,8 +244,24 @@ QString DateTimeToDbText(TDateTime value)
         days += 1;
     }
     const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
-    return Pad(date.year(), 4) + u'-' + Pad(date.month(), 2) + u'-' + Pad(date.day(), 2) + u' ' +
-           Pad(secs / 3600, 2) + u':' + Pad(secs / 60 % 60, 2) + u':' + Pad(secs % 60, 2);
+    const int year = date.year();
+    if (year < 0 || year > 9999)
+        return Pad(year, 4) + u'-' + Pad(date.month(), 2) + u'-' + Pad(date.day(), 2) + u' ' +
+               Pad(secs / 3600, 2) + u':' + Pad(secs / 60 % 60, 2) + u':' + Pad(secs % 60, 2);
+    // Digit by digit into one buffer: every row an import or an edit saves
+    // has two of these, and every duplicate check one more.
+    char16_t text[] = u"0000-00-00 00:00:00";
+    const auto put = [&text](int at, qint64 value, int width) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10)
+            text[i] = char16_t(u'0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, date.month(), 2);
+    put(8, date.day(), 2);
+    put(11, secs / 3600, 2);
+    put(14, secs / 60 % 60, 2);
+    put(17, secs % 60, 2);
+    return QString::fromUtf16(text, 19);
 }
 
 namespace {

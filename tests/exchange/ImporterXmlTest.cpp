@@ -321,6 +321,115 @@ TEST_F(ImporterXmlTest, FilesThatCannotBeReadRaise)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
+// --- read on a thread of its own while the entries are taken -----------------------------
+
+// A file of `count` entries, each with its own pilot.
+QByteArray ManyEntries(int count)
+{
+    QByteArray xml = kDeclaration + "<Vantorel>\n";
+    for (int i = 0; i < count; ++i)
+        xml += "  <Eintrag>\n    <PilotenName>P" + QByteArray::number(i) +
+               "</PilotenName>\n    <Start>05.03.2024 10:00:00</Start>\n  </Eintrag>\n";
+    return xml + "</Vantorel>\n";
+}
+
+QStringList PilotsOf(const TListOfEintraege &entries)
+{
+    QStringList pilots;
+    for (const auto &entry : entries)
+        pilots << entry->Pilot;
+    return pilots;
+}
+
+TEST_F(ImporterXmlTest, StreamGivesWhatTheWholeFileGives)
+{
+    const struct {
+        const char *name;
+        QByteArray document;
+    } cases[] = {
+        {"entries in order", kDeclaration + "<Vantorel><Eintrag><PilotenName>Carl</PilotenName></Eintrag>"
+                                            "<Eintrag><PilotenName>Anna</PilotenName></Eintrag></Vantorel>"},
+        {"children of every kind", kDeclaration + "<Vantorel>Text<!-- k --><?pi d?><Anders>"
+                                                  "<PilotenName>Meier</PilotenName></Anders></Vantorel>"},
+        {"empty root", kDeclaration + "<Vantorel/>"},
+        {"another program's file", kDeclaration + "<Logbook><Eintrag/></Logbook>"},
+        {"many entries", ManyEntries(5000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Write(c.document);
+        importer.ClearProtokoll();
+        const auto whole = importer.DoXMLImport(path);
+        const QStringList wholeProtocol = importer.ProtokollLines();
+
+        importer.ClearProtokoll();
+        const auto stream = importer.StartXMLImport(path);
+        TListOfEintraege taken;
+        while (auto entry = stream->Next()) {
+            EXPECT_TRUE(entry->wurdeImportiert());
+            taken.Add(std::move(entry));
+        }
+        EXPECT_TRUE(stream->IsRead());
+        EXPECT_EQ(stream->Finish(), whole->Count());
+        EXPECT_EQ(PilotsOf(taken), PilotsOf(*whole));
+        EXPECT_EQ(importer.ProtokollLines(), wholeProtocol);
+        EXPECT_EQ(stream->Next(), nullptr);
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// Entries may come out before the damage is reached; the end of the file
+// then refuses it with the whole file's message.
+TEST_F(ImporterXmlTest, StreamOfADamagedFileRaisesAtItsEnd)
+{
+    const QByteArray many = ManyEntries(3000);
+    const struct {
+        const char *name;
+        QByteArray document;
+    } cases[] = {
+        {"empty file", QByteArray()},
+        {"not XML", "PilotenName;Start;\r\n"},
+        {"mismatched tags", kDeclaration + "<Vantorel>\n<Eintrag>\n</Vantorel>"},
+        {"cut off near the end", many.left(many.size() - 40)},
+        {"text after the root", many + "Rest"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Write(c.document);
+        QString wholeMessage;
+        try {
+            importer.DoXMLImport(path);
+            ADD_FAILURE() << "the whole file was read without an error";
+        } catch (const std::runtime_error &e) {
+            wholeMessage = QString::fromUtf8(e.what());
+        }
+        const auto stream = importer.StartXMLImport(path);
+        while (stream->Next()) {
+        }
+        try {
+            stream->Finish();
+            ADD_FAILURE() << "no error at the end of the stream";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), wholeMessage);
+        }
+    }
+    EXPECT_FALSE(importer.HasProtokoll());
+    EXPECT_THROW(importer.StartXMLImport(work.File(QStringLiteral("fehlt.qlv"))), std::runtime_error);
+}
+
+TEST_F(ImporterXmlTest, StreamLeftBeforeItsEndStopsReading)
+{
+    const QString path = Write(ManyEntries(20000));
+    for (int taken : {0, 1, 100}) {
+        SCOPED_TRACE(taken);
+        auto stream = importer.StartXMLImport(path);
+        for (int i = 0; i < taken; ++i)
+            ASSERT_NE(stream->Next(), nullptr);
+        stream.reset(); // returns: the reading thread ends at its next entry
+    }
+    EXPECT_FALSE(importer.HasProtokoll());
+}
+
 // --- the elements ---------------------------------------------------------------------
 
 TEST_F(ImporterXmlTest, EveryFieldThatTravels)

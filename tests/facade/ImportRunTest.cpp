@@ -754,6 +754,125 @@ TEST_F(ImportRun, MalformedExchangeFileEndsTheRunAndKeepsWhatCameBefore)
     }
 }
 
+// --- a big file: its entries are saved while the rest is still being read ----
+
+// Flight i of a big file: its own pilot, a minute of its own from 6:00 of the
+// first of May on, 600 a day.
+TDateTime BigFileMinute(int i)
+{
+    return EncodeDateTime(2025, 5, 1 + i / 600, 6 + i % 600 / 60, i % 60, 0);
+}
+
+std::vector<TVantorelEintrag> BigFile(int count)
+{
+    std::vector<TVantorelEintrag> flights;
+    for (int i = 0; i < count; ++i)
+        flights.push_back(FlightFromTo(QStringLiteral("F%1").arg(i, 4, 10, QChar(u'0')), BigFileMinute(i),
+                                       BigFileMinute(i) + EncodeTime(0, 20, 0)));
+    return flights;
+}
+
+qsizetype CountStartingWith(const QStringList &names, const QString &prefix)
+{
+    return std::count_if(names.begin(), names.end(), [&](const QString &n) { return n.startsWith(prefix); });
+}
+
+TEST_F(ImportRun, BigFileReportsAsIfReadWholeBeforeItsEntriesWereSaved)
+{
+    const int count = 3000;
+    const std::vector<TVantorelEintrag> flights = BigFile(count);
+    TVantorelEintrag existing = flights[7];
+    ASSERT_TRUE(lb.v.SaveEintrag(existing, false));
+    WriteQlv(lb.Import("a.qlv"), flights);
+
+    const TImportRec rec = lb.Run();
+
+    EXPECT_TRUE(rec.Fertig);
+    EXPECT_EQ(rec.AnzahlEintraege, count);
+    EXPECT_EQ(rec.AnzahlDuplikate, 1);
+    EXPECT_EQ(lb.Pilots().size(), count);
+    // No report shows a save before the one that counts the file's entries;
+    // then one report per saved entry, the duplicate giving none.
+    std::vector<TImportRec> ofTheFile;
+    for (const TImportRec &r : lb.seen) {
+        if (r.AnzahlEintraege == 0)
+            EXPECT_EQ(r.vonDatum, 0);
+        else if (!r.Fertig)
+            ofTheFile.push_back(r);
+    }
+    ASSERT_EQ(ofTheFile.size(), size_t(count));
+    EXPECT_EQ(ofTheFile.front().AnzahlEintraege, count);
+    EXPECT_EQ(ofTheFile.front().vonDatum, 0);
+    EXPECT_EQ(ofTheFile.front().bisDatum, 0);
+    int widened = 0;
+    for (size_t i = 1; i < ofTheFile.size(); ++i) {
+        EXPECT_EQ(ofTheFile[i].AnzahlEintraege, count);
+        EXPECT_EQ(ofTheFile[i].vonDatum, EncodeDate(2025, 5, 1));
+        EXPECT_GE(ofTheFile[i].bisDatum, ofTheFile[i - 1].bisDatum);
+        widened += ofTheFile[i].bisDatum > ofTheFile[i - 1].bisDatum ? 1 : 0;
+    }
+    EXPECT_EQ(widened, 5); // from none to the first day, then day by day
+    EXPECT_EQ(ofTheFile.back().bisDatum, EncodeDate(2025, 5, 5));
+}
+
+// The file is judged as if read before any of its entries was saved: a
+// damaged file leaves none of them, even when the database failed meanwhile.
+TEST_F(ImportRun, BigFileIsJudgedWholeBeforeItsSavesCount)
+{
+    struct Case {
+        const char *name;
+        bool damaged;
+        bool completionFails;
+        QString lastLine;         // "" : the file's name in an error line
+        qsizetype kept;           // flights of the file in the logbook
+        QStringList importLeft;
+    };
+    const std::vector<Case> cases = {
+        {"damaged at its end", true, false, {}, 0, {}},
+        {"damaged, and a save failed before", true, true, {}, 0, {}},
+        {"whole, and a save failed", false, true, kError + "Platte kaputt", 11, {"b.qlv"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Logbook one;
+        // An open row that the file's twelfth entry completes.
+        const TDateTime openStart = BigFileMinute(10) + EncodeTime(0, 0, 30);
+        TVantorelEintrag open = FlightFromTo("P", openStart, 0);
+        ASSERT_TRUE(one.v.SaveEintrag(open, false));
+        std::vector<TVantorelEintrag> flights = BigFile(3000);
+        flights.push_back(FlightFromTo("P", openStart, openStart + EncodeTime(1, 0, 0)));
+        WriteQlv(one.Import("a_vorher.qlv"), {Flight("Vorher", 20)});
+        WriteQlv(one.Import("b.qlv"), flights);
+        if (c.damaged) {
+            const QByteArray xml = ReadTestFile(one.Import("b.qlv"));
+            ASSERT_TRUE(WriteTestFile(one.Import("b.qlv"), xml.left(xml.size() - 50)));
+        }
+        if (c.completionFails)
+            one.Exec(QStringLiteral("CREATE TRIGGER kaputt BEFORE UPDATE ON tbVantorel BEGIN "
+                                    "SELECT RAISE(ABORT, 'Platte kaputt'); END"));
+
+        const TImportRec rec = one.Run();
+
+        EXPECT_FALSE(rec.Fertig);
+        const QString last = Lines(rec).last();
+        if (c.lastLine.isEmpty())
+            EXPECT_TRUE(last.startsWith(kError) && last.contains("b.qlv")) << last.toStdString();
+        else
+            EXPECT_EQ(last, c.lastLine);
+        const QStringList pilots = one.Pilots();
+        EXPECT_EQ(CountStartingWith(pilots, "F"), c.kept);
+        EXPECT_EQ(CountStartingWith(pilots, "Vorher"), 1);
+        EXPECT_EQ(one.v.GetEintrag(open.ID())->Ende, 0);
+        if (c.damaged) {
+            for (const TImportRec &r : one.seen)
+                EXPECT_LE(r.AnzahlEintraege, 1); // the first file's entry only
+        }
+        EXPECT_EQ(one.ImportFiles(), c.importLeft);
+        EXPECT_FALSE(one.Connection().InTransaction());
+        EXPECT_EQ(IntegrityCheck(one.Connection()), QStringLiteral("ok"));
+    }
+}
+
 TEST_F(ImportRun, DamagedArchiveFailsEveryRunAtTheArchiveStage)
 {
     struct Case {
