@@ -3,6 +3,7 @@
 #include "VantorelMain.h"
 
 #include "AppStyle.h"
+#include "BatchMode.h"
 #include "Controls.h"
 #include "DelayTimer.h"
 #include "DialogService.h"
@@ -10,6 +11,7 @@
 #include "ExceptionGuard.h"
 #include "KeyboardHandler.h"
 #include "MutexLib.h"
+#include "SFTPImporter.h"
 #include "SperrLayout.h"
 #include "SprachenLib.h"
 #include "VantorelHelper.h"
@@ -93,6 +95,7 @@ void TVantorelMainDlg::FormCreate()
     // settings file: a second instance must not touch the first one's files.
     if (!CheckAppInstanzOK()) {
         fTerminateRequested = true;
+        fExitCode = bxLaeuftBereits;
         return;
     }
 
@@ -170,7 +173,7 @@ void TVantorelMainDlg::FormCreate()
         LoadEintraege(VonDatum(), 0);
         lbGeraeteGuid->setText(TranslateStr(QStringLiteral("Export ID:")) + u' ' + fVantorel->AppGuid());
         btFtpQrTextImport->show();
-        if (!fArguments.isEmpty())
+        if (IsBatchRun())
             RunBatchModes();
         return;
     }
@@ -190,14 +193,98 @@ bool TVantorelMainDlg::CheckAppInstanzOK()
     return false;
 }
 
+// --- batch modes ---------------------------------------------------------------------------
+
+bool TVantorelMainDlg::IsBatchRun() const { return GetBatchArt(fArguments) != TBatchArt::None; }
+
+// A batch run works on the main thread, before anything is shown, and ends
+// the program; its messages go wherever the dialog service sends them
+// (standard error in a batch run) and its outcome becomes the exit status.
 void TVantorelMainDlg::RunBatchModes()
 {
-    // The batch modes of the command line come here; they may set
-    // fTerminateRequested when they have done their work.
+    fTerminateRequested = true;
+    if (GetBatchArt(fArguments) == TBatchArt::FtpImport)
+        RunBatchFtpImport();
+    else
+        RunBatchExport();
+}
+
+void TVantorelMainDlg::RunBatchExport()
+{
+    TExportEinstRec ex;
+    ex.Init();
+    const TBatchZeitraum zeitraum = GetBatchZeitraum(fArguments, Date());
+    ex.vonDatum = zeitraum.von;
+    ex.bisDatum = zeitraum.bis;
+    switch (GetBatchArt(fArguments)) {
+    case TBatchArt::Pdf:
+        ex.ExPDF = true;
+        ex.PrintModellbezeichnung = fVantorel->PrintModellbezeichnung();
+        break;
+    case TBatchArt::Csv:
+        ex.ExCSV = true;
+        break;
+    default:
+        ex.ExXML = true;
+        break;
+    }
+    TExportResultRec result;
+    result.Init();
+    fVantorel->DoExport(ex, result);
+    if (!result.CreatedFiles.isEmpty())
+        return;
+    // No file: the run's closing message says why.
+    if (!result.resultStr.trimmed().isEmpty())
+        DialogService::Instance().ShowError(result.resultStr);
+    fExitCode = bxFehler;
+}
+
+void TVantorelMainDlg::RunBatchFtpImport()
+{
+    const int ortId = GetSelectedOrtId();
+    if (!fVantorel->HatFTPDaten(ortId)) {
+        DialogService::Instance().ShowError(TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
+        fExitCode = bxFehler;
+        return;
+    }
+    fImportParams.Init();
+    fImportParams.UseFtp = ftp_More;
+    const TBatchZeitraum zeitraum = GetBatchZeitraum(fArguments, Date());
+    fVantorel->SetZeitraumVon(zeitraum.von);
+    fVantorel->SetZeitraumBis(zeitraum.bis);
+    bool downloadFehler = false;
+    {
+        // The download reports its failures as one message and nothing else.
+        const TMeldungsZaehler meldungen;
+        StartSFTPImport(*fVantorel, fImportParams.UseFtp, {}, ortId);
+        downloadFehler = meldungen.Anzahl() > 0;
+    }
+    TImportRec last;
+    last.Init();
+    fVantorel->DoImport([&last](const TImportRec &rec) { last = rec; }, QString());
+    if (ImportProtokollHatFehler(last)) {
+        DialogService::Instance().ShowError(last.Protokoll);
+        fExitCode = bxFehler;
+    } else if (downloadFehler) {
+        fExitCode = bxFehler;
+    }
 }
 
 void TVantorelMainDlg::ShowNoDatabaseScreen()
 {
+    const QString text =
+        TranslateStr(QStringLiteral("Die App kann nicht auf die Datenbank zugreifen oder sie erstellen!")) +
+        QStringLiteral("\r\n") +
+        TranslateStr(QStringLiteral("Achten Sie darauf das die App in einem Verzeichnis abgelegt wird wo Lese- "
+                                    "und Schreibrechte zugelassen sind.")) +
+        QStringLiteral("\r\n") + TranslateStr(QStringLiteral("Beenden Sie bitte nun die App!"));
+    // A batch run has nobody to close the screen: the notice is its message.
+    if (IsBatchRun()) {
+        DialogService::Instance().ShowError(text);
+        fTerminateRequested = true;
+        fExitCode = bxKeineDatenbank;
+        return;
+    }
     tabUebersicht->setEnabled(false);
     ToolBar1->setEnabled(false);
     NoDatabaseScreen = new QWidget(this); // owned by the window
@@ -209,12 +296,7 @@ void TVantorelMainDlg::ShowNoDatabaseScreen()
     lbNoDatabase->setWordWrap(true);
     lbNoDatabase->setAlignment(Qt::AlignCenter);
     lbNoDatabase->setStyleSheet(QStringLiteral("color: #FF0000; font-weight: bold; font-size: 16pt;"));
-    lbNoDatabase->setText(
-        TranslateStr(QStringLiteral("Die App kann nicht auf die Datenbank zugreifen oder sie erstellen!")) +
-        QStringLiteral("\r\n") +
-        TranslateStr(QStringLiteral("Achten Sie darauf das die App in einem Verzeichnis abgelegt wird wo Lese- "
-                                    "und Schreibrechte zugelassen sind.")) +
-        QStringLiteral("\r\n") + TranslateStr(QStringLiteral("Beenden Sie bitte nun die App!")));
+    lbNoDatabase->setText(text);
     btAnwendungSchliessen = new QPushButton(TranslateStr(QStringLiteral("Anwendung schließen")), NoDatabaseScreen);
     btAnwendungSchliessen->setObjectName(QStringLiteral("btAnwendungSchliessen"));
     btAnwendungSchliessen->setFixedHeight(50);

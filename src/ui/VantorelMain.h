@@ -62,6 +62,8 @@ class TVantorelListDelegate;
 class TVantorelListModel;
 class TWindowWorker;
 class TZeitEdit; // entry area
+class TPullRefresh;
+class QProgressBar;
 
 using TExpander = Expander;
 
@@ -214,6 +216,19 @@ public:
     // --- import (VantorelMainImport.cpp) ---
     void DoImport(const TImportParams &params);
 
+    // --- import area and batch modes ---
+    // The progress receiver of both import steps (main thread): counters,
+    // bars and protocol of the import page; a finished run moves the
+    // overview to its period and refills the choices when it brought
+    // master data.
+    void ImportRecChanged(const TImportRec &rec);
+    // The side-menu item "Importiere Dateien": the download of the
+    // overview's period, then the import folder; stays on the import page.
+    void lbMenuImportXMLClick();
+    // The process exit status once start-up asked to end the program: 0
+    // done, 1 a batch run that failed, 2 no database, 3 another instance.
+    int ExitCode() const { return fExitCode; }
+
     // Called 300 ms after the first-run question was answered Yes; the
     // assistant's window sets it (tests watch it).
     std::function<void()> OnStartErstEinrichtung;
@@ -354,6 +369,18 @@ private:
     void TabImportShown();
     void mnuFtpDownloadClick();
     void btImportClick();
+    // --- import area and batch modes ---
+    void StartImport(TSftpMode mode);
+    void lvVantorelPullRefresh();
+    void ImportThreadTerminate();
+    void StartDateiImportThread(const QString &file, bool deleteAfterImport);
+    void AfterImport();
+    void ShowImportInfo(const TImportRec &rec);
+    void EmptyEintragCache();
+    TOnChangeImportRec ImportReceiver();
+    bool IsBatchRun() const;
+    void RunBatchExport();
+    void RunBatchFtpImport();
     void BuildSideMenu();
     void lbMenuItemClick(QAbstractButton *item);
     void SetMenuItemsVisible(bool gestureOnly);
@@ -462,6 +489,9 @@ private:
     bool ftpQrDataOk = false;
     QImage fFtpQrCode;
     TWindowWorker *fWorker = nullptr;
+    // --- import area and batch modes ---
+    int fExitCode = 0;
+    TPullRefresh *fPullRefresh = nullptr; // owned by the list's viewport
     std::unique_ptr<DbQuery> fMyVantorel;
     TVantorelListModel *fListModel = nullptr;
     TVantorelListDelegate *fListDelegate = nullptr;
@@ -697,6 +727,17 @@ public:
     QPushButton *btStartClean = nullptr;
     QLabel *lbGeraeteId = nullptr;
     QPushButton *btLinkDatenschutz = nullptr;
+
+    // --- import area: the import page ---
+    QLabel *Label11 = nullptr;
+    QWidget *GridPanelLayoutImport = nullptr;
+    QLabel *lbImportVom = nullptr;
+    QLabel *lbImportBis = nullptr;
+    QLabel *lbImportAnzDateien = nullptr;
+    QLabel *lbImportAnzEintraege = nullptr;
+    QPlainTextEdit *memImportProtokoll = nullptr;
+    QProgressBar *ProgressBarImportDateien = nullptr;
+    QProgressBar *ProgressBarImportEintraege = nullptr;
 
     // --- first-run assistant area (ErstEinrichtungFrm.cpp, VantorelMainAssis.cpp) ---
 public:

@@ -1,20 +1,322 @@
-// The import page and its workers.
+// The import page and its workers: a server download of new exchange files
+// into the import folder, then the import of the folder's files, one after
+// the other on the window's worker; and the ways an import is asked for.
 #include "VantorelMain.h"
 
 #include "Controls.h"
+#include "DelayTimer.h"
+#include "DialogService.h"
+#include "ExceptionGuard.h"
+#include "PageWidgets.h"
+#include "PullRefresh.h"
+#include "SFTPImporter.h"
+#include "ShowFileLib.h"
+#include "SprachenLib.h"
+#include "Worker.h"
 
+#include <QDateEdit>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kImportStartDelayMs = 100;
+constexpr int kZurUebersichtDelayMs = 1000;
+
+// A count as a share of its maximum in whole percent, never beyond 0..100;
+// 0 when the maximum is unknown.
+int Prozent(qint32 count, qint32 max)
+{
+    if (max < 1)
+        return 0;
+    return qBound(0, int(double(count) / double(max) * 100.0), 100);
+}
+
+// Another worker runs: the window's one worker at a time.
+void BitteWartenToast()
+{
+    DialogService::Instance().ShowToast(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."));
+}
+
+QLabel *ValueLabel(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent); // owned by the parent
+    label->setObjectName(name);
+    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    return label;
+}
+
+QProgressBar *ImportBar(const QString &name, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent); // owned by the parent
+    bar->setObjectName(name);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setMinimumHeight(28);
+    return bar;
+}
+
+} // namespace
+
+// --- the page ---------------------------------------------------------------------------
 
 void TVantorelMainDlg::BuildTabImport()
 {
     tabImport = AddPage(QStringLiteral("tabImport"), QStringLiteral("Import"));
-    new QVBoxLayout(tabImport); // owned by the page
+    auto *layout = new QVBoxLayout(tabImport); // owned by the page
+    Label11 = PageTitle(QStringLiteral("Label11"), QStringLiteral("Vantorel Import"), tabImport);
+    layout->addWidget(Label11);
+
+    GridPanelLayoutImport = new QWidget(tabImport);
+    GridPanelLayoutImport->setObjectName(QStringLiteral("GridPanelLayoutImport"));
+    auto *grid = new QGridLayout(GridPanelLayoutImport); // owned by the grid panel
+    grid->setContentsMargins(0, 0, 0, 0);
+    lbImportVom = ValueLabel(QStringLiteral("lbImportVom"), GridPanelLayoutImport);
+    lbImportBis = ValueLabel(QStringLiteral("lbImportBis"), GridPanelLayoutImport);
+    lbImportAnzDateien = ValueLabel(QStringLiteral("lbImportAnzDateien"), GridPanelLayoutImport);
+    lbImportAnzEintraege = ValueLabel(QStringLiteral("lbImportAnzEintraege"), GridPanelLayoutImport);
+    const std::pair<const char *, QLabel *> rows[] = {
+        {"Import vom:", lbImportVom},
+        {"Import bis:", lbImportBis},
+        {"Anzahl Dateien:", lbImportAnzDateien},
+        {"Anzahl Einträge:", lbImportAnzEintraege},
+    };
+    int row = 0;
+    for (const auto &[text, value] : rows) {
+        auto *caption = new QLabel(QString::fromUtf8(text), GridPanelLayoutImport);
+        caption->setObjectName(QStringLiteral("lbTxt") + value->objectName().mid(2));
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(value, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    memImportProtokoll = new QPlainTextEdit(GridPanelLayoutImport);
+    memImportProtokoll->setObjectName(QStringLiteral("memImportProtokoll"));
+    memImportProtokoll->setReadOnly(true);
+    memImportProtokoll->setMinimumHeight(220);
+    grid->addWidget(memImportProtokoll, row, 0, 1, 2);
+    layout->addWidget(GridPanelLayoutImport, 1);
+
+    ProgressBarImportDateien = ImportBar(QStringLiteral("ProgressBarImportDateien"), tabImport);
+    ProgressBarImportEintraege = ImportBar(QStringLiteral("ProgressBarImportEintraege"), tabImport);
+    layout->addWidget(ProgressBarImportDateien);
+    layout->addWidget(ProgressBarImportEintraege);
+
+    // The list's pull-down; the list is built before the pages that follow it.
+    fPullRefresh = new TPullRefresh(lvVantorel); // owned by the list's viewport
+    connect(fPullRefresh, &TPullRefresh::pullRefresh, this, guarded([this] { lvVantorelPullRefresh(); }));
 }
 
-void TVantorelMainDlg::TabImportShown() {}
+// The page has no button: showing it starts the run.
+void TVantorelMainDlg::TabImportShown()
+{
+    fSelectedFtpOrt = -1;
+    LayoutNeueImportDaten->hide();
+    ShowSperrLayout();
+    const QPointer<TVantorelMainDlg> self(this);
+    TDelayTimer::Start(kImportStartDelayMs, this, guarded([self] {
+                           if (self)
+                               self->DoImport(self->fImportParams);
+                       }));
+}
 
-void TVantorelMainDlg::mnuFtpDownloadClick() {}
+// --- the starters ---------------------------------------------------------------------------
 
-void TVantorelMainDlg::btImportClick() {}
+// Every starter asks for the whole import folder after the download.
+void TVantorelMainDlg::StartImport(TSftpMode mode)
+{
+    if (Worker()->IsRunning()) {
+        BitteWartenToast();
+        fPullRefresh->EndRefresh();
+        return;
+    }
+    fImportParams.Init();
+    fImportParams.UseFtp = mode;
+    lbMenu->hide();
+    if (ActiveTab() == tabImport)
+        TabImportShown();
+    else
+        ShowTab(tabImport);
+}
 
-void TVantorelMainDlg::DoImport(const TImportParams &) {}
+void TVantorelMainDlg::btImportClick() { StartImport(ftp_More); }
+
+void TVantorelMainDlg::lbMenuImportXMLClick() { StartImport(ftp_More); }
+
+void TVantorelMainDlg::lvVantorelPullRefresh()
+{
+    if (!fVantorel->HatFTPDaten(GetSelectedOrtId())) {
+        fPullRefresh->EndRefresh();
+        return;
+    }
+    StartImport(ftp_Today);
+}
+
+void TVantorelMainDlg::mnuFtpDownloadClick()
+{
+    if (!fVantorel->HatFTPDaten(GetSelectedOrtId())) {
+        DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
+        return;
+    }
+    StartImport(ftp_Today);
+}
+
+// --- the two workers ---------------------------------------------------------------------
+
+TOnChangeImportRec TVantorelMainDlg::ImportReceiver()
+{
+    const QPointer<TVantorelMainDlg> self(this);
+    return [self](const TImportRec &rec) {
+        if (self)
+            self->ImportRecChanged(rec);
+    };
+}
+
+void TVantorelMainDlg::DoImport(const TImportParams &params)
+{
+    const QPointer<TVantorelMainDlg> self(this);
+    fVantorel->HasPermission(
+        guarded([self, params] {
+            if (!self)
+                return;
+            // One worker at a time: a run already going on keeps the
+            // overlay and ends it itself.
+            if (self->Worker()->IsRunning()) {
+                self->fPullRefresh->EndRefresh();
+                BitteWartenToast();
+                return;
+            }
+            TVantorel &vantorel = *self->fVantorel;
+            vantorel.SetZeitraumVon(DateOf(self->VonDatum()));
+            vantorel.SetZeitraumBis(DateOf(self->BisDatum()));
+            self->ImportToDo.ReadSingleFile = params.aFile;
+            self->ImportToDo.DoDeleteAfterImport = params.DoDeleteAfterImport;
+            self->ImportToDo.GoUebersicht = params.UseFtp == ftp_Today;
+            // Read on this thread: the worker touches no control.
+            const int ortId = self->GetSelectedOrtId();
+            self->Worker()->Start(
+                [vantorel = &vantorel, mode = params.UseFtp, onChange = self->ImportReceiver(), ortId]() mutable {
+                    StartSFTPImport(*vantorel, mode, onChange, ortId);
+                },
+                [self] {
+                    if (self)
+                        self->ImportThreadTerminate();
+                });
+        }),
+        guarded([self] {
+            if (!self)
+                return;
+            self->HideSperrLayout();
+            self->fPullRefresh->EndRefresh();
+            self->ShowTab(self->tabUebersicht);
+            DialogService::Instance().ShowToast(
+                TranslateStr(QStringLiteral("Berechtigungen für externen Speicherzugriff fehlen!")));
+        }));
+}
+
+void TVantorelMainDlg::ImportThreadTerminate()
+{
+    StartDateiImportThread(ImportToDo.ReadSingleFile, ImportToDo.DoDeleteAfterImport);
+}
+
+void TVantorelMainDlg::StartDateiImportThread(const QString &file, bool deleteAfterImport)
+{
+    const QPointer<TVantorelMainDlg> self(this);
+    const bool started = Worker()->Start(
+        [vantorel = fVantorel.get(), onChange = ImportReceiver(), file, deleteAfterImport] {
+            vantorel->DoImport(onChange, file);
+            if (file.isEmpty() || !deleteAfterImport || !QFile::exists(file))
+                return;
+            QFile imported(file);
+            if (!imported.remove())
+                ShowMessageToast(TranslateStr(QStringLiteral("Fehler beim Löschen einer Datei:")) + u' ' +
+                                 imported.errorString());
+        },
+        [self] {
+            if (self)
+                self->AfterImport();
+        });
+    if (!started)
+        AfterImport();
+}
+
+void TVantorelMainDlg::AfterImport()
+{
+    HideSperrLayout();
+    fPullRefresh->EndRefresh();
+    VertScrollBox1->setEnabled(true);
+    ToolBar1->setEnabled(true);
+    RefreshEintraege();
+    EmptyEintragCache();
+    if (!ImportToDo.GoUebersicht)
+        return;
+    // Only from the import page: a page the user went on to keeps what is
+    // typed there.
+    const QPointer<TVantorelMainDlg> self(this);
+    TDelayTimer::Start(kZurUebersichtDelayMs, this, guarded([self] {
+                           if (self && self->ActiveTab() == self->tabImport)
+                               self->ShowTab(self->tabUebersicht);
+                       }));
+}
+
+// Entries the import completed or added are read afresh from the database.
+// The window holds its entries by id (the entry page's, the running
+// timer's), so the next GetEintrag reads them again; an entry not yet saved
+// exists only here and stays.
+void TVantorelMainDlg::EmptyEintragCache()
+{
+    TListOfEintraege &cache = fVantorel->Eintraege();
+    std::vector<const TVantorelEintrag *> saved;
+    for (const auto &eintrag : cache)
+        if (eintrag->ID() != -1)
+            saved.push_back(eintrag.get());
+    for (const TVantorelEintrag *eintrag : saved)
+        cache.Remove(eintrag);
+}
+
+// --- progress -----------------------------------------------------------------------------
+
+void TVantorelMainDlg::ImportRecChanged(const TImportRec &rec)
+{
+    ShowImportInfo(rec);
+    ProgressBarImportDateien->setValue(Prozent(rec.AnzahlDateien, rec.maxDateien));
+    ProgressBarImportEintraege->setValue(Prozent(rec.AnzahlEintraege, rec.maxEintraege));
+    if (rec.Fertig) {
+        if (rec.vonDatum > 0 && rec.bisDatum > 0) {
+            // Set quietly and loaded once: the date edits' own handler would
+            // also reset the timer buttons, and a running timer goes on.
+            {
+                const QSignalBlocker blockVon(deVonDatum);
+                const QSignalBlocker blockBis(deBisDatum);
+                SetDatum(deVonDatum, rec.vonDatum);
+                SetDatum(deBisDatum, rec.bisDatum);
+            }
+            LoadEintraege(VonDatum(), BisDatum());
+        }
+        if (rec.AnzahlOrte > 0 || rec.AnzahlPiloten > 0 || rec.AnzahlModelle > 0)
+            FillAuswahlCombos();
+    }
+    // Painted now, while the worker waits; no event processing here, which
+    // could start something else in the middle of a report.
+    if (tabImport->isVisible())
+        tabImport->repaint();
+}
+
+void TVantorelMainDlg::ShowImportInfo(const TImportRec &rec)
+{
+    GridPanelLayoutImport->setUpdatesEnabled(false);
+    lbImportVom->setText(rec.vonDatum > 0 ? DateToStr(rec.vonDatum) : QString());
+    lbImportBis->setText(rec.bisDatum > 0 ? DateToStr(rec.bisDatum) : QString());
+    lbImportAnzDateien->setText(QString::number(rec.AnzahlDateien));
+    lbImportAnzEintraege->setText(QString::number(rec.AnzahlEintraege));
+    memImportProtokoll->setPlainText(rec.Protokoll);
+    memImportProtokoll->verticalScrollBar()->setValue(memImportProtokoll->verticalScrollBar()->maximum());
+    GridPanelLayoutImport->setUpdatesEnabled(true);
+}

@@ -1,6 +1,8 @@
 // Program entry: the application object, its style, the main window.
 #include "AppStyle.h"
+#include "BatchMode.h"
 #include "DelayTimer.h"
+#include "DialogService.h"
 #include "ExceptionGuard.h"
 #include "SingletonLib.h"
 #include "SprachenLib.h"
@@ -13,7 +15,16 @@
 
 int main(int argc, char *argv[])
 {
+    // A batch run shows nothing: from cron or over ssh there is no display
+    // to connect to, and none is needed.
+    const bool batch = GetBatchArt(argc, argv) != TBatchArt::None;
+    if (batch && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TVantorelApplication app(argc, argv);
+    // Nobody is there to click a box away: every message goes to stderr.
+    if (batch)
+        DialogService::Replace(std::make_unique<StderrDialogService>());
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
     ApplyAppStyle(app);
@@ -36,6 +47,10 @@ int main(int argc, char *argv[])
         if (!window.TerminateRequested()) {
             window.show();
             result = QApplication::exec();
+        } else {
+            // Messages queued on the way still reach stderr.
+            QCoreApplication::sendPostedEvents();
+            result = window.ExitCode();
         }
     }
     FreeDelayTimerList();

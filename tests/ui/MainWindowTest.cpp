@@ -73,6 +73,9 @@ const char *const kObjectNames[] = {
     "SwitchAutoFtpUpload", "SwitchPrintModellbezeichnung", "btEditBemerkungstexte", "btLanguageEdit",
     "lvBemerkungstexte", "btSaveBemerkungstexte", "ImageAddText", "ImageDeleteText", "SwitchDeleteTempData",
     "SwitchDeleteEintraege", "DateEditDelete", "btStartClean", "btLinkDatenschutz",
+    // import page
+    "Label11", "GridPanelLayoutImport", "lbImportVom", "lbImportBis", "lbImportAnzDateien",
+    "lbImportAnzEintraege", "memImportProtokoll", "ProgressBarImportDateien", "ProgressBarImportEintraege",
 };
 
 } // namespace

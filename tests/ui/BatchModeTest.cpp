@@ -1,0 +1,408 @@
+// The command line's batch runs, run as the built program in a working
+// folder of its own, without a display: what they write, what they say on
+// standard error and the exit status; and the reading of their arguments.
+#include "BatchMode.h"
+
+#include "ImportTestSupport.h"
+#include "ServerFixture.h"
+#include "DbQuery.h"
+#include "VantorelObjects.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRunMs = 60000;
+
+// --- the arguments -------------------------------------------------------------------------
+
+TEST(BatchArguments, FirstArgumentNamesTheRun)
+{
+    const std::pair<QStringList, TBatchArt> cases[] = {
+        {{}, TBatchArt::None},
+        {{"-pdf"}, TBatchArt::Pdf},
+        {{"-CSV", "-MONAT"}, TBatchArt::Csv},
+        {{"-Qlv"}, TBatchArt::Qlv},
+        {{"-FtpImport"}, TBatchArt::FtpImport},
+        {{"-monat", "-pdf"}, TBatchArt::None},
+        {{"pdf"}, TBatchArt::None},
+        {{"-pdfx"}, TBatchArt::None},
+    };
+    for (const auto &[arguments, art] : cases)
+        EXPECT_EQ(GetBatchArt(arguments), art) << arguments.join(' ').toStdString();
+}
+
+TEST(BatchArguments, PeriodFromTheArguments)
+{
+    const GermanFormats german;
+    const TDateTime heute = EncodeDateTime(2026, 2, 14, 23, 59, 0);
+    struct Case {
+        QStringList arguments;
+        TDateTime von, bis;
+    };
+    const TDateTime d14 = EncodeDate(2026, 2, 14);
+    const Case cases[] = {
+        {{"-qlv"}, d14, d14},
+        {{"-qlv", "-monat"}, EncodeDate(2026, 2, 1), EncodeDate(2026, 2, 28)},
+        {{"-qlv", "-Monat", "01.01.2020"}, EncodeDate(2026, 2, 1), EncodeDate(2026, 2, 28)},
+        {{"-qlv", "10.05.2026"}, EncodeDate(2026, 5, 10), EncodeDate(2026, 5, 10)},
+        {{"-qlv", "10.05.2026", "20.05.2026"}, EncodeDate(2026, 5, 10), EncodeDate(2026, 5, 20)},
+        {{"-qlv", "20.05.2026", "10.05.2026"}, EncodeDate(2026, 5, 10), EncodeDate(2026, 5, 20)},
+        {{"-qlv", "15.05.2026", "15.05.2026"}, EncodeDate(2026, 5, 15), EncodeDate(2026, 5, 15)},
+        {{"-qlv", "15.05.2026", "morgen"}, EncodeDate(2026, 5, 15), EncodeDate(2026, 5, 15)},
+        {{"-qlv", "gestern"}, d14, d14},
+        {{"-qlv", "gestern", "15.05.2026"}, d14, d14},
+        {{"-qlv", "31.02.2026"}, d14, d14},
+        {{"-qlv", "5/20/2026"}, d14, d14},
+    };
+    for (const Case &c : cases) {
+        const TBatchZeitraum z = GetBatchZeitraum(c.arguments, heute);
+        EXPECT_EQ(z.von, c.von) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(z.bis, c.bis) << c.arguments.join(' ').toStdString();
+    }
+    // The dates are read as the format settings write them.
+    const GermanFormats us(FormatSettings::US());
+    const TBatchZeitraum z = GetBatchZeitraum({"-csv", "5/20/2026", "5/10/2026"}, heute);
+    EXPECT_EQ(z.von, EncodeDate(2026, 5, 10));
+    EXPECT_EQ(z.bis, EncodeDate(2026, 5, 20));
+}
+
+TEST(BatchArguments, ErrorLinesOfAnImportProtocol)
+{
+    const std::pair<QString, bool> cases[] = {
+        {"Datei Import startet...\r\nImportiere QLV Dateien...\r\nImport beendet.", false},
+        {"Datei Import startet...\r\n2 Duplikate waren vorhanden und wurden nicht importiert!\r\nImport beendet.", false},
+        {"Datei Import startet...\r\nFehler beim Import: kaputt.qlv: Zeile 3", true},
+        {"Datei Import startet...\r\nFehler beim Datei verschieben: Zugriff verweigert\r\nImport beendet.", true},
+        {"Datei Import startet...\r\nFehler beim Entpacken: a.zip\r\nImport beendet.", true},
+        {"Datei Import startet...\r\nfremd.qlv ist keine Vantoreldatei\r\nImport beendet.", true},
+    };
+    for (const auto &[protokoll, fehler] : cases) {
+        TImportRec rec;
+        rec.Init();
+        rec.Protokoll = protokoll;
+        rec.Fertig = true;
+        EXPECT_EQ(ImportProtokollHatFehler(rec), fehler) << protokoll.toStdString();
+    }
+    TImportRec unfinished;
+    unfinished.Init();
+    unfinished.Protokoll = QStringLiteral("Datei Import startet...");
+    EXPECT_TRUE(ImportProtokollHatFehler(unfinished));
+}
+
+// --- the program ----------------------------------------------------------------------------
+
+struct Outcome {
+    int exitCode = -1;
+    bool finished = false;
+    QString err;
+};
+
+// An installation: a working folder with a logbook, and a runtime folder of
+// its own for the single-instance lock.
+class BatchRun : public ::testing::Test {
+protected:
+    BatchRun()
+    {
+        QFile::setPermissions(fRuntime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString Folder() const { return fWork.path(); }
+    QString File(const QString &name) const { return QDir(fWork.path()).filePath(name); }
+
+    // The facade on the working folder, for seeding and looking; closed
+    // before the program runs.
+    TVantorel &Facade()
+    {
+        if (!fFacade) {
+            fOld = QDir::currentPath();
+            QDir::setCurrent(fWork.path());
+            fFacade = std::make_unique<TVantorel>();
+        }
+        return *fFacade;
+    }
+    void CloseFacade()
+    {
+        if (!fFacade)
+            return;
+        fFacade.reset();
+        QDir::setCurrent(fOld);
+    }
+    ~BatchRun() override { CloseFacade(); }
+
+    void Seed()
+    {
+        auto ort = std::make_unique<TOrt>();
+        ort->SetOrtsName(QStringLiteral("Nord"));
+        TOrt *listed = nullptr;
+        ASSERT_TRUE(Facade().SaveOrt(std::move(ort), &listed));
+        Facade().SetAuswahlOrt(listed->ID());
+    }
+    void AddFlight(const QString &pilot, TDateTime start)
+    {
+        TVantorelEintrag e = PeerFlight(pilot, start);
+        ASSERT_TRUE(Facade().SaveEintrag(e, false));
+    }
+    QString Guid() { return Facade().AppGuid().remove(u'-'); }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // As from cron: no display, no platform chosen.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), fRuntime.path());
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // German formats
+        return env;
+    }
+
+    Outcome Run(const QStringList &arguments)
+    {
+        CloseFacade();
+        QProcess program;
+        program.setWorkingDirectory(fWork.path());
+        program.setProcessEnvironment(Environment());
+        program.start(QStringLiteral(VANTOREL_PROGRAM), arguments);
+        Outcome outcome;
+        outcome.finished = program.waitForFinished(kRunMs);
+        if (!outcome.finished) {
+            program.kill();
+            program.waitForFinished();
+        }
+        outcome.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        outcome.err = QString::fromUtf8(program.readAllStandardError());
+        return outcome;
+    }
+
+    QStringList FilesIn(const QString &folder) const
+    {
+        return QDir(File(folder)).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir fRuntime;
+    QTemporaryDir fWork;
+    std::unique_ptr<TVantorel> fFacade;
+    QString fOld;
+};
+
+// The Start values of the exchange file's entries, read by Python's parser.
+QStringList QlvStarts(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                                 "for e in E.parse(sys.argv[1]).getroot().findall('Eintrag'):\n"
+                                 "    print(e.find('Start').text)\n"),
+                  path});
+    python.waitForFinished(20000);
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString PdfText(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    pdftotext.waitForFinished(20000);
+    return pdftotext.exitCode() == 0 ? QString::fromUtf8(pdftotext.readAllStandardOutput()) : QString();
+}
+
+QString Ddmmyy(TDateTime day) { return FormatDateTime(QStringLiteral("ddmmyy"), day); }
+
+} // namespace
+
+TEST_F(BatchRun, ExportsOfThePeriodTheArgumentsName)
+{
+    // The program's "today" is the real one.
+    const TDateTime today = Date();
+    int year = 0, month = 0, day = 0;
+    DecodeDate(today, year, month, day);
+    const TDateTime firstOfMonth = EncodeDate(year, month, 1);
+    const TDateTime lastOfMonth = IncMonth(firstOfMonth) - 1;
+    auto may = [&](int d) { return EncodeDate(year - 1, 5, d); };
+    Seed();
+    AddFlight(QStringLiteral("Heute, Hans"), today + EncodeTime(0, 5, 0));
+    // Another day of this month (the 1st, or the 2nd when that is today).
+    const TDateTime otherDay = day == 1 ? firstOfMonth + 1 : firstOfMonth;
+    AddFlight(QStringLiteral("Monat, Mia"), otherDay + EncodeTime(9, 0, 0));
+    for (int d : {10, 15, 20, 25})
+        AddFlight(QStringLiteral("Mai, Max"), may(d) + EncodeTime(11, 0, 0));
+    const QString guid = Guid();
+    const QString mayText = QString::number(year - 1);
+
+    struct Case {
+        QStringList arguments;
+        QString folder, file;
+        int entries; // in the exchange file; -1: not an exchange file
+    };
+    const Case cases[] = {
+        {{"-pdf"}, "Pdf", QStringLiteral("Vantorel_%1_%2.PDF").arg(Ddmmyy(today), guid), -1},
+        {{"-CSV", "-MONAT"},
+         "Export",
+         QStringLiteral("Vantorel_%1_%2_%3.CSV").arg(Ddmmyy(firstOfMonth), Ddmmyy(lastOfMonth), guid),
+         -1},
+        {{"-qlv", "20.05." + mayText, "10.05." + mayText},
+         "Export",
+         QStringLiteral("Vantorel_%1_%2_%3.QLV").arg(Ddmmyy(may(10)), Ddmmyy(may(20)), guid),
+         3},
+        {{"-Qlv", "15.05." + mayText, "15.05." + mayText},
+         "Export",
+         QStringLiteral("Vantorel_%1_%2.QLV").arg(Ddmmyy(may(15)), guid),
+         1},
+        {{"-qlv", "kein-datum"}, "Export", QStringLiteral("Vantorel_%1_%2.QLV").arg(Ddmmyy(today), guid), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QStringList before = FilesIn(c.folder);
+        const Outcome outcome = Run(c.arguments);
+        ASSERT_TRUE(outcome.finished) << "a batch run ends by itself";
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
+        QStringList made = FilesIn(c.folder);
+        for (const QString &name : before)
+            made.removeOne(name);
+        ASSERT_EQ(made, QStringList{c.file});
+        const QString path = File(c.folder + u'/' + c.file);
+        if (c.entries >= 0) {
+            EXPECT_EQ(QlvStarts(path).size(), c.entries);
+        }
+        if (c.folder == QLatin1String("Pdf")) {
+            EXPECT_TRUE(PdfText(path).contains(QStringLiteral("Heute, Hans"))) << "a readable PDF of today";
+        }
+        if (c.file.endsWith(QLatin1String(".CSV"))) {
+            QFile csv(path);
+            ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(csv.readAll());
+            EXPECT_TRUE(text.contains(QStringLiteral("Heute, Hans")));
+            EXPECT_TRUE(text.contains(QStringLiteral("Monat, Mia")));
+            EXPECT_FALSE(text.contains(QStringLiteral("Mai, Max")));
+        }
+    }
+    // The exchange file of the two dates holds 10 to 20 May, not the 25th.
+    const QStringList starts =
+        QlvStarts(File(QStringLiteral("Export/") + cases[2].file));
+    for (const QString &start : starts)
+        EXPECT_FALSE(start.startsWith(QStringLiteral("25."))) << start.toStdString();
+}
+
+TEST_F(BatchRun, ExportWithoutEntriesSaysSoAndFails)
+{
+    Seed();
+    const Outcome outcome = Run({QStringLiteral("-csv"), QStringLiteral("01.01.2001")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Keine Daten zum exportieren vorhanden!"))) << outcome.err.toStdString();
+    EXPECT_TRUE(FilesIn(QStringLiteral("Export")).isEmpty());
+}
+
+TEST_F(BatchRun, ServerImportWithoutAccessEndsAtOnce)
+{
+    Seed();
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished) << "no window waits";
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!"))) << outcome.err.toStdString();
+}
+
+TEST_F(BatchRun, AnotherInstanceRunning)
+{
+    Seed();
+    AddFlight(QStringLiteral("Heute, Hans"), Date() + EncodeTime(0, 5, 0));
+    CloseFacade();
+    QProcess first;
+    first.setProcessEnvironment(Environment());
+    first.start(QStringLiteral(MUTEX_PROBE), {QStringLiteral("{3AA7D430-A778-4D7D-A653-802D9A4694B6}")});
+    ASSERT_TRUE(first.waitForReadyRead(5000));
+    ASSERT_EQ(first.readLine().trimmed(), QByteArray("first"));
+
+    const Outcome outcome = Run({QStringLiteral("-pdf")});
+    first.closeWriteChannel();
+    first.waitForFinished(5000);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Das Programm ist bereits gestartet."))) << outcome.err.toStdString();
+    EXPECT_TRUE(FilesIn(QStringLiteral("Pdf")).isEmpty());
+}
+
+TEST_F(BatchRun, NoDatabase)
+{
+    // A folder where the logbook file should be: it cannot be opened.
+    ASSERT_TRUE(QDir(Folder()).mkdir(QStringLiteral("Vantorel.db")));
+    const Outcome outcome = Run({QStringLiteral("-csv"), QStringLiteral("-monat")});
+    ASSERT_TRUE(outcome.finished) << "the no-database screen does not wait in a batch run";
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Die App kann nicht auf die Datenbank zugreifen oder sie erstellen!")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(FilesIn(QStringLiteral("Export")).isEmpty());
+}
+
+TEST_F(BatchRun, ServerImportThatFailsSaysSo)
+{
+    Seed();
+    // Access to a port nothing listens on, and a broken file waiting locally.
+    TFTPRec access;
+    access.HostName = QStringLiteral("127.0.0.1");
+    access.UserName = QStringLiteral("niemand");
+    access.Password = QStringLiteral("x");
+    access.Port = QString::number(ServerFixture::FreePort());
+    access.Dir = QStringLiteral("/");
+    access.OrtId = -1;
+    Facade().SaveFtpDaten(access);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTOREL_FIXTURES "/import/Export_truncated.qlv"),
+                            QDir(Facade().ImportPath()).filePath(QStringLiteral("kaputt.qlv"))));
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Fehler beim FTP-Abruf")) ||
+                outcome.err.contains(QStringLiteral("Fehler beim Import:")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("kaputt.qlv"))) << "the protocol's error line";
+}
+
+TEST_F(BatchRun, ServerImportFromTheSshServer)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    const TDateTime today = Date();
+    const QString dayFolder = server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), today));
+    QDir().mkpath(dayFolder);
+    server.GiveToUser(dayFolder);
+    const QString onServer = dayFolder + QStringLiteral("/Vantorel_PEER.QLV");
+    WritePeerQlv(onServer, {PeerFlight(QStringLiteral("Meier, Max"), today + EncodeTime(0, 10, 0)),
+                            PeerFlight(QStringLiteral("Schulz, Eva"), today + EncodeTime(0, 20, 0))});
+    server.GiveToUser(onServer);
+
+    Seed();
+    TFTPRec access;
+    access.HostName = QStringLiteral("127.0.0.1");
+    access.UserName = server.UserName();
+    access.Password = server.Password();
+    access.Port = QString::number(server.SftpPort());
+    access.Dir = server.DataDir();
+    access.OrtId = -1;
+    Facade().SaveFtpDaten(access);
+
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
+    EXPECT_EQ(FilesIn(QStringLiteral("Import/Backup")), QStringList{QStringLiteral("Vantorel_PEER.QLV")});
+    QStringList pilots;
+    DbQuery &query = Facade().DBManager().tmpQuery();
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(QStringLiteral("select PilotenName from tbVantorel where wurdeImportiert order by Start"));
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        pilots << query.FieldByName(QStringLiteral("PilotenName")).AsString();
+    EXPECT_EQ(pilots, (QStringList{QStringLiteral("Meier, Max"), QStringLiteral("Schulz, Eva")}));
+}

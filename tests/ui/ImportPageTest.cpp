@@ -1,0 +1,438 @@
+// The import page: its starters, the download and file workers one after
+// the other, the progress display, what the end of a run does to the
+// overview and the entry cache, and a save made while a file is imported.
+#include "WindowHarness.h"
+
+#include "AppStyle.h"
+#include "ImportTestSupport.h"
+#include "PullRefresh.h"
+#include "ServerFixture.h"
+#include "Worker.h"
+
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QComboBox>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kStart = QStringLiteral("Datei Import startet...");
+const QString kQlvStage = QStringLiteral("Importiere QLV Dateien...");
+const QString kEnd = QStringLiteral("Import beendet.");
+const QString kBitteWarten = QStringLiteral("Bitte warten ...");
+constexpr int kRunMs = 20000;
+
+QString Text(TVantorelMainDlg &w, const char *name) { return find<QLabel>(&w, QString::fromLatin1(name))->text(); }
+
+int Bar(TVantorelMainDlg &w, const char *name) { return find<QProgressBar>(&w, QString::fromLatin1(name))->value(); }
+
+QStringList Protokoll(TVantorelMainDlg &w)
+{
+    return find<QPlainTextEdit>(&w, QStringLiteral("memImportProtokoll"))->toPlainText().split(u'\n');
+}
+
+QString Page(TVantorelMainDlg &w) { return w.ActiveTab()->objectName(); }
+
+// With VANTOREL_SHOT_DIR set, the window is saved there as a picture.
+void Shot(TVantorelMainDlg &w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+QDate DateOfEdit(TVantorelMainDlg &w, const char *name)
+{
+    return find<QDateEdit>(&w, QString::fromLatin1(name))->date();
+}
+
+std::set<int> ListedIds(TVantorelMainDlg &w)
+{
+    auto *model = find<QListView>(&w, QStringLiteral("lvVantorel"))->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    std::set<int> ids;
+    for (int i = 0; i < w.ListItemCount(); ++i)
+        if (w.GetEintragId(i) != -1)
+            ids.insert(w.GetEintragId(i));
+    return ids;
+}
+
+QStringList FilesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// A finger or the mouse drags the list down from y = 10 by `dy` pixels.
+void DragList(TVantorelMainDlg &w, int dy)
+{
+    QWidget *viewport = find<QListView>(&w, QStringLiteral("lvVantorel"))->viewport();
+    auto send = [viewport](QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    QPoint pos(60, 10);
+    send(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 0; step < dy; step += 10) {
+        pos.ry() += qMin(10, dy - step);
+        send(QEvent::MouseMove, pos, Qt::NoButton, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+}
+
+// The run started by a starter: the overlay comes at once and goes when
+// both workers have ended.
+bool WaitForRun(TVantorelMainDlg &w)
+{
+    return waitUntil([&] { return !w.IsSperrLayoutVisible() && !w.Worker()->IsRunning(); }, kRunMs);
+}
+
+TFTPRec Access(const QString &user, const QString &password, int port, const QString &dir)
+{
+    TFTPRec rec;
+    rec.HostName = QStringLiteral("127.0.0.1");
+    rec.UserName = user;
+    rec.Password = password;
+    rec.Port = QString::number(port);
+    rec.Dir = dir;
+    rec.UseFTPS = false;
+    rec.OrtId = -1; // the standard access of every site
+    return rec;
+}
+
+// Entries committed in the logbook file, as another program sees them.
+int CommittedRows(const QString &dbFile)
+{
+    sqlite3 *db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from tbVantorel", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+class ImportPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty("VANTOREL_SHOT_DIR"))
+            ApplyAppStyle(*qApp);
+        h.AddOrt(QStringLiteral("Nord"));
+        h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+    }
+    QString ImportFile(const QString &name) const { return h.File(QStringLiteral("Import/") + name); }
+
+    WindowHarness h; // 13 June 2026, 10:00
+};
+
+} // namespace
+
+TEST_F(ImportPage, ImportOfOneExchangeFileThroughThePage)
+{
+    WritePeerQlv(ImportFile(QStringLiteral("Vantorel_100626_110626_PEER.QLV")),
+                 {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 10, 9, 0, 0)),
+                  PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 11, 14, 0, 0)),
+                  PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 11, 15, 0, 0))});
+    TVantorelMainDlg &w = h.Open();
+    auto *callout = find<QFrame>(&w, QStringLiteral("LayoutNeueImportDaten"));
+    ASSERT_TRUE(waitUntil([&] { return callout->isVisible(); })) << "new files are announced";
+    EXPECT_TRUE(ListedIds(w).empty());
+
+    int highestFilesBar = 0;
+    QObject::connect(find<QProgressBar>(&w, QStringLiteral("ProgressBarImportDateien")),
+                     &QProgressBar::valueChanged, [&](int value) { highestFilesBar = qMax(highestFilesBar, value); });
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(callout->isVisible());
+    ASSERT_TRUE(WaitForRun(w));
+
+    EXPECT_EQ(Text(w, "lbImportAnzDateien"), QStringLiteral("1"));
+    EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("3"));
+    EXPECT_EQ(Text(w, "lbImportVom"), QStringLiteral("10.06.2026"));
+    EXPECT_EQ(Text(w, "lbImportBis"), QStringLiteral("11.06.2026"));
+    EXPECT_EQ(Protokoll(w), (QStringList{kStart, kQlvStage, kEnd}));
+    EXPECT_EQ(highestFilesBar, 100) << "the one exchange file of one";
+    EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), 0) << "the last stage (master data) had no files";
+    EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), 0) << "the run names no total of entries";
+
+    EXPECT_TRUE(FilesIn(h.File(QStringLiteral("Import"))).isEmpty());
+    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))),
+              QStringList{QStringLiteral("Vantorel_100626_110626_PEER.QLV")});
+    EXPECT_EQ(DateOfEdit(w, "deVonDatum"), QDate(2026, 6, 10));
+    EXPECT_EQ(DateOfEdit(w, "deBisDatum"), QDate(2026, 6, 11));
+    EXPECT_EQ(ListedIds(w).size(), 3u) << "the overview lists the imported period";
+    Shot(w, "import_after");
+
+    QTest::qWait(1300);
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport")) << "a run from the callout stays on its page";
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty()) << h.Dialogs().Messages().join(" | ").toStdString();
+}
+
+TEST_F(ImportPage, ProgressRecordsAsShown)
+{
+    TVantorelMainDlg &w = h.Open();
+    struct Case {
+        const char *name;
+        qint32 maxDateien, anzahlDateien, maxEintraege, anzahlEintraege;
+        TDateTime von, bis;
+        int dateienBar, eintraegeBar;
+        const char *vom, *bisText;
+    };
+    const Case cases[] = {
+        {"no file maximum", 0, 3, 0, 0, 0, 0, 0, 0, "", ""},
+        {"a quarter", 4, 1, 8, 2, 0, 0, 25, 25, "", ""},
+        {"more than the maximum", 2, 3, 5, 9, 0, 0, 100, 100, "", ""},
+        {"a third, cut down", 3, 1, 3, 2, 0, 0, 33, 66, "", ""},
+        {"only a from-date", 1, 1, 0, 4, EncodeDate(2026, 6, 1), 0, 100, 0, "01.06.2026", ""},
+        {"both dates", 1, 0, 0, 0, EncodeDate(2026, 6, 1), EncodeDate(2026, 6, 2), 0, 0, "01.06.2026",
+         "02.06.2026"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TImportRec rec;
+        rec.Init();
+        rec.maxDateien = c.maxDateien;
+        rec.AnzahlDateien = c.anzahlDateien;
+        rec.maxEintraege = c.maxEintraege;
+        rec.AnzahlEintraege = c.anzahlEintraege;
+        rec.vonDatum = c.von;
+        rec.bisDatum = c.bis;
+        rec.Protokoll = QStringLiteral("Zeile 1\r\n") + QString::fromLatin1(c.name);
+        w.ImportRecChanged(rec);
+        EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), c.dateienBar);
+        EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), c.eintraegeBar);
+        EXPECT_EQ(Text(w, "lbImportVom"), QString::fromLatin1(c.vom));
+        EXPECT_EQ(Text(w, "lbImportBis"), QString::fromLatin1(c.bisText));
+        EXPECT_EQ(Text(w, "lbImportAnzDateien"), QString::number(c.anzahlDateien));
+        EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QString::number(c.anzahlEintraege));
+        EXPECT_EQ(Protokoll(w), (QStringList{QStringLiteral("Zeile 1"), QString::fromLatin1(c.name)}));
+    }
+    // Unfinished records leave the overview alone.
+    EXPECT_EQ(DateOfEdit(w, "deVonDatum"), QDate(2026, 6, 13));
+}
+
+TEST_F(ImportPage, FinishedRecordMovesTheOverviewAndRefillsTheChoices)
+{
+    TVantorelMainDlg &w = h.Open();
+    auto *sites = find<QComboBox>(&w, QStringLiteral("cbGelaende"));
+    auto *start = find<QPushButton>(&w, QStringLiteral("btTimeStart"));
+    auto *stop = find<QPushButton>(&w, QStringLiteral("btTimeStop"));
+    // A site that came in behind the window's back, as an import brings it.
+    auto sued = std::make_unique<TOrt>();
+    sued->SetOrtsName(QStringLiteral("Süd"));
+    ASSERT_TRUE(w.Vantorel()->SaveOrt(std::move(sued)));
+    ASSERT_EQ(sites->count(), 1);
+    // A timer runs meanwhile.
+    w.SetTimerButtons(stop);
+    ASSERT_TRUE(stop->isEnabled());
+    ASSERT_FALSE(start->isEnabled());
+
+    TImportRec rec;
+    rec.Init();
+    rec.Fertig = true;
+    rec.AnzahlPiloten = 0;
+    w.ImportRecChanged(rec);
+    EXPECT_EQ(sites->count(), 1) << "nothing new, nothing refilled";
+    EXPECT_EQ(DateOfEdit(w, "deVonDatum"), QDate(2026, 6, 13)) << "no period, the overview stays";
+
+    rec.Fertig = false;
+    rec.AnzahlOrte = 1;
+    w.ImportRecChanged(rec);
+    EXPECT_EQ(sites->count(), 1) << "refilled only at the end";
+
+    rec.Fertig = true;
+    rec.vonDatum = EncodeDate(2026, 6, 1);
+    rec.bisDatum = EncodeDate(2026, 6, 2);
+    w.ImportRecChanged(rec);
+    EXPECT_EQ(sites->count(), 2);
+    EXPECT_EQ(DateOfEdit(w, "deVonDatum"), QDate(2026, 6, 1));
+    EXPECT_EQ(DateOfEdit(w, "deBisDatum"), QDate(2026, 6, 2));
+    EXPECT_TRUE(stop->isEnabled()) << "the running timer's buttons stay";
+    EXPECT_FALSE(start->isEnabled());
+}
+
+TEST_F(ImportPage, PullAndContextMenuWithoutAccessStartNothing)
+{
+    TVantorelMainDlg &w = h.Open();
+    DragList(w, 120);
+    QTest::qWait(150);
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(w.Worker()->IsRunning());
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty());
+
+    qobject_cast<QAction *>(menuItem(&w, QStringLiteral("mnuFtpDownload")))->trigger();
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")});
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+}
+
+TEST_F(ImportPage, PullWithAccessRunsAndReturnsToTheOverview)
+{
+    TVantorelMainDlg &w = h.Open();
+    // Access to a port nothing listens on: the download fails at once.
+    TFTPRec access = Access(QStringLiteral("niemand"), QStringLiteral("x"), ServerFixture::FreePort(),
+                            QStringLiteral("/"));
+    w.Vantorel()->SaveFtpDaten(access);
+
+    DragList(w, TPullRefresh::kPullDistance - 20);
+    QTest::qWait(150);
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht")) << "too short a pull";
+
+    DragList(w, TPullRefresh::kPullDistance + 10);
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    ASSERT_TRUE(WaitForRun(w));
+    ASSERT_EQ(h.Dialogs().Messages().size(), 1);
+    EXPECT_TRUE(h.Dialogs().Messages().first().startsWith(QStringLiteral("Fehler beim Import: ")))
+        << h.Dialogs().Messages().first().toStdString();
+    EXPECT_EQ(Protokoll(w).last(), kEnd) << "the local files are imported all the same";
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    EXPECT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, 2500))
+        << "a pull returns to the overview a second after the run";
+
+    // The same from the context menu; leaving the import page before the
+    // second is up keeps the page the user went to.
+    qobject_cast<QAction *>(menuItem(&w, QStringLiteral("mnuFtpDownload")))->trigger();
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    ASSERT_TRUE(WaitForRun(w));
+    w.ShowTab(find<QWidget>(&w, QStringLiteral("tabExport")));
+    QTest::qWait(1300);
+    EXPECT_EQ(Page(w), QStringLiteral("tabExport"));
+}
+
+TEST_F(ImportPage, SecondRunWhileAWorkerRunsIsRefused)
+{
+    TVantorelMainDlg &w = h.Open();
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(w.Worker()->Start([&release] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
+    w.lbMenuImportXMLClick();
+    EXPECT_EQ(h.Dialogs().Toasts(), (QStringList{kBitteWarten, kBitteWarten}));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return !w.Worker()->IsRunning(); }));
+
+    // Free again: the menu item runs the import and stays on its page.
+    w.lbMenuImportXMLClick();
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    ASSERT_TRUE(WaitForRun(w));
+    EXPECT_EQ(Protokoll(w), (QStringList{kStart, kEnd}));
+    QTest::qWait(1300);
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+}
+
+TEST_F(ImportPage, HeldEntriesAreReadAgainAndUnsavedOnesStay)
+{
+    const int held = h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
+                                  EncodeDateTime(2026, 6, 13, 9, 0, 0), 0);
+    WritePeerQlv(ImportFile(QStringLiteral("a.qlv")),
+                 {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 13, 8, 0, 0))});
+    TVantorelMainDlg &w = h.Open();
+    TVantorel &v = *w.Vantorel();
+    ASSERT_NE(v.GetEintrag(held), nullptr);
+    TVantorelEintrag *unsaved = v.AddEintrag(std::make_unique<TVantorelEintrag>());
+    unsaved->Pilot = QStringLiteral("Neu, Noch");
+
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
+    ASSERT_TRUE(WaitForRun(w));
+    ASSERT_EQ(Protokoll(w).last(), kEnd);
+    ASSERT_EQ(v.Eintraege().Count(), 1) << "saved entries are dropped from the cache";
+    EXPECT_EQ(v.Eintraege().Items(0), unsaved) << "an entry not yet saved is kept";
+    TVantorelEintrag *again = v.GetEintrag(held);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Pilot, QStringLiteral("Huber, Anna"));
+    EXPECT_EQ(ListedIds(w).size(), 2u);
+}
+
+// The file's entries go in under one transaction; a save from the window
+// meanwhile waits for its commit instead of landing inside it.
+TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
+{
+    constexpr int kEntries = 3000;
+    std::vector<TVantorelEintrag> flights;
+    for (int i = 0; i < kEntries; ++i)
+        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
+                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
+    WritePeerQlv(ImportFile(QStringLiteral("gross.qlv")), std::move(flights));
+    TVantorelMainDlg &w = h.Open();
+    const QString dbFile = h.File(QStringLiteral("Vantorel.db"));
+    ASSERT_EQ(CommittedRows(dbFile), 0);
+
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
+    // The file is read (its entry count shows): its transaction begins.
+    ASSERT_TRUE(waitUntil([&] { return Text(w, "lbImportAnzEintraege") == QString::number(kEntries); }, kRunMs));
+    const int before = CommittedRows(dbFile);
+    Shot(w, "import_during");
+
+    TVantorelEintrag signIn;
+    signIn.Pilot = QStringLiteral("Huber, Anna");
+    signIn.Aufstiegsort = QStringLiteral("Nord");
+    signIn.Start = EncodeDateTime(2026, 6, 13, 10, 0, 0);
+    ASSERT_TRUE(w.Vantorel()->SaveEintrag(signIn, false));
+    const int after = CommittedRows(dbFile);
+
+    EXPECT_LT(before, kEntries) << "the save came while the file was being imported";
+    EXPECT_EQ(after, kEntries + 1) << "the save waited for the file's commit and is committed itself";
+    ASSERT_TRUE(WaitForRun(w));
+    EXPECT_EQ(CommittedRows(dbFile), kEntries + 1);
+    EXPECT_EQ(Protokoll(w).last(), kEnd);
+}
+
+// One download through the window from the SSH server of the test fixture.
+TEST_F(ImportPage, ServerDownloadThroughTheWindow)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    const QString dayFolder = server.DataPath(QStringLiteral("13.06.2026"));
+    QDir().mkpath(dayFolder);
+    server.GiveToUser(dayFolder);
+    const QString onServer = dayFolder + QStringLiteral("/Vantorel_130626_PEER.QLV");
+    WritePeerQlv(onServer, {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 13, 8, 0, 0)),
+                            PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 13, 9, 0, 0))});
+    server.GiveToUser(onServer);
+    // Yesterday's folder is not part of a pull.
+    const QString yesterday = server.DataPath(QStringLiteral("12.06.2026"));
+    QDir().mkpath(yesterday);
+    server.GiveToUser(yesterday);
+    WritePeerQlv(yesterday + QStringLiteral("/Vantorel_120626_PEER.QLV"),
+                 {PeerFlight(QStringLiteral("Alt, Otto"), EncodeDateTime(2026, 6, 12, 8, 0, 0))});
+    server.GiveToUser(yesterday + QStringLiteral("/Vantorel_120626_PEER.QLV"));
+
+    TVantorelMainDlg &w = h.Open();
+    TFTPRec access = Access(server.UserName(), server.Password(), server.SftpPort(), server.DataDir());
+    w.Vantorel()->SaveFtpDaten(access);
+    DragList(w, 100);
+    ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
+    ASSERT_TRUE(WaitForRun(w));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty()) << h.Dialogs().Messages().join(" | ").toStdString();
+    EXPECT_EQ(Protokoll(w), (QStringList{kStart, kQlvStage, kEnd}));
+    EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("2"));
+    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))),
+              QStringList{QStringLiteral("Vantorel_130626_PEER.QLV")});
+    EXPECT_TRUE(QFile::exists(onServer)) << "the server keeps its files";
+    ASSERT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, 2500));
+    EXPECT_EQ(ListedIds(w).size(), 2u);
+}
