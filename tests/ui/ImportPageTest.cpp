@@ -401,6 +401,27 @@ TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
     EXPECT_EQ(Protokoll(w).last(), kEnd);
 }
 
+// Closing the window while a file is imported closes it when the run has
+// ended: the file is imported whole and goes into the backup folder.
+TEST_F(ImportPage, ClosingDuringARunWaitsForItsEnd)
+{
+    constexpr int kEntries = 1500;
+    std::vector<TVantorelEintrag> flights;
+    for (int i = 0; i < kEntries; ++i)
+        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
+                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
+    WritePeerQlv(ImportFile(QStringLiteral("gross.qlv")), std::move(flights));
+    TVantorelMainDlg &w = h.Open();
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w.Worker()->IsRunning(); }, kRunMs));
+    EXPECT_FALSE(w.close()) << "the close waits";
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !w.isVisible(); }, kRunMs)) << "and comes when the run has ended";
+    EXPECT_FALSE(w.Worker()->IsRunning());
+    EXPECT_EQ(CommittedRows(h.File(QStringLiteral("Vantorel.db"))), kEntries);
+    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))), QStringList{QStringLiteral("gross.qlv")});
+}
+
 // One download through the window from the SSH server of the test fixture.
 TEST_F(ImportPage, ServerDownloadThroughTheWindow)
 {
