@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QComboBox>
 
 #include <sqlite3.h>
@@ -318,6 +319,29 @@ TEST_F(ImportPage, PullWithAccessRunsAndReturnsToTheOverview)
     w.ShowTab(find<QWidget>(&w, QStringLiteral("tabExport")));
     QTest::qWait(1300);
     EXPECT_EQ(Page(w), QStringLiteral("tabExport"));
+}
+
+TEST_F(ImportPage, PullCountsOnlyFromTheTopOfTheList)
+{
+    for (int i = 0; i < 40; ++i)
+        h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"), EncodeDateTime(2026, 6, 13, 6, i, 0),
+                     EncodeDateTime(2026, 6, 13, 7, i, 0));
+    TVantorelMainDlg &w = h.Open();
+    TFTPRec access = Access(QStringLiteral("niemand"), QStringLiteral("x"), ServerFixture::FreePort(),
+                            QStringLiteral("/"));
+    w.Vantorel()->SaveFtpDaten(access);
+    QScrollBar *bar = find<QListView>(&w, QStringLiteral("lvVantorel"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list scrolls";
+    bar->setValue(bar->maximum());
+    DragList(w, 150);
+    QTest::qWait(150);
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht")) << "scrolled down, a drag is no pull";
+    EXPECT_FALSE(w.Worker()->IsRunning());
+
+    bar->setValue(0);
+    DragList(w, 150);
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    ASSERT_TRUE(WaitForRun(w));
 }
 
 TEST_F(ImportPage, SecondRunWhileAWorkerRunsIsRefused)
