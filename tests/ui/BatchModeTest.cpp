@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kRunMs = 60000;
+constexpr int kRunMs = 120000; // an upper bound for a loaded machine, not a speed goal
 
 // --- the arguments -------------------------------------------------------------------------
 

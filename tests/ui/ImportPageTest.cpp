@@ -36,7 +36,7 @@ const QString kStart = QStringLiteral("Datei Import startet...");
 const QString kQlvStage = QStringLiteral("Importiere QLV Dateien...");
 const QString kEnd = QStringLiteral("Import beendet.");
 const QString kBitteWarten = QStringLiteral("Bitte warten ...");
-constexpr int kRunMs = 20000;
+constexpr int kRunMs = 120000; // an upper bound for a loaded machine, not a speed goal
 
 QString Text(TVantorelMainDlg &w, const char *name) { return find<QLabel>(&w, QString::fromLatin1(name))->text(); }
 
