@@ -344,6 +344,25 @@ TEST_F(ImportPage, PullCountsOnlyFromTheTopOfTheList)
     ASSERT_TRUE(WaitForRun(w));
 }
 
+TEST_F(ImportPage, FingerPullStartsTheRun)
+{
+    TVantorelMainDlg &w = h.Open();
+    TFTPRec access = Access(QStringLiteral("niemand"), QStringLiteral("x"), ServerFixture::FreePort(),
+                            QStringLiteral("/"));
+    w.Vantorel()->SaveFtpDaten(access);
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    QWidget *viewport = find<QListView>(&w, QStringLiteral("lvVantorel"))->viewport();
+    QPoint pos(60, 10);
+    QTest::touchEvent(viewport, finger).press(0, pos, viewport);
+    for (int i = 0; i < 10; ++i) {
+        pos.ry() += 10;
+        QTest::touchEvent(viewport, finger).move(0, pos, viewport);
+    }
+    QTest::touchEvent(viewport, finger).release(0, pos, viewport);
+    EXPECT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabImport"); }, 1000));
+    ASSERT_TRUE(WaitForRun(w));
+}
+
 TEST_F(ImportPage, SecondRunWhileAWorkerRunsIsRefused)
 {
     TVantorelMainDlg &w = h.Open();
