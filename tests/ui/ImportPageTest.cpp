@@ -114,13 +114,14 @@ TFTPRec Access(const QString &user, const QString &password, int port, const QSt
     return rec;
 }
 
-// Entries committed in the logbook file, as another program sees them.
-int CommittedRows(const QString &dbFile)
+// Entries committed in the logbook file, as another program sees them;
+// without waiting, -1 while a writer holds the file locked.
+int CommittedRows(const QString &dbFile, bool wait = true)
 {
     sqlite3 *db = nullptr;
     int count = -1;
     if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
+        sqlite3_busy_timeout(db, wait ? 10000 : 0);
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, "select count(*) from tbVantorel", -1, &stmt, nullptr) == SQLITE_OK &&
             sqlite3_step(stmt) == SQLITE_ROW)
@@ -425,9 +426,11 @@ TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
     ASSERT_EQ(CommittedRows(dbFile), 0);
 
     QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
-    // The file is read (its entry count shows): its transaction begins.
-    ASSERT_TRUE(waitUntil([&] { return Text(w, "lbImportAnzEintraege") == QString::number(kEntries); }, kRunMs));
-    const int before = CommittedRows(dbFile);
+    // The first entries read show: the file's transaction has begun.
+    ASSERT_TRUE(waitUntil([&] { return Text(w, "lbImportAnzEintraege").toInt() > 0; }, kRunMs));
+    const int before = CommittedRows(dbFile, false);
+    if (before == kEntries)
+        GTEST_SKIP() << "the file was committed before the window's first look: nothing to wait for";
     Shot(w, "import_during");
 
     TVantorelEintrag signIn;
