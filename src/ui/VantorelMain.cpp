@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -489,8 +490,11 @@ void TVantorelMainDlg::FormDestroy()
 {
     if (Timer1)
         Timer1->stop();
-    // A window destroyed without being closed may still have its worker
-    // running: let it end while the facade it works on still exists.
+    // A window destroyed without being closed (the program closes it first
+    // and waits) may still have its worker running: let the run end while
+    // the facade it works on exists, serving the hand-overs it waits for.
+    while (fWorker && fWorker->IsRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     delete std::exchange(fWorker, nullptr);
     if (fListModel)
         fListModel->Clear();

@@ -261,9 +261,7 @@ void TVantorelMainDlg::lbMenuItemClick(QAbstractButton *item)
     } else if (name == QLatin1String("lbMenuModell")) {
         ShowSelectModell(nullptr);
     } else if (name == QLatin1String("lbMenuImportXML")) {
-        fImportParams.Init();
-        fImportParams.UseFtp = ftp_More;
-        ShowTab(tabImport);
+        lbMenuImportXMLClick();
     } else if (name == QLatin1String("lbMenueFtpZugangsdaten")) {
         fSelectedFtpOrt = fVantorel->HatAktivenGastzugang()  ? -2
                           : fVantorel->HatStandardFTPDaten() ? -1
