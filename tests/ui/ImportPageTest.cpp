@@ -2,6 +2,7 @@
 // the other, the progress display, what the end of a run does to the
 // overview and the entry cache, and a save made while a file is imported.
 #include "WindowHarness.h"
+#include "ClubTestSupport.h"
 
 #include "AppStyle.h"
 #include "ImportTestSupport.h"
@@ -61,18 +62,6 @@ void Shot(TVantorelMainDlg &w, const char *name)
 QDate DateOfEdit(TVantorelMainDlg &w, const char *name)
 {
     return find<QDateEdit>(&w, QString::fromLatin1(name))->date();
-}
-
-std::set<int> ListedIds(TVantorelMainDlg &w)
-{
-    auto *model = find<QListView>(&w, QStringLiteral("lvVantorel"))->model();
-    while (model->canFetchMore({}))
-        model->fetchMore({});
-    std::set<int> ids;
-    for (int i = 0; i < w.ListItemCount(); ++i)
-        if (w.GetEintragId(i) != -1)
-            ids.insert(w.GetEintragId(i));
-    return ids;
 }
 
 QStringList FilesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }

@@ -1,6 +1,7 @@
 // The overview: date range, filters, today button, the list's rows and
 // drawing, its right-click menu and double tap.
 #include "WindowHarness.h"
+#include "ClubTestSupport.h"
 
 #include "VantorelHelper.h"
 #include "VantorelList.h"
@@ -26,20 +27,6 @@ namespace {
 const TDateTime kToday = EncodeDate(2026, 6, 13);
 
 TDateTime At(int dayOffset, int h, int m, int s = 0) { return kToday + dayOffset + EncodeTime(h, m, s); }
-
-// The entry ids the list shows, read to its end.
-std::set<int> ListedIds(TVantorelMainDlg &w)
-{
-    auto *view = find<QListView>(&w, QStringLiteral("lvVantorel"));
-    auto *model = view->model();
-    while (model->canFetchMore({}))
-        model->fetchMore({});
-    std::set<int> ids;
-    for (int i = 0; i < w.ListItemCount(); ++i)
-        if (w.GetEintragId(i) != -1)
-            ids.insert(w.GetEintragId(i));
-    return ids;
-}
 
 void SetDates(TVantorelMainDlg &w, TDateTime von, TDateTime bis)
 {
