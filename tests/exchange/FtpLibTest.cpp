@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,24 +128,6 @@ QStringList FolderContent(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
-
-// Holds an exclusive lock on a named file while it lives (between processes).
-class ProcessLock {
-  public:
-    explicit ProcessLock(const char *path) : fFd(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        if (fFd >= 0)
-            ::flock(fFd, LOCK_EX);
-    }
-    ~ProcessLock()
-    {
-        if (fFd >= 0)
-            ::close(fFd);
-    }
-
-  private:
-    int fFd;
-};
 
 // --- fixtures --------------------------------------------------------------------
 
@@ -306,15 +287,34 @@ TEST_P(ServerTest, RefusedConnectionAddsNetworkHint)
 
 TEST_P(ServerTest, PortTextReachesTheServer)
 {
-    // Port 2121 is shared by the protocols' runs of this test; one at a time.
-    const ProcessLock lock("/tmp/vantorel-ftplib-port-2121.lock");
+    // The server listens on a free port, never a default one; a file only it
+    // serves shows that the port text led to it.
+    const QString onlyHere = fServer.UserName() + QStringLiteral(".QLV");
+    MakeServerFile(onlyHere, "only on this test's server");
+    ASSERT_NE(Port(), IsFtps() ? 21 : 22);
+    for (const QString &text : {QString::number(Port()), u' ' + QString::number(Port()) + u' '}) {
+        auto ftp = Manager(fServer.Password(), text, StartDir());
+        EXPECT_EQ(ftp->PortNumber(), Port());
+        ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+        EXPECT_EQ(FileNames(ftp->FileList()), QStringList{onlyHere});
+    }
+}
+
+TEST_P(ServerTest, FixtureNeverTakesAnotherServerForItsOwn)
+{
+    ForeignListener other(IsFtps() ? QByteArray("220 Some other server ready.\r\n")
+                                   : QByteArray("SSH-2.0-SomeOtherServer\r\n"));
+    ASSERT_GT(other.Port(), 0);
     StopServer();
-    ASSERT_TRUE(StartServer(true, 2121)) << fServer.Error().toStdString();
-    auto ftp = Manager(fServer.Password(), QStringLiteral("2121"), StartDir());
-    EXPECT_EQ(ftp->PortNumber(), 2121);
+    EXPECT_FALSE(StartServer(true, other.Port()));
+    EXPECT_TRUE(fServer.Error().contains(QStringLiteral("taken by another server")))
+        << fServer.Error().toStdString();
+
+    // On a port of its own choice it starts, and its greeting is its own.
+    ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    EXPECT_NE(Port(), other.Port());
+    auto ftp = Manager();
     EXPECT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
-    ftp.reset();
-    StopServer(); // before the lock goes
 }
 
 // --- folders ---------------------------------------------------------------------
