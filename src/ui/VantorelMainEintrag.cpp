@@ -142,6 +142,9 @@ void TVantorelMainDlg::BuildTabEintrag()
     deEintragDatum->setObjectName(QStringLiteral("deEintragDatum"));
     deEintragDatum->setCalendarPopup(true);
     deEintragDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // Old entries (an imported logbook) keep their day: the edit's default
+    // lower bound of 1752 would move them.
+    deEintragDatum->setMinimumDate(QDate(100, 1, 1));
     teEintragStart = new QTimeEdit(panel);
     teEintragStart->setObjectName(QStringLiteral("teEintragStart"));
     teEintragStart->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -465,12 +468,14 @@ void TVantorelMainDlg::cbIstFlugleiterChange()
 TVantorelEintrag TVantorelMainDlg::EintragVonSeite(const TVantorelEintrag &eintrag) const
 {
     TVantorelEintrag neu = eintrag;
+    // Day and time are combined, never added: before 30 Dec 1899 the day
+    // counts below zero while its time of day still counts forward.
     const TDateTime tag = QDateToDateTime(deEintragDatum->date());
-    neu.Start = tag + ZeitAlsTDateTime(teEintragStart->time());
+    neu.Start = CombineDateTime(tag, ZeitAlsTDateTime(teEintragStart->time()));
     if (teEintragEnde->IsLeer())
         neu.Ende = EndeGleichStart(eintrag) ? neu.Start : tag; // stays open
     else
-        neu.Ende = tag + ZeitAlsTDateTime(teEintragEnde->time());
+        neu.Ende = CombineDateTime(tag, ZeitAlsTDateTime(teEintragEnde->time()));
     neu.Notizen = memEintragNotiz->toPlainText();
     return neu;
 }

@@ -648,6 +648,56 @@ TEST(EintragPage, FailedSaveOfAnExistingEntryLeavesItAsStored)
     EXPECT_EQ(w.Vantorel()->GetEintrag(id)->Notizen, QString()); // the cache holds what is stored
 }
 
+// Days before and after 30 Dec 1899, the day the logbook counts from, keep
+// their day and times through the entry page: a stored entry opened and
+// saved unchanged, and a new entry typed in.
+TEST(EintragPage, DaysBeforeAndAfterDayZeroAreSavedAsShown)
+{
+    const QDate days[] = {QDate(1700, 3, 15),  QDate(1899, 6, 1),   QDate(1899, 12, 29),
+                          QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(1900, 1, 1),
+                          QDate(2026, 6, 13)};
+    for (const QDate &day : days) {
+        for (const bool neu : {false, true}) {
+            SCOPED_TRACE(day.toString(Qt::ISODate).toStdString() + (neu ? " new" : " stored"));
+            WindowHarness h(At(10, 0));
+            Club club(h);
+            const TDateTime tag = QDateToDateTime(day);
+            const int id =
+                neu ? -1
+                    : h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"),
+                                   CombineDateTime(tag, EncodeTime(10, 0, 0)),
+                                   CombineDateTime(tag, EncodeTime(11, 0, 0)));
+            TVantorelMainDlg &w = OpenWithChoice(h, club, club.seglerId);
+            auto *datum = find<QDateEdit>(&w, QStringLiteral("deEintragDatum"));
+            auto *start = find<QTimeEdit>(&w, QStringLiteral("teEintragStart"));
+            auto *ende = find<TZeitEdit>(&w, QStringLiteral("teEintragEnde"));
+            if (neu) {
+                click(w, "btAnmelden");
+                ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+                datum->setDate(day);
+                start->setTime(QTime(10, 0));
+                ende->setTime(QTime(11, 0));
+            } else {
+                w.OpenEintrag(id, false);
+                ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+            }
+            EXPECT_EQ(datum->date(), day);
+            EXPECT_EQ(start->time(), QTime(10, 0));
+            EXPECT_EQ(ende->time(), QTime(11, 0));
+            click(w, "btEintragSpeichern");
+            ASSERT_EQ(w.ActiveTab(), w.tabUebersicht);
+
+            const std::vector<Row> rows = StoredRows(h);
+            ASSERT_EQ(rows.size(), 1u);
+            const QString tagText = day.toString(QStringLiteral("dd.MM.yyyy"));
+            EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), rows[0].start),
+                      tagText + QStringLiteral(" 10:00:00"));
+            EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), rows[0].ende),
+                      tagText + QStringLiteral(" 11:00:00"));
+        }
+    }
+}
+
 TEST(EintragPage, BackDropsTheNewEntry)
 {
     WindowHarness h;
