@@ -9,12 +9,14 @@
 #include "ZeitEdit.h"
 
 #include "DbConnection.h"
+#include "DialogService.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -452,6 +454,54 @@ TEST(EintragPage, NoteFromTheListMenu)
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].notizen, accepted ? QStringLiteral("Landung im Acker") : QString());
     }
+}
+
+// The note dialog offers the stored note to be added to: the cursor at its
+// end and nothing selected, so that the first key typed does not wipe it.
+TEST(EintragPage, NoteDialogOffersTheNoteToBeAddedTo)
+{
+    WindowHarness h;
+    h.AddOrt(QStringLiteral("Kranichwiese"));
+    h.AddPilot(QStringLiteral("Kranich"), QStringLiteral("Elke"));
+    const int id =
+        h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"), At(9, 0), 0);
+    TVantorelEintrag *seeded = h.Seed().GetEintrag(id);
+    seeded->Notizen = QStringLiteral("Thermik gut");
+    ASSERT_TRUE(h.Seed().SaveEintrag(*seeded, false));
+    TVantorelMainDlg &w = h.Open();
+    SelectEntry(w, id);
+
+    // The real dialog, not the recorder.
+    struct RealDialogs {
+        std::unique_ptr<DialogService> previous =
+            DialogService::Replace(std::make_unique<MessageBoxDialogService>());
+        ~RealDialogs() { DialogService::Replace(std::move(previous)); }
+    } real;
+    find<QAction>(&w, QStringLiteral("mnuNotizErfassen"))->trigger();
+    QInputDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget *widget : QApplication::allWidgets())
+                if (auto *found = qobject_cast<QInputDialog *>(widget); found && found->isVisible())
+                    dialog = found;
+            return dialog != nullptr;
+        },
+        10000));
+    auto *line = dialog->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Thermik gut"));
+    EXPECT_FALSE(line->hasSelectedText());
+    EXPECT_EQ(line->cursorPosition(), line->text().size());
+
+    QTest::keyClicks(line, QStringLiteral(", Landung im Acker"));
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] {
+        const TVantorelEintrag *e = w.Vantorel()->GetEintrag(id);
+        return e && e->Notizen != QStringLiteral("Thermik gut");
+    }));
+    const std::vector<Row> rows = StoredRows(h);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].notizen, QStringLiteral("Thermik gut, Landung im Acker"));
 }
 
 TEST(EintragPage, EditWithoutSelectionFindsNoEntry)
