@@ -774,11 +774,14 @@ TEST(EintragPage, DeletingTheTimedEntryStopsTheTimer)
                                    At(8, 0), At(9, 0));
     const QString resume = h.File(QStringLiteral("LastStart.txt"));
     ASSERT_TRUE(WriteTestFile(resume, h.Seed().GetEintrag(timed)->AsJson().toUtf8()));
-    h.Dialogs().Answer(QMessageBox::Yes); // resume it
     TVantorelMainDlg &w = h.Open();
-    ASSERT_TRUE(waitUntil([&] { return w.IsTimerAktiv(); }));
-    if (w.TimerEintragId() != timed)
-        GTEST_SKIP() << "the resumed timed entry is kept by the timer area";
+    // Start-up asks whether to resume; Yes makes the entry the timed one.
+    ASSERT_TRUE(waitUntil([&] { return h.Dialogs().PendingQuestions() == 1; }, 10000));
+    ASSERT_TRUE(h.Dialogs().Questions().back().text.startsWith(
+        QStringLiteral("Letzte Erfassung fortsetzen?")));
+    ASSERT_TRUE(h.Dialogs().AnswerPending(QMessageBox::Yes));
+    ASSERT_TRUE(waitUntil([&] { return w.IsTimerAktiv(); }, 10000));
+    ASSERT_EQ(w.TimerEintragId(), timed);
 
     // Another entry edited and saved: the timer runs on.
     w.OpenEintrag(other, false);
