@@ -145,6 +145,11 @@ public:
     // Writes the entry; with DoCheckDuplicate (imports) a duplicate of a
     // stored row is not written and an open stored row may be completed.
     bool SaveEintrag(TVantorelEintrag &Eintrag, bool DoCheckDuplicate);
+    // Changes a stored entry and writes it (no duplicate check). The change
+    // is made on a copy; the cached entry takes it only once the copy is
+    // written, so that a failed save leaves nothing behind for the next one.
+    // False when no entry has that id or the save failed (it told why).
+    bool SaveEintragAenderung(int ID, const std::function<void(TVantorelEintrag &)> &Aenderung);
     // The row the last SaveEintrag completed, -1 when none.
     int ImportEditId() const { return fImportEditId; }
     bool DeleteEintrag(int ID);

@@ -156,6 +156,86 @@ TVantorelMainDlg &OpenWithChoice(WindowHarness &h, const Club &club, int modellI
     return w;
 }
 
+// The ways a stored entry is saved again away from the entry page.
+enum class Route { Abmelden, Notiz, Stop };
+
+const char *RouteName(Route route)
+{
+    switch (route) {
+    case Route::Abmelden:
+        return "sign-off";
+    case Route::Notiz:
+        return "note from the list menu";
+    case Route::Stop:
+        return "timer Stop";
+    }
+    return "";
+}
+
+const QString kNotiz = QStringLiteral("Seitenwind");
+
+bool HasMessage(WindowHarness &h, const QString &prefix)
+{
+    for (const QString &message : h.Dialogs().Messages())
+        if (message.startsWith(prefix))
+            return true;
+    return false;
+}
+
+// Saves the entry along the route: a sign-off of its pilot answered Yes, the
+// note kNotiz from the list menu, or the timer's Stop. Returns once the save
+// has been tried (succeeded, or its error shown).
+void SaveAlong(WindowHarness &h, TVantorelMainDlg &w, Route route, int id)
+{
+    h.Dialogs().Clear();
+    switch (route) {
+    case Route::Abmelden:
+        h.Dialogs().Answer(QMessageBox::Yes);
+        click(w, "btPilotAbmelden");
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return h.Dialogs().Messages().size() > 1 &&
+                       h.Dialogs().Messages().last().endsWith(
+                           QStringLiteral("Einträge wurden als beendet eingetragen."));
+            },
+            10000));
+        break;
+    case Route::Notiz:
+        SelectEntry(w, id);
+        h.Dialogs().AnswerInput(true, kNotiz);
+        find<QAction>(&w, QStringLiteral("mnuNotizErfassen"))->trigger();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const TVantorelEintrag *e = w.Vantorel()->GetEintrag(id);
+                return HasMessage(h, QStringLiteral("Fehler beim Speichern:")) ||
+                       (e && e->Notizen == kNotiz);
+            },
+            10000));
+        break;
+    case Route::Stop:
+        ASSERT_EQ(w.TimerEintragId(), id);
+        click(w, "btTimeStop");
+        break;
+    }
+}
+
+// An open entry of the club's pilot: started by the timer for the Stop
+// route, else stored before the window opens. The window is open after.
+int OpenEntryFor(WindowHarness &h, const Club &club, Route route, TVantorelMainDlg *&window)
+{
+    h.Seed().SetShowModeTimer(true);
+    int id = -1;
+    if (route != Route::Stop)
+        id = h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"), At(9, 0),
+                          0, false, QStringLiteral("ASW 28"));
+    window = &OpenWithChoice(h, club, club.seglerId);
+    if (route == Route::Stop) {
+        click(*window, "btTimeStart");
+        id = window->TimerEintragId();
+    }
+    return id;
+}
+
 } // namespace
 
 TEST(EintragPage, SignInTellsWhatIsMissing)
@@ -696,6 +776,93 @@ TEST(EintragPage, FailedSaveOfAnExistingEntryLeavesItAsStored)
     click(w, "btEintragSpeichern");
     EXPECT_EQ(w.ActiveTab(), w.tabEintrag);
     EXPECT_EQ(w.Vantorel()->GetEintrag(id)->Notizen, QString()); // the cache holds what is stored
+}
+
+// Model details changed for a stored entry and taken over with "zurück",
+// then the page left without saving: a later save of the entry, whichever
+// way it comes, writes the entry as it was stored.
+TEST(EintragPage, AbandonedEditIsNotSavedLater)
+{
+    for (const Route route : {Route::Abmelden, Route::Notiz, Route::Stop}) {
+        SCOPED_TRACE(RouteName(route));
+        WindowHarness h(At(10, 0));
+        Club club(h);
+        TVantorelMainDlg *window = nullptr;
+        const int id = OpenEntryFor(h, club, route, window);
+        TVantorelMainDlg &w = *window;
+        ASSERT_GT(id, 0);
+
+        SelectEntry(w, id);
+        find<QAction>(&w, QStringLiteral("mnuEintragEditieren"))->trigger();
+        ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+        memo(w, "memEintragNotiz")->setPlainText(QStringLiteral("verworfen"));
+        click(w, "btEintragDetails");
+        ASSERT_EQ(w.ActiveTab(), w.tabModell);
+        edit(w, "edModellBezeichnung")->setText(QStringLiteral("Fremdmodell"));
+        edit(w, "edKanal")->setText(QStringLiteral("99"));
+        find<QListWidget>(&w, QStringLiteral("lbModellMotorTypen"))
+            ->item(1)
+            ->setCheckState(Qt::Checked);
+        click(w, "btModellZurueck");
+        ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+        EXPECT_EQ(memo(w, "memEintragModellDetails2")->toPlainText().split(u'\n').value(0),
+                  QStringLiteral("Fremdmodell"));
+        click(w, "btZurueck"); // leaves the page without saving
+        ASSERT_EQ(w.ActiveTab(), w.tabUebersicht);
+        EXPECT_EQ(w.Vantorel()->GetEintrag(id)->Modellbezeichnung(), QStringLiteral("ASW 28"));
+
+        Clock::Pin(At(10, 30));
+        SaveAlong(h, w, route, id);
+        const std::vector<Row> rows = StoredRows(h);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].modell, QStringLiteral("ASW 28"));
+        EXPECT_NE(rows[0].kanal, QStringLiteral("99"));
+        EXPECT_EQ(rows[0].notizen, route == Route::Notiz ? kNotiz : QString());
+        EXPECT_EQ(rows[0].ende, route == Route::Notiz ? 0.0 : At(10, 30)); // the later save ran
+    }
+}
+
+// A save the logbook refuses leaves nothing behind in the cache for the next
+// save of the same entry, whichever way either of them comes.
+TEST(EintragPage, FailedSaveLeavesNothingForTheNextSave)
+{
+    struct Case {
+        Route failing, next;
+    };
+    const Case cases[] = {
+        {Route::Abmelden, Route::Notiz},
+        {Route::Notiz, Route::Abmelden},
+        {Route::Stop, Route::Notiz},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(RouteName(c.failing)) + " fails, then " + RouteName(c.next));
+        WindowHarness h(At(10, 0));
+        Club club(h);
+        TVantorelMainDlg *window = nullptr;
+        const int id = OpenEntryFor(h, club, c.failing, window);
+        TVantorelMainDlg &w = *window;
+        ASSERT_GT(id, 0);
+        DbConnection &db = w.Vantorel()->DBManager().Connection();
+
+        Clock::Pin(At(10, 30));
+        db.ExecSQL(QStringLiteral("create trigger gesperrt before update on tbVantorel "
+                                  "begin select raise(abort, 'gesperrt'); end"));
+        SaveAlong(h, w, c.failing, id);
+        EXPECT_TRUE(HasMessage(h, QStringLiteral("Fehler beim Speichern:")));
+        db.ExecSQL(QStringLiteral("drop trigger gesperrt"));
+        const TVantorelEintrag *cached = w.Vantorel()->GetEintrag(id);
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(cached->Ende, 0.0);
+        EXPECT_EQ(cached->Notizen, QString());
+
+        Clock::Pin(At(10, 45));
+        SaveAlong(h, w, c.next, id);
+        EXPECT_FALSE(HasMessage(h, QStringLiteral("Fehler beim Speichern:")));
+        const std::vector<Row> rows = StoredRows(h);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].ende, c.next == Route::Abmelden ? At(10, 45) : 0.0);
+        EXPECT_EQ(rows[0].notizen, c.next == Route::Notiz ? kNotiz : QString());
+    }
 }
 
 // Days before and after 30 Dec 1899, the day the logbook counts from, keep
