@@ -142,7 +142,8 @@ public:
     void ShowPilotDaten(bool isNew);
     void ShowModellDaten(bool isNew);
     void SetModellSeiteModus(bool details);
-    void SaveOrtDaten();
+    // False when the site could not be stored (the save told why).
+    bool SaveOrtDaten();
     bool CheckPilotAngabenOK() const;
     bool CheckModellAngabenOK() const;
     void StartUnterschrift();
@@ -429,7 +430,8 @@ private:
                                const TStammToolBarActions &actions);
     void SetOrtEditStatus();
     void btOrtSpeichernTap();
-    void btPilotSpeichernClick();
+    // False when nothing was stored (a message told why).
+    bool btPilotSpeichernClick();
     void btUnterschriftTap();
     void btUnterschriftZurueckClick();
     void btDeletePilotUnterschriftClick();
