@@ -145,6 +145,11 @@ public:
     // Writes the entry; with DoCheckDuplicate (imports) a duplicate of a
     // stored row is not written and an open stored row may be completed.
     bool SaveEintrag(TVantorelEintrag &Eintrag, bool DoCheckDuplicate);
+    // Changes a stored entry and writes it (no duplicate check). The change
+    // is made on a copy; the cached entry takes it only once the copy is
+    // written, so that a failed save leaves nothing behind for the next one.
+    // False when no entry has that id or the save failed (it told why).
+    bool SaveEintragAenderung(int ID, const std::function<void(TVantorelEintrag &)> &Aenderung);
     // The row the last SaveEintrag completed, -1 when none.
     int ImportEditId() const { return fImportEditId; }
     bool DeleteEintrag(int ID);
@@ -155,13 +160,15 @@ public:
     TListOfOrt &ListOrte() { return fListOrte; }
     TListOfModell &ListFlugmodelle() { return fListFlugmodelle; }
     void LoadStammdaten();
-    // Saves an object of its list (edited in place).
+    // Saves an object of its list (edited in place, or a copy of it, which
+    // the listed one then takes over once it is stored).
     bool SavePilot(TPilot &Pilot);
     bool SaveOrt(TOrt &Ort);
     bool SaveModell(TFlugmodell &Modell);
     // Saves a new object; the list takes it over unless it holds an object
     // with the same id after saving. `listed`, when given, receives the
-    // object now in the list with that id.
+    // object now in the list with that id (nullptr when the save failed: a
+    // refused object is never listed, and the remembered id stays).
     bool SavePilot(std::unique_ptr<TPilot> Pilot, TPilot **listed = nullptr);
     bool SaveOrt(std::unique_ptr<TOrt> Ort, TOrt **listed = nullptr);
     bool SaveModell(std::unique_ptr<TFlugmodell> Modell, TFlugmodell **listed = nullptr);

@@ -168,6 +168,20 @@ bool TVantorel::SaveEintrag(TVantorelEintrag &Eintrag, bool DoCheckDuplicate)
     return false;
 }
 
+bool TVantorel::SaveEintragAenderung(int ID,
+                                     const std::function<void(TVantorelEintrag &)> &Aenderung)
+{
+    TVantorelEintrag *cached = GetEintrag(ID);
+    if (!cached)
+        return false;
+    TVantorelEintrag geaendert = *cached;
+    Aenderung(geaendert);
+    if (!SaveEintrag(geaendert, false))
+        return false;
+    *cached = std::move(geaendert);
+    return true;
+}
+
 bool TVantorel::DeleteEintrag(int ID)
 {
     DbTable &table = tbVantorel();

@@ -111,23 +111,27 @@ void CheckCodes(QListWidget *control, TSet<E> codes)
     }
 }
 
+// The lists hold what the tables hold: an object whose save failed is not
+// listed, and a listed one keeps its stored values.
+
 // A saved object already listed under its id: when it is another object
-// (a copy the caller edited), the listed one takes the saved values so the
-// list shows what the table holds.
+// (a copy the caller edited), the listed one takes the saved values.
 template <class T>
-void UpdateListed(T &listed, const T &saved, bool ok)
+void UpdateListed(T &listed, const T &saved)
 {
-    if (ok && &listed != &saved)
+    if (&listed != &saved)
         listed = saved;
 }
 
 // The saved object is listed once: a new object is taken over unless the
-// list already holds one with its id.
+// list already holds one with its id. Nothing is listed after a failed save.
 template <class T, class List>
 T *TakeOver(List &list, std::unique_ptr<T> object, int id, bool saved)
 {
+    if (!saved)
+        return nullptr;
     if (T *listed = list.GetById(id)) {
-        UpdateListed(*listed, *object, saved);
+        UpdateListed(*listed, *object);
         return listed;
     }
     return list.Add(std::move(object));
@@ -138,8 +142,10 @@ T *TakeOver(List &list, std::unique_ptr<T> object, int id, bool saved)
 template <class T, class List>
 void ListSaved(List &list, const T &object, int id, bool saved)
 {
+    if (!saved)
+        return;
     if (T *listed = list.GetById(id))
-        UpdateListed(*listed, object, saved);
+        UpdateListed(*listed, object);
     else
         list.Add(std::make_unique<T>(object));
 }
@@ -185,12 +191,14 @@ void TVantorel::LoadStammdaten()
 }
 
 // The remembered ids change in memory only: the settings file keeps what
-// the user last chose in the selection area.
+// the user last chose in the selection area. A failed save changes neither
+// the remembered id nor the list.
 
 bool TVantorel::SavePilot(TPilot &Pilot)
 {
     const bool saved = Pilot.Save(fDB->tbSteuerer());
-    fIniValues.Pilot = Pilot.SteuererID();
+    if (saved)
+        fIniValues.Pilot = Pilot.SteuererID();
     ListSaved(fListPiloten, Pilot, Pilot.SteuererID(), saved);
     fListPiloten.DoSort();
     return saved;
@@ -199,7 +207,8 @@ bool TVantorel::SavePilot(TPilot &Pilot)
 bool TVantorel::SaveOrt(TOrt &Ort)
 {
     const bool saved = Ort.Save(fDB->tbOrte());
-    fIniValues.Ort = Ort.ID();
+    if (saved)
+        fIniValues.Ort = Ort.ID();
     ListSaved(fListOrte, Ort, Ort.ID(), saved);
     fListOrte.DoSort();
     return saved;
@@ -208,7 +217,8 @@ bool TVantorel::SaveOrt(TOrt &Ort)
 bool TVantorel::SaveModell(TFlugmodell &Modell)
 {
     const bool saved = Modell.Save(fDB->tbFlugmodelle());
-    fIniValues.Modell = Modell.ID();
+    if (saved)
+        fIniValues.Modell = Modell.ID();
     ListSaved(fListFlugmodelle, Modell, Modell.ID(), saved);
     fListFlugmodelle.DoSort();
     return saved;
@@ -218,7 +228,8 @@ bool TVantorel::SavePilot(std::unique_ptr<TPilot> Pilot, TPilot **listed)
 {
     const bool saved = Pilot->Save(fDB->tbSteuerer());
     const int id = Pilot->SteuererID();
-    fIniValues.Pilot = id;
+    if (saved)
+        fIniValues.Pilot = id;
     TPilot *inList = TakeOver(fListPiloten, std::move(Pilot), id, saved);
     fListPiloten.DoSort();
     if (listed)
@@ -230,7 +241,8 @@ bool TVantorel::SaveOrt(std::unique_ptr<TOrt> Ort, TOrt **listed)
 {
     const bool saved = Ort->Save(fDB->tbOrte());
     const int id = Ort->ID();
-    fIniValues.Ort = id;
+    if (saved)
+        fIniValues.Ort = id;
     TOrt *inList = TakeOver(fListOrte, std::move(Ort), id, saved);
     fListOrte.DoSort();
     if (listed)
@@ -242,7 +254,8 @@ bool TVantorel::SaveModell(std::unique_ptr<TFlugmodell> Modell, TFlugmodell **li
 {
     const bool saved = Modell->Save(fDB->tbFlugmodelle());
     const int id = Modell->ID();
-    fIniValues.Modell = id;
+    if (saved)
+        fIniValues.Modell = id;
     TFlugmodell *inList = TakeOver(fListFlugmodelle, std::move(Modell), id, saved);
     fListFlugmodelle.DoSort();
     if (listed)
@@ -255,11 +268,13 @@ void TVantorel::UpdateGeokoordinaten(int aOrtId, double newLatitude, double newL
     TOrt *ort = fListOrte.GetById(aOrtId);
     if (!ort)
         return;
-    ort->Latitude = newLatitude;
-    ort->Longitude = newLongitude;
-    // Invalid coordinates stay in memory only; the row keeps its own.
-    if (ort->HasValidCoord())
-        ort->Save(fDB->tbOrte());
+    TOrt neu = *ort;
+    neu.Latitude = newLatitude;
+    neu.Longitude = newLongitude;
+    // Invalid coordinates stay in memory only; the row keeps its own. Valid
+    // ones reach the list only once they are stored.
+    if (!neu.HasValidCoord() || neu.Save(fDB->tbOrte()))
+        *ort = neu;
 }
 
 // --- deleting ------------------------------------------------------------------

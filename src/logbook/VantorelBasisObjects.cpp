@@ -460,9 +460,17 @@ void TVantorelEintrag::SetStart() { Start = RecodeMilliSecond(Now(), 0); }
 
 void TVantorelEintrag::SetEnde()
 {
+    const auto seconds = [](TDateTime timeOfDay) { return std::llround(timeOfDay * 86400.0); };
     const TDateTime clock = TimeOf(RecodeMilliSecond(Now(), 0));
-    // Ende stays on the start's calendar day; past midnight it closes the day.
-    Ende = CombineDateTime(Start, clock < TimeOf(Start) ? EncodeTime(23, 59, 0) : clock);
+    TDateTime ende = clock;
+    // Ende stays on the start's calendar day; past midnight it closes the day
+    // at 23:59:00. A start after that closes it at its last second instead:
+    // an end before its start would be no flight at all, and an end equal to
+    // it would read as still open.
+    if (seconds(clock) < seconds(TimeOf(Start)))
+        ende = seconds(TimeOf(Start)) < seconds(EncodeTime(23, 59, 0)) ? EncodeTime(23, 59, 0)
+                                                                       : EncodeTime(23, 59, 59);
+    Ende = CombineDateTime(Start, ende);
 }
 
 QString TVantorelEintrag::StartAsString(bool inklSeconds) const

@@ -209,7 +209,8 @@ public:
     bool Save(DbTable &ds);
 
     // Start is now (whole seconds); the end is now's clock time on the
-    // start's day, or 23:59:00 of that day when the clock has passed midnight.
+    // start's day, or 23:59:00 of that day when the clock has passed midnight
+    // (23:59:59 for a start after 23:59:00: an end never precedes its start).
     void SetStart();
     void SetEnde();
     QString StartAsString(bool inklSeconds) const;

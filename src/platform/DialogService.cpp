@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -197,6 +198,13 @@ void MessageBoxDialogService::InputText(const QString &caption, const QString &p
                              onClose(result == QDialog::Accepted, dialog->textValue());
                      });
     dialog->open();
+    // The text is offered to be added to: the dialog selects it all when it
+    // shows, and the first key typed (easily missed on a touch keyboard)
+    // would wipe it. The cursor stands at its end instead, nothing selected.
+    if (auto *edit = dialog->findChild<QLineEdit *>()) {
+        edit->deselect();
+        edit->end(false);
+    }
 }
 
 void MessageBoxDialogService::ChooseOpenFile(const QString &title, const QString &startFolder,

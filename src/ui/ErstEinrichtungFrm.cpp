@@ -264,10 +264,9 @@ bool TErstEinrichtungDlg::CheckStepOK()
         DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Vor- und Nachname sind Pflichtangaben!")));
         return false;
     }
-    fMainForm->btPilotSpeichernClick();
     // A pilot the logbook refused (its message has been shown) is no reason
     // to go on as if it had been saved.
-    return fMainForm->PilotObj() != nullptr;
+    return fMainForm->btPilotSpeichernClick();
 }
 
 void TErstEinrichtungDlg::ShowStep()

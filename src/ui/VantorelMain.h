@@ -142,7 +142,8 @@ public:
     void ShowPilotDaten(bool isNew);
     void ShowModellDaten(bool isNew);
     void SetModellSeiteModus(bool details);
-    void SaveOrtDaten();
+    // False when the site could not be stored (the save told why).
+    bool SaveOrtDaten();
     bool CheckPilotAngabenOK() const;
     bool CheckModellAngabenOK() const;
     void StartUnterschrift();
@@ -184,7 +185,8 @@ public:
     std::unique_ptr<TVantorelEintrag> CreateNewEintrag(bool isFlugleiter);
     // Copies a pilot's signature (the selected one when none is given).
     void CopyPilotUnterschrift(TVantorelEintrag &eintrag, const TPilot *pilot = nullptr);
-    // Leaves the entry page: a new entry not yet saved is dropped.
+    // Leaves the entry page: its entry is dropped, a new one never saved as
+    // well as the copy of a stored one with every change not saved.
     void DiscardNeuerEintrag();
     void DeleteEintrag(int index);
     void NewEditNotiz(int index);
@@ -314,8 +316,8 @@ private:
     static void SetEintragModell(TVantorelEintrag &eintrag, const TFlugmodell &modell);
     // --- entry area (VantorelMainEintrag.cpp) ---
     void btAnmeldenClick();
-    // The entry on the entry page: the new one not yet saved, else the
-    // cache's entry of fEintragId; nullptr when none.
+    // The entry on the entry page (new, or a copy of the stored entry
+    // fEintragId); nullptr when none.
     TVantorelEintrag *SeitenEintrag();
     void SaveFlugleiterSofort(std::unique_ptr<TVantorelEintrag> eintrag);
     bool FillEintragDaten();
@@ -330,8 +332,9 @@ private:
     void btDeleteEintragTap();
     void DeleteEintragById(int id);
     void StopGeloeschtenTimer();
-    // A new entry belongs to the window until it is saved.
-    std::unique_ptr<TVantorelEintrag> fNeuerEintrag;
+    // The entry page's own entry: a new one, or a copy of a stored one. Only
+    // the page's save writes it; the cache takes the saved values then.
+    std::unique_ptr<TVantorelEintrag> fSeitenEintrag;
     // --- end of entry area ---
     void AuswahlSonderTexteClick(QWidget *sender, QListWidgetItem *item);
     void mnuNotizErfassenClick();
@@ -427,7 +430,8 @@ private:
                                const TStammToolBarActions &actions);
     void SetOrtEditStatus();
     void btOrtSpeichernTap();
-    void btPilotSpeichernClick();
+    // False when nothing was stored (a message told why).
+    bool btPilotSpeichernClick();
     void btUnterschriftTap();
     void btUnterschriftZurueckClick();
     void btDeletePilotUnterschriftClick();
@@ -478,8 +482,8 @@ private:
     TSperrLayout *fSperrLayout = nullptr;
     TKeyboardHandler *fKeyboardHandler = nullptr;
     std::unique_ptr<TVantorel> fVantorel;
-    // The entry on the entry page or timed in timer mode, by id: the
-    // facade's cache owns it, and GetEintrag fetches it again.
+    // The id of the stored entry the entry page edits a copy of; -1 for a
+    // new entry or none.
     int fEintragId = -1;
     // The entry of the running timer, apart from the one on the page.
     int fTimerEintragId = -1;

@@ -1,9 +1,12 @@
 // The entry page: sign-in of a pilot with one or several models, editing an
 // entry, its note and remark texts, its model details, and deleting it.
 //
-// A new entry belongs to the window (fNeuerEintrag) until it is saved; then
-// the facade's cache takes it over and the window keeps its id. The timed
-// entry of the timer mode is never replaced from here.
+// The page edits an entry of its own (fSeitenEintrag): a new one, or a copy
+// of a stored one. Only the page's save writes it; then the facade's cache
+// takes the saved values. Leaving the page drops it with every change, so
+// that nothing the user backed out of is written by a later save (a
+// sign-off, a note, the timer's Stop). The timed entry of the timer mode is
+// never replaced from here.
 #include "VantorelMain.h"
 
 #include "AppStyle.h"
@@ -142,6 +145,9 @@ void TVantorelMainDlg::BuildTabEintrag()
     deEintragDatum->setObjectName(QStringLiteral("deEintragDatum"));
     deEintragDatum->setCalendarPopup(true);
     deEintragDatum->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // Old entries (an imported logbook) keep their day: the edit's default
+    // lower bound of 1752 would move them.
+    deEintragDatum->setMinimumDate(QDate(100, 1, 1));
     teEintragStart = new QTimeEdit(panel);
     teEintragStart->setObjectName(QStringLiteral("teEintragStart"));
     teEintragStart->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -270,9 +276,7 @@ void TVantorelMainDlg::btAnmeldenClick()
 
 TVantorelEintrag *TVantorelMainDlg::SeitenEintrag()
 {
-    if (fNeuerEintrag)
-        return fNeuerEintrag.get();
-    return fVantorel && fEintragId != -1 ? fVantorel->GetEintrag(fEintragId) : nullptr;
+    return fSeitenEintrag.get();
 }
 
 void TVantorelMainDlg::OpenEintrag(int ID, bool isFlugleiter)
@@ -290,21 +294,21 @@ void TVantorelMainDlg::OpenEintrag(int ID, bool isFlugleiter)
             SaveFlugleiterSofort(std::move(eintrag));
             return;
         }
-        fNeuerEintrag = std::move(eintrag);
+        fSeitenEintrag = std::move(eintrag);
         fEintragId = -1;
         gefuellt = FillEintragDaten();
     } else {
-        fNeuerEintrag.reset();
-        fEintragId = fVantorel->GetEintrag(ID) ? ID : -1;
-        if (fEintragId != -1)
+        const TVantorelEintrag *stored = fVantorel->GetEintrag(ID);
+        fSeitenEintrag = stored ? std::make_unique<TVantorelEintrag>(*stored) : nullptr;
+        fEintragId = stored ? ID : -1;
+        if (stored)
             gefuellt = FillEintragDaten();
     }
     if (gefuellt) {
         ShowTab(tabEintrag);
         return;
     }
-    fNeuerEintrag.reset();
-    fEintragId = -1;
+    DiscardNeuerEintrag();
     ShowTab(tabUebersicht);
 }
 
@@ -325,7 +329,7 @@ void TVantorelMainDlg::SaveFlugleiterSofort(std::unique_ptr<TVantorelEintrag> ei
 
 void TVantorelMainDlg::DiscardNeuerEintrag()
 {
-    fNeuerEintrag.reset();
+    fSeitenEintrag.reset();
     fEintragId = -1;
 }
 
@@ -465,12 +469,14 @@ void TVantorelMainDlg::cbIstFlugleiterChange()
 TVantorelEintrag TVantorelMainDlg::EintragVonSeite(const TVantorelEintrag &eintrag) const
 {
     TVantorelEintrag neu = eintrag;
+    // Day and time are combined, never added: before 30 Dec 1899 the day
+    // counts below zero while its time of day still counts forward.
     const TDateTime tag = QDateToDateTime(deEintragDatum->date());
-    neu.Start = tag + ZeitAlsTDateTime(teEintragStart->time());
+    neu.Start = CombineDateTime(tag, ZeitAlsTDateTime(teEintragStart->time()));
     if (teEintragEnde->IsLeer())
         neu.Ende = EndeGleichStart(eintrag) ? neu.Start : tag; // stays open
     else
-        neu.Ende = tag + ZeitAlsTDateTime(teEintragEnde->time());
+        neu.Ende = CombineDateTime(tag, ZeitAlsTDateTime(teEintragEnde->time()));
     neu.Notizen = memEintragNotiz->toPlainText();
     return neu;
 }
@@ -487,19 +493,17 @@ void TVantorelMainDlg::btEintragSpeichernTap()
         // facade has shown why.
         if (!fVantorel->SaveEintrag(geaendert, false))
             return;
-        if (fNeuerEintrag) {
-            fNeuerEintrag.reset();
-            eintrag = fVantorel->AddEintrag(std::make_unique<TVantorelEintrag>(geaendert));
-        } else {
-            *eintrag = geaendert;
-        }
-        if (IsAutoUploadAktiv(eintrag->OrtID))
+        if (fEintragId == -1)
+            fVantorel->AddEintrag(std::make_unique<TVantorelEintrag>(geaendert));
+        else if (TVantorelEintrag *cached = fVantorel->GetEintrag(fEintragId))
+            *cached = geaendert;
+        if (IsAutoUploadAktiv(geaendert.OrtID))
             FtpUploadTap(nullptr);
-        if (IsTempModellGeaendert(*eintrag))
-            UpdateTempModell(*eintrag);
+        if (IsTempModellGeaendert(geaendert))
+            UpdateTempModell(geaendert);
     }
     RefreshEintraege();
-    fEintragId = -1;
+    DiscardNeuerEintrag();
     memEintragNotiz->clear();
     ShowTab(tabUebersicht);
 }
@@ -582,11 +586,11 @@ void TVantorelMainDlg::NewEditNotiz(int index)
         guarded([self, id](bool accepted, const QString &value) {
             if (!self)
                 return;
-            // Fetched again: the entry may have left the cache meanwhile.
-            if (TVantorelEintrag *e = accepted ? self->fVantorel->GetEintrag(id) : nullptr) {
-                e->Notizen = value;
-                self->fVantorel->SaveEintrag(*e, false);
-            }
+            // Fetched again by its id: the entry may have left the cache
+            // meanwhile. A note that could not be written is not kept.
+            if (accepted)
+                self->fVantorel->SaveEintragAenderung(
+                    id, [&value](TVantorelEintrag &e) { e.Notizen = value; });
             if (self->fKeyboardHandler)
                 self->fKeyboardHandler->DoRestorePosition();
         }));

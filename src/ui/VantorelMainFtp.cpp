@@ -318,9 +318,10 @@ void TVantorelMainDlg::btGelaendeFTPClick()
             TranslateStr(QStringLiteral("Bezeichnung darf nicht leer sein!")));
         return;
     }
-    if (!btOrtSpeichern->isHidden() || !OrtObj())
-        SaveOrtDaten();
+    // A site that could not be stored gets no server access.
+    if ((!btOrtSpeichern->isHidden() || !OrtObj()) && !SaveOrtDaten())
+        return;
     if (!OrtObj())
-        return; // the site could not be stored
+        return;
     EditFtpZugangsdaten(fOrtId, false);
 }

@@ -275,11 +275,12 @@ void TVantorelMainDlg::TabControl1Change()
             (this->*hook)();
 }
 
-// Back to the overview; a new entry on the entry page that was never saved
-// is dropped, and the remark-text page's changes with its copy.
+// Back to the overview; the entry page's entry is dropped with whatever was
+// not saved (also from its model details), and the remark-text page's
+// changes with its copy.
 void TVantorelMainDlg::btZurueckClick()
 {
-    if (ActiveTab() == tabEintrag)
+    if (ActiveTab() == tabEintrag || (ActiveTab() == tabModell && !btModellZurueck->isHidden()))
         DiscardNeuerEintrag();
     ShowTab(tabUebersicht);
     lbMenu->hide();

@@ -163,7 +163,8 @@ void TVantorelMainDlg::btShowBigOrtQRCodeClick()
             TranslateStr(QStringLiteral("Bezeichnung darf nicht leer sein!")));
         return;
     }
-    SaveOrtDaten();
+    if (!SaveOrtDaten())
+        return; // told why; the page keeps what was typed
     fQrTextFileName = kGelaendeQrFileName;
     ShowBigQrCode(
         TranslateStr(QStringLiteral("Gelände QR-Code")),

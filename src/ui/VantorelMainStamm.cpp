@@ -495,16 +495,14 @@ void TVantorelMainDlg::btOrtSpeichernTap()
         return;
     }
     const bool existed = OrtObj() != nullptr;
-    SaveOrtDaten();
-    if (fErstEinrichtung)
+    // A refused save has shown its error; the page keeps what was typed.
+    if (!SaveOrtDaten() || fErstEinrichtung)
         return;
-    if (OrtObj()) {
-        btDeleteGelaende->setVisible(fVantorel->CanDeleteGelaende(fOrtId));
-        SavedToast(existed, "Neues Gelände gespeichert");
-    }
+    btDeleteGelaende->setVisible(fVantorel->CanDeleteGelaende(fOrtId));
+    SavedToast(existed, "Neues Gelände gespeichert");
 }
 
-void TVantorelMainDlg::SaveOrtDaten()
+bool TVantorelMainDlg::SaveOrtDaten()
 {
     const TOrt *shown = OrtObj();
     TOrt ort = shown ? *shown : TOrt();
@@ -523,13 +521,14 @@ void TVantorelMainDlg::SaveOrtDaten()
         if (saved && listed)
             fOrtId = listed->ID();
     }
+    // A refused site changed no list: the choices stay as they are.
+    if (!saved)
+        return false;
     fVantorel->FillComboOrte(cbGelaende, fOrtId, false);
-    if (saved)
-        cbGelaendeChange(); // the refill holds its signal back; the choice is remembered
+    cbGelaendeChange(); // the refill holds its signal back; the choice is remembered
     const QSignalBlocker blocker(cbFtpGelaende);
     fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
-    if (!saved)
-        fOrtId = shown ? fOrtId : -1;
+    return true;
 }
 
 // --- pilot page -------------------------------------------------------------------------------
@@ -583,12 +582,12 @@ bool TVantorelMainDlg::CheckPilotAngabenOK() const
            !edPilotVorname->text().trimmed().isEmpty();
 }
 
-void TVantorelMainDlg::btPilotSpeichernClick()
+bool TVantorelMainDlg::btPilotSpeichernClick()
 {
     if (!CheckPilotAngabenOK()) {
         DialogService::Instance().ShowMessage(
             TranslateStr(QStringLiteral("Vor- und Nachname sind Pflichtangaben!")));
-        return;
+        return false;
     }
     const TPilot *shown = PilotObj();
     TPilot pilot = shown ? *shown : TPilot();
@@ -610,16 +609,19 @@ void TVantorelMainDlg::btPilotSpeichernClick()
         if (saved && listed)
             fPilotId = listed->SteuererID();
     }
-    fVantorel->FillComboPilot(cbPilot, saved ? fPilotId : -1);
+    // A refused pilot changed no list; the page, the pad and a pending
+    // deletion wait for the next save.
     if (!saved)
-        return; // the pad and a pending deletion wait for the next save
+        return false;
+    fVantorel->FillComboPilot(cbPilot, fPilotId);
     cbPilotChange(); // the refill holds its signal back; the choice is remembered
     DiscardUnterschrift();
     fUnterschriftLoeschen = false;
     if (fErstEinrichtung)
-        return;
+        return true;
     btDeletePilot->setVisible(fVantorel->CanDeletePilot(fPilotId));
     SavedToast(shown != nullptr, "Neuer Pilot gespeichert");
+    return true;
 }
 
 void TVantorelMainDlg::btUnterschriftTap()
@@ -770,13 +772,15 @@ void TVantorelMainDlg::btModellSpeichernTap()
         if (saved && listed)
             fModellId = listed->ID();
     }
+    // A refused model changed no list: the choices stay as they are.
+    if (!saved)
+        return;
     if (!modell.isTempModell()) {
-        fVantorel->FillComboModell(cbModell, saved ? fModellId : -1);
-        if (saved)
-            cbModellChange(); // the refill holds its signal back; the choice is remembered
+        fVantorel->FillComboModell(cbModell, fModellId);
+        cbModellChange(); // the refill holds its signal back; the choice is remembered
         fAuswahlManager->SetMustReinitModelle(true);
     }
-    if (!saved || fErstEinrichtung)
+    if (fErstEinrichtung)
         return;
     btDeleteModell->setVisible(!modell.isTempModell() && fVantorel->CanDeleteModell(fModellId));
     SavedToast(existed, "Neues Modell gespeichert");

@@ -144,14 +144,9 @@ void TVantorelMainDlg::EintraegeAbmeldenJa(int pilotId, bool flugleiterMode)
     // with the others below.
     StopTimer();
     int count = 0;
-    for (int id : OffeneEintraege(myVantorel(), pilotId, flugleiterMode)) {
-        TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
-        if (!eintrag)
-            continue;
-        eintrag->SetEnde();
-        if (fVantorel->SaveEintrag(*eintrag, false))
+    for (int id : OffeneEintraege(myVantorel(), pilotId, flugleiterMode))
+        if (fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
             ++count;
-    }
     SetTimerButtons(btTimeStart);
     RefreshEintraege();
     ShowMessageToast(QStringLiteral("%1 ").arg(count) +
@@ -235,27 +230,16 @@ bool TVantorelMainDlg::WriteJsonFile(const TVantorelEintrag &eintrag)
 void TVantorelMainDlg::btTimeStopClick()
 {
     const int id = fTimerEintragId;
-    TVantorelEintrag *eintrag = id != -1 ? fVantorel->GetEintrag(id) : nullptr;
-    if (!eintrag) {
+    if (id == -1 || !fVantorel->GetEintrag(id)) {
         StopTimer();
         SetTimerButtons(btTimeStart);
         return;
     }
-    const TDateTime offenesEnde = eintrag->Ende;
-    eintrag->SetEnde();
-    bool saved = false;
-    try {
-        saved = fVantorel->SaveEintrag(*eintrag, false);
-    } catch (...) {
-        eintrag->Ende = offenesEnde;
-        throw;
-    }
-    if (!saved) {
-        // The save told why; the timer keeps running with its resume file,
-        // so that Stop can be tried again.
-        eintrag->Ende = offenesEnde;
+    // A failed save told why; the timer keeps running with its resume file,
+    // so that Stop can be tried again, and the entry stays open.
+    if (!fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
         return;
-    }
+    const TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
     const int ortId = eintrag->OrtID;
     lbEndTime->setText(eintrag->EndeAsString(true));
     StopTimer();

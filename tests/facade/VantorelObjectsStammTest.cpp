@@ -3,6 +3,7 @@
 #include "VantorelObjects.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -313,18 +314,90 @@ TEST_F(FacadeStamm, SavingACopyOfAListedObjectUpdatesTheListedOne)
     EXPECT_EQ(listed->Plz, "999");
 }
 
-TEST_F(FacadeStamm, FailingSaveReportsFalseAndListsTheObject)
+// A save the logbook refuses reports False with its message and changes
+// neither the list nor the remembered choice: the list holds what the tables
+// hold, for a new object as for an edited copy of a listed one.
+TEST_F(FacadeStamm, RefusedSaveListsNothingAndKeepsTheChoice)
 {
-    v->DBManager().Connection().ExecSQL("alter table tbFlugmodelle rename to tbAlt");
-    const int before = v->ListFlugmodelle().Count();
-    TFlugmodell *listed = nullptr;
-    EXPECT_FALSE(v->SaveModell(MakeModell("Kaputt"), &listed));
-    ASSERT_EQ(dialogs.Messages().size(), 1);
-    EXPECT_TRUE(dialogs.Messages().at(0).startsWith("Fehler beim Modell speichern: "));
-    ASSERT_NE(listed, nullptr);
-    EXPECT_EQ(listed->ID(), -1);
-    EXPECT_EQ(v->AuswahlModell(), -1);
-    EXPECT_EQ(v->ListFlugmodelle().Count(), before + 1);
+    const int ort = AddOrt(MakeOrt("Wiese", "Weg 1", "12345", "Dorf"));
+    const int pilot = AddPilot(MakePilot("Meier", "Hans"));
+    const int modell = AddModell(MakeModell("Extra"));
+    struct Case {
+        const char *what;
+        const char *table;
+        QString error;
+        std::function<bool()> save;
+    };
+    const std::vector<Case> cases = {
+        {"new site", "tbOrte", "Fehler beim Ort speichern: ",
+         [&] {
+             TOrt *listed = nullptr;
+             return v->SaveOrt(MakeOrt("Neu", "", "", ""), &listed) || listed != nullptr;
+         }},
+        {"edited site", "tbOrte", "Fehler beim Ort speichern: ",
+         [&] {
+             TOrt copy = *v->ListOrte().GetById(ort);
+             copy.Ort = "Stadt";
+             return v->SaveOrt(copy);
+         }},
+        {"new pilot", "tbSteuerer", "Fehler beim Pilot speichern: ",
+         [&] {
+             TPilot *listed = nullptr;
+             return v->SavePilot(MakePilot("Neu", "Nina"), &listed) || listed != nullptr;
+         }},
+        {"edited pilot", "tbSteuerer", "Fehler beim Pilot speichern: ",
+         [&] {
+             TPilot copy = *v->GetPilotById(pilot);
+             copy.VorName = "Hanna";
+             return v->SavePilot(copy);
+         }},
+        {"new model", "tbFlugmodelle", "Fehler beim Modell speichern: ",
+         [&] {
+             TFlugmodell *listed = nullptr;
+             return v->SaveModell(MakeModell("Kaputt"), &listed) || listed != nullptr;
+         }},
+        {"edited model", "tbFlugmodelle", "Fehler beim Modell speichern: ",
+         [&] {
+             TFlugmodell copy = *v->ListFlugmodelle().GetById(modell);
+             copy.Kanal = "99";
+             return v->SaveModell(copy);
+         }},
+    };
+    const auto shown = [&] {
+        QStringList texts;
+        for (const auto &o : v->ListOrte())
+            texts << QString::number(o->ID()) + o->Adresse();
+        for (const auto &p : v->ListPiloten())
+            texts << QString::number(p->SteuererID()) + p->GetBezeichnung();
+        for (const auto &m : v->ListFlugmodelle())
+            texts << QString::number(m->ID()) + m->DetailBezeichnung() + m->Kanal;
+        return texts << QStringLiteral("%1 %2 %3")
+                            .arg(v->AuswahlOrt())
+                            .arg(v->AuswahlPilot())
+                            .arg(v->AuswahlModell());
+    };
+    v->SetAuswahlOrt(ort);
+    v->SetAuswahlPilot(pilot);
+    v->SetAuswahlModell(modell);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DbConnection &db = v->DBManager().Connection();
+        for (const char *when : {"insert", "update"})
+            db.ExecSQL(QStringLiteral("create trigger voll_%1 before %1 on %2 "
+                                      "begin select raise(abort, 'Datenträger voll'); end")
+                           .arg(QString::fromLatin1(when), QString::fromLatin1(c.table)));
+        const QStringList before = shown();
+        dialogs.Clear();
+        EXPECT_FALSE(c.save());
+        ASSERT_EQ(dialogs.Messages().size(), 1);
+        EXPECT_TRUE(dialogs.Messages().at(0).startsWith(c.error))
+            << dialogs.Messages().at(0).toStdString();
+        EXPECT_EQ(shown(), before);
+        for (const char *when : {"insert", "update"})
+            db.ExecSQL(QStringLiteral("drop trigger voll_%1").arg(QString::fromLatin1(when)));
+        EXPECT_TRUE(c.save()) << "taken once the logbook takes it again";
+        EXPECT_NE(shown(), before);
+    }
 }
 
 // --- coordinates -----------------------------------------------------------------
@@ -356,6 +429,79 @@ TEST_F(FacadeStamm, UpdateGeokoordinatenWritesOnlyValidCoordinates)
     }
     EXPECT_NO_THROW(v->UpdateGeokoordinaten(4711, 50, 8));
     EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// A master-data file whose rows the logbook partly refuses: the refused row
+// is never listed, so no pick list offers an object that is not stored.
+TEST_F(FacadeStamm, ImportListsOnlyTheRowsStored)
+{
+    struct Case {
+        const char *file;
+        const char *table;
+        QByteArray rows; // heading, a row taken and a row refused ("Nein")
+        std::function<QStringList()> listed;
+    };
+    const std::vector<Case> cases = {
+        {"Vantorel_Orte.qlw", "tbOrte",
+         "Bezeichnung;Strasse;Plz;Ort;Latitude;Longitude;\r\n"
+         "\"Ja\";\"Weg 1\";\"12345\";\"Hausen\";\"0\";\"0\";\r\n"
+         "\"Nein\";\"Weg 2\";\"12345\";\"Hausen\";\"0\";\"0\";\r\n",
+         [&] {
+             QStringList names;
+             for (const auto &o : v->ListOrte())
+                 names << QStringLiteral("%1 %2").arg(o->OrtsName()).arg(o->ID() > 0);
+             return names;
+         }},
+        {"Vantorel_Piloten.qlw", "tbSteuerer",
+         "Name;VorName;hatSchulungsnachweis;\r\n\"Ja\";\"Anna\";\"0\";\r\n\"Nein\";\"Berta\";\"0\";"
+         "\r\n",
+         [&] {
+             QStringList names;
+             for (const auto &p : v->ListPiloten())
+                 names << QStringLiteral("%1 %2").arg(p->Name).arg(p->SteuererID() > 0);
+             return names;
+         }},
+        {"Vantorel_Modelle.qlw", "tbFlugmodelle",
+         "Bezeichnung;ModellTypCodes;MotorTypCodes;GewichtsKlasse;Frequenz;Kanal;Registriernummer;"
+         "\r\n"
+         "\"Ja\";\"0\";\"0\";\"0\";\"0\";\"1\";\"\";\r\n\"Nein\";\"0\";\"0\";\"0\";\"0\";\"2\";"
+         "\"\";\r\n",
+         [&] {
+             QStringList names;
+             for (const auto &m : v->ListFlugmodelle())
+                 if (!m->isTempModell())
+                     names << QStringLiteral("%1 %2").arg(m->ModellBezeichnung()).arg(m->ID() > 0);
+             return names;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        v->DBManager().Connection().ExecSQL(
+            QStringLiteral("create trigger nein before insert on %1 when NEW.%2 = 'Nein' "
+                           "begin select raise(abort, 'Datenträger voll'); end")
+                .arg(QString::fromLatin1(c.table),
+                     QString::fromLatin1(std::string(c.table) == "tbSteuerer" ? "Name"
+                                                                              : "Bezeichnung")));
+        ASSERT_TRUE(
+            WriteTestFile(QDir(v->ImportPath()).filePath(QString::fromLatin1(c.file)), c.rows));
+        dialogs.Clear();
+        v->DoImport(TOnChangeImportRec(), QString());
+        EXPECT_EQ(dialogs.Messages().size(), 1) << "the refused row is told";
+        EXPECT_EQ(c.listed(), QStringList{QStringLiteral("Ja 1")});
+        v->DBManager().Connection().ExecSQL(QStringLiteral("drop trigger nein"));
+    }
+}
+
+TEST_F(FacadeStamm, RefusedCoordinatesStayOutOfTheList)
+{
+    const int id = AddOrt(MakeOrt("Wiese", "", "", "", 48.0, 9.0));
+    v->DBManager().Connection().ExecSQL(
+        "create trigger voll before update on tbOrte begin select raise(abort, 'voll'); end");
+    v->UpdateGeokoordinaten(id, 50.25, 8.75);
+    EXPECT_EQ(dialogs.Messages().size(), 1);
+    const TOrt *ort = v->ListOrte().GetById(id);
+    EXPECT_DOUBLE_EQ(ort->Latitude, 48.0);
+    EXPECT_DOUBLE_EQ(ort->Longitude, 9.0);
 }
 
 // --- deleting --------------------------------------------------------------------

@@ -1120,6 +1120,15 @@ TEST(EntryClock, SetEndeStaysOnTheStartDay)
          EncodeDateTime(2024, 3, 6, 14, 17, 22, 999), "2024-03-05 23:59:00.000"},
         {"at 23:59:30 past the closing time", EncodeDateTime(2024, 3, 5, 8, 0, 0),
          EncodeDateTime(2024, 3, 5, 23, 59, 30), "2024-03-05 23:59:30.000"},
+        // A start in the day's last minute: the closing time would precede it.
+        {"started 23:59:30, past midnight", EncodeDateTime(2024, 3, 5, 23, 59, 30),
+         EncodeDateTime(2024, 3, 6, 0, 0, 10), "2024-03-05 23:59:59.000"},
+        {"started at the closing time, past midnight", EncodeDateTime(2024, 3, 5, 23, 59, 0),
+         EncodeDateTime(2024, 3, 6, 0, 0, 10), "2024-03-05 23:59:59.000"},
+        {"started a second before the closing time", EncodeDateTime(2024, 3, 5, 23, 58, 59),
+         EncodeDateTime(2024, 3, 6, 0, 0, 10), "2024-03-05 23:59:00.000"},
+        {"started 23:59:30 before day 0, past midnight", EncodeDateTime(1899, 6, 1, 23, 59, 30),
+         EncodeDateTime(1899, 6, 2, 0, 0, 10), "1899-06-01 23:59:59.000"},
     };
     for (const Case &c : cases) {
         const PinnedClock clock(c.now);
@@ -1127,6 +1136,7 @@ TEST(EntryClock, SetEndeStaysOnTheStartDay)
         entry.Start = c.start;
         entry.SetEnde();
         EXPECT_EQ(Stamp(entry.Ende), c.expected) << c.what;
+        EXPECT_GE(DateTimeToQDateTime(entry.Ende), DateTimeToQDateTime(entry.Start)) << c.what;
     }
 }
 

@@ -9,12 +9,14 @@
 #include "ZeitEdit.h"
 
 #include "DbConnection.h"
+#include "DialogService.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -152,6 +154,86 @@ TVantorelMainDlg &OpenWithChoice(WindowHarness &h, const Club &club, int modellI
     selectId(w, "cbModell", modellId);
     h.Dialogs().Clear();
     return w;
+}
+
+// The ways a stored entry is saved again away from the entry page.
+enum class Route { Abmelden, Notiz, Stop };
+
+const char *RouteName(Route route)
+{
+    switch (route) {
+    case Route::Abmelden:
+        return "sign-off";
+    case Route::Notiz:
+        return "note from the list menu";
+    case Route::Stop:
+        return "timer Stop";
+    }
+    return "";
+}
+
+const QString kNotiz = QStringLiteral("Seitenwind");
+
+bool HasMessage(WindowHarness &h, const QString &prefix)
+{
+    for (const QString &message : h.Dialogs().Messages())
+        if (message.startsWith(prefix))
+            return true;
+    return false;
+}
+
+// Saves the entry along the route: a sign-off of its pilot answered Yes, the
+// note kNotiz from the list menu, or the timer's Stop. Returns once the save
+// has been tried (succeeded, or its error shown).
+void SaveAlong(WindowHarness &h, TVantorelMainDlg &w, Route route, int id)
+{
+    h.Dialogs().Clear();
+    switch (route) {
+    case Route::Abmelden:
+        h.Dialogs().Answer(QMessageBox::Yes);
+        click(w, "btPilotAbmelden");
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return h.Dialogs().Messages().size() > 1 &&
+                       h.Dialogs().Messages().last().endsWith(
+                           QStringLiteral("Einträge wurden als beendet eingetragen."));
+            },
+            10000));
+        break;
+    case Route::Notiz:
+        SelectEntry(w, id);
+        h.Dialogs().AnswerInput(true, kNotiz);
+        find<QAction>(&w, QStringLiteral("mnuNotizErfassen"))->trigger();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const TVantorelEintrag *e = w.Vantorel()->GetEintrag(id);
+                return HasMessage(h, QStringLiteral("Fehler beim Speichern:")) ||
+                       (e && e->Notizen == kNotiz);
+            },
+            10000));
+        break;
+    case Route::Stop:
+        ASSERT_EQ(w.TimerEintragId(), id);
+        click(w, "btTimeStop");
+        break;
+    }
+}
+
+// An open entry of the club's pilot: started by the timer for the Stop
+// route, else stored before the window opens. The window is open after.
+int OpenEntryFor(WindowHarness &h, const Club &club, Route route, TVantorelMainDlg *&window)
+{
+    h.Seed().SetShowModeTimer(true);
+    int id = -1;
+    if (route != Route::Stop)
+        id = h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"), At(9, 0),
+                          0, false, QStringLiteral("ASW 28"));
+    window = &OpenWithChoice(h, club, club.seglerId);
+    if (route == Route::Stop) {
+        click(*window, "btTimeStart");
+        id = window->TimerEintragId();
+    }
+    return id;
 }
 
 } // namespace
@@ -454,6 +536,54 @@ TEST(EintragPage, NoteFromTheListMenu)
     }
 }
 
+// The note dialog offers the stored note to be added to: the cursor at its
+// end and nothing selected, so that the first key typed does not wipe it.
+TEST(EintragPage, NoteDialogOffersTheNoteToBeAddedTo)
+{
+    WindowHarness h;
+    h.AddOrt(QStringLiteral("Kranichwiese"));
+    h.AddPilot(QStringLiteral("Kranich"), QStringLiteral("Elke"));
+    const int id =
+        h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"), At(9, 0), 0);
+    TVantorelEintrag *seeded = h.Seed().GetEintrag(id);
+    seeded->Notizen = QStringLiteral("Thermik gut");
+    ASSERT_TRUE(h.Seed().SaveEintrag(*seeded, false));
+    TVantorelMainDlg &w = h.Open();
+    SelectEntry(w, id);
+
+    // The real dialog, not the recorder.
+    struct RealDialogs {
+        std::unique_ptr<DialogService> previous =
+            DialogService::Replace(std::make_unique<MessageBoxDialogService>());
+        ~RealDialogs() { DialogService::Replace(std::move(previous)); }
+    } real;
+    find<QAction>(&w, QStringLiteral("mnuNotizErfassen"))->trigger();
+    QInputDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget *widget : QApplication::allWidgets())
+                if (auto *found = qobject_cast<QInputDialog *>(widget); found && found->isVisible())
+                    dialog = found;
+            return dialog != nullptr;
+        },
+        10000));
+    auto *line = dialog->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Thermik gut"));
+    EXPECT_FALSE(line->hasSelectedText());
+    EXPECT_EQ(line->cursorPosition(), line->text().size());
+
+    QTest::keyClicks(line, QStringLiteral(", Landung im Acker"));
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] {
+        const TVantorelEintrag *e = w.Vantorel()->GetEintrag(id);
+        return e && e->Notizen != QStringLiteral("Thermik gut");
+    }));
+    const std::vector<Row> rows = StoredRows(h);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].notizen, QStringLiteral("Thermik gut, Landung im Acker"));
+}
+
 TEST(EintragPage, EditWithoutSelectionFindsNoEntry)
 {
     WindowHarness h;
@@ -648,6 +778,143 @@ TEST(EintragPage, FailedSaveOfAnExistingEntryLeavesItAsStored)
     EXPECT_EQ(w.Vantorel()->GetEintrag(id)->Notizen, QString()); // the cache holds what is stored
 }
 
+// Model details changed for a stored entry and taken over with "zurück",
+// then the page left without saving: a later save of the entry, whichever
+// way it comes, writes the entry as it was stored.
+TEST(EintragPage, AbandonedEditIsNotSavedLater)
+{
+    for (const Route route : {Route::Abmelden, Route::Notiz, Route::Stop}) {
+        SCOPED_TRACE(RouteName(route));
+        WindowHarness h(At(10, 0));
+        Club club(h);
+        TVantorelMainDlg *window = nullptr;
+        const int id = OpenEntryFor(h, club, route, window);
+        TVantorelMainDlg &w = *window;
+        ASSERT_GT(id, 0);
+
+        SelectEntry(w, id);
+        find<QAction>(&w, QStringLiteral("mnuEintragEditieren"))->trigger();
+        ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+        memo(w, "memEintragNotiz")->setPlainText(QStringLiteral("verworfen"));
+        click(w, "btEintragDetails");
+        ASSERT_EQ(w.ActiveTab(), w.tabModell);
+        edit(w, "edModellBezeichnung")->setText(QStringLiteral("Fremdmodell"));
+        edit(w, "edKanal")->setText(QStringLiteral("99"));
+        find<QListWidget>(&w, QStringLiteral("lbModellMotorTypen"))
+            ->item(1)
+            ->setCheckState(Qt::Checked);
+        click(w, "btModellZurueck");
+        ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+        EXPECT_EQ(memo(w, "memEintragModellDetails2")->toPlainText().split(u'\n').value(0),
+                  QStringLiteral("Fremdmodell"));
+        click(w, "btZurueck"); // leaves the page without saving
+        ASSERT_EQ(w.ActiveTab(), w.tabUebersicht);
+        EXPECT_EQ(w.Vantorel()->GetEintrag(id)->Modellbezeichnung(), QStringLiteral("ASW 28"));
+
+        Clock::Pin(At(10, 30));
+        SaveAlong(h, w, route, id);
+        const std::vector<Row> rows = StoredRows(h);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].modell, QStringLiteral("ASW 28"));
+        EXPECT_NE(rows[0].kanal, QStringLiteral("99"));
+        EXPECT_EQ(rows[0].notizen, route == Route::Notiz ? kNotiz : QString());
+        EXPECT_EQ(rows[0].ende, route == Route::Notiz ? 0.0 : At(10, 30)); // the later save ran
+    }
+}
+
+// A save the logbook refuses leaves nothing behind in the cache for the next
+// save of the same entry, whichever way either of them comes.
+TEST(EintragPage, FailedSaveLeavesNothingForTheNextSave)
+{
+    struct Case {
+        Route failing, next;
+    };
+    const Case cases[] = {
+        {Route::Abmelden, Route::Notiz},
+        {Route::Notiz, Route::Abmelden},
+        {Route::Stop, Route::Notiz},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(RouteName(c.failing)) + " fails, then " + RouteName(c.next));
+        WindowHarness h(At(10, 0));
+        Club club(h);
+        TVantorelMainDlg *window = nullptr;
+        const int id = OpenEntryFor(h, club, c.failing, window);
+        TVantorelMainDlg &w = *window;
+        ASSERT_GT(id, 0);
+        DbConnection &db = w.Vantorel()->DBManager().Connection();
+
+        Clock::Pin(At(10, 30));
+        db.ExecSQL(QStringLiteral("create trigger gesperrt before update on tbVantorel "
+                                  "begin select raise(abort, 'gesperrt'); end"));
+        SaveAlong(h, w, c.failing, id);
+        EXPECT_TRUE(HasMessage(h, QStringLiteral("Fehler beim Speichern:")));
+        db.ExecSQL(QStringLiteral("drop trigger gesperrt"));
+        const TVantorelEintrag *cached = w.Vantorel()->GetEintrag(id);
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(cached->Ende, 0.0);
+        EXPECT_EQ(cached->Notizen, QString());
+
+        Clock::Pin(At(10, 45));
+        SaveAlong(h, w, c.next, id);
+        EXPECT_FALSE(HasMessage(h, QStringLiteral("Fehler beim Speichern:")));
+        const std::vector<Row> rows = StoredRows(h);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].ende, c.next == Route::Abmelden ? At(10, 45) : 0.0);
+        EXPECT_EQ(rows[0].notizen, c.next == Route::Notiz ? kNotiz : QString());
+    }
+}
+
+// Days before and after 30 Dec 1899, the day the logbook counts from, keep
+// their day and times through the entry page: a stored entry opened and
+// saved unchanged, and a new entry typed in.
+TEST(EintragPage, DaysBeforeAndAfterDayZeroAreSavedAsShown)
+{
+    const QDate days[] = {QDate(1700, 3, 15),  QDate(1899, 6, 1),   QDate(1899, 12, 29),
+                          QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(1900, 1, 1),
+                          QDate(2026, 6, 13)};
+    for (const QDate &day : days) {
+        for (const bool neu : {false, true}) {
+            SCOPED_TRACE(day.toString(Qt::ISODate).toStdString() + (neu ? " new" : " stored"));
+            WindowHarness h(At(10, 0));
+            Club club(h);
+            const TDateTime tag = QDateToDateTime(day);
+            const int id =
+                neu ? -1
+                    : h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"),
+                                   CombineDateTime(tag, EncodeTime(10, 0, 0)),
+                                   CombineDateTime(tag, EncodeTime(11, 0, 0)));
+            TVantorelMainDlg &w = OpenWithChoice(h, club, club.seglerId);
+            auto *datum = find<QDateEdit>(&w, QStringLiteral("deEintragDatum"));
+            auto *start = find<QTimeEdit>(&w, QStringLiteral("teEintragStart"));
+            auto *ende = find<TZeitEdit>(&w, QStringLiteral("teEintragEnde"));
+            if (neu) {
+                click(w, "btAnmelden");
+                ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+                datum->setDate(day);
+                start->setTime(QTime(10, 0));
+                ende->setTime(QTime(11, 0));
+            } else {
+                w.OpenEintrag(id, false);
+                ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+            }
+            EXPECT_EQ(datum->date(), day);
+            EXPECT_EQ(start->time(), QTime(10, 0));
+            EXPECT_EQ(ende->time(), QTime(11, 0));
+            click(w, "btEintragSpeichern");
+            ASSERT_EQ(w.ActiveTab(), w.tabUebersicht);
+
+            const std::vector<Row> rows = StoredRows(h);
+            ASSERT_EQ(rows.size(), 1u);
+            const QString tagText = day.toString(QStringLiteral("dd.MM.yyyy"));
+            EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), rows[0].start),
+                      tagText + QStringLiteral(" 10:00:00"));
+            EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), rows[0].ende),
+                      tagText + QStringLiteral(" 11:00:00"));
+        }
+    }
+}
+
 TEST(EintragPage, BackDropsTheNewEntry)
 {
     WindowHarness h;
@@ -674,11 +941,14 @@ TEST(EintragPage, DeletingTheTimedEntryStopsTheTimer)
                                    At(8, 0), At(9, 0));
     const QString resume = h.File(QStringLiteral("LastStart.txt"));
     ASSERT_TRUE(WriteTestFile(resume, h.Seed().GetEintrag(timed)->AsJson().toUtf8()));
-    h.Dialogs().Answer(QMessageBox::Yes); // resume it
     TVantorelMainDlg &w = h.Open();
-    ASSERT_TRUE(waitUntil([&] { return w.IsTimerAktiv(); }));
-    if (w.TimerEintragId() != timed)
-        GTEST_SKIP() << "the resumed timed entry is kept by the timer area";
+    // Start-up asks whether to resume; Yes makes the entry the timed one.
+    ASSERT_TRUE(waitUntil([&] { return h.Dialogs().PendingQuestions() == 1; }, 10000));
+    ASSERT_TRUE(h.Dialogs().Questions().back().text.startsWith(
+        QStringLiteral("Letzte Erfassung fortsetzen?")));
+    ASSERT_TRUE(h.Dialogs().AnswerPending(QMessageBox::Yes));
+    ASSERT_TRUE(waitUntil([&] { return w.IsTimerAktiv(); }, 10000));
+    ASSERT_EQ(w.TimerEintragId(), timed);
 
     // Another entry edited and saved: the timer runs on.
     w.OpenEintrag(other, false);

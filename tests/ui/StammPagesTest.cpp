@@ -5,6 +5,7 @@
 
 #include "Controls.h"
 
+#include "DbConnection.h"
 #include "Unterschrift_Lib.h"
 
 #include <QBuffer>
@@ -210,6 +211,185 @@ TEST(StammPages, InvalidInputShowsItsMessageAndSavesNothing)
         EXPECT_EQ(w.Vantorel()->ListOrte().Count(), 0);
         EXPECT_EQ(w.Vantorel()->ListPiloten().Count(), 0);
         EXPECT_EQ(w.Vantorel()->ListFlugmodelle().Count(), 1); // the temporary model
+    }
+}
+
+namespace {
+
+// What the window holds of the master data: the lists, the choices of the
+// selection area and the remembered choices.
+QStringList MasterDataShown(TVantorelMainDlg &w)
+{
+    TVantorel &v = *w.Vantorel();
+    QStringList shown;
+    for (const auto &ort : v.ListOrte())
+        shown << QStringLiteral("site %1 %2").arg(ort->ID()).arg(ort->Adresse());
+    for (const auto &pilot : v.ListPiloten())
+        shown << QStringLiteral("pilot %1 %2 %3")
+                     .arg(pilot->SteuererID())
+                     .arg(pilot->GetBezeichnung())
+                     .arg(QString::fromLatin1(pilot->Unterschrift.toBase64()));
+    for (const auto &modell : v.ListFlugmodelle())
+        shown << QStringLiteral("model %1 %2 %3")
+                     .arg(modell->ID())
+                     .arg(modell->DetailBezeichnung(), modell->Kanal);
+    for (const char *name : {"cbGelaende", "cbPilot", "cbModell", "cbFtpGelaende"}) {
+        auto *box = find<QComboBox>(&w, QString::fromLatin1(name));
+        for (int i = 0; i < box->count(); ++i)
+            shown << QStringLiteral("%1 item %2 %3")
+                         .arg(name)
+                         .arg(box->itemText(i))
+                         .arg(box->itemData(i).toInt());
+        shown << QStringLiteral("%1 chosen %2").arg(name).arg(box->currentIndex());
+    }
+    shown << QStringLiteral("remembered %1 %2 %3")
+                 .arg(v.AuswahlOrt())
+                 .arg(v.AuswahlPilot())
+                 .arg(v.AuswahlModell());
+    return shown;
+}
+
+} // namespace
+
+// A save the logbook refuses shows the error, never the success text; the
+// lists, the choices and the remembered choice stay as they were, and the
+// page keeps what was typed, so that the same page saves once the logbook
+// takes it again.
+TEST(StammPages, RefusedSaveShowsTheErrorAndKeepsTheInput)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TVantorelMainDlg &, int ort, int pilot, int modell)> fill;
+        const char *saveButton;
+        QString error;   // how the refusal begins
+        QString success; // the toast once the logbook takes it
+        std::vector<std::pair<const char *, QString>> typed;
+    };
+    const QString aktualisiert = QStringLiteral("Datensatz aktualisiert!");
+    const std::vector<Case> cases = {
+        {"new site",
+         [](TVantorelMainDlg &w, int, int, int) {
+             w.ShowOrtDaten(true);
+             edit(w, "edOrtsbezeichnung")->setText(QStringLiteral("Neue Wiese"));
+             edit(w, "edOrtOrt")->setText(QStringLiteral("Hausen"));
+         },
+         "btOrtSpeichern",
+         QStringLiteral("Fehler beim Ort speichern:"),
+         QStringLiteral("Neues Gelände gespeichert!"),
+         {{"edOrtsbezeichnung", QStringLiteral("Neue Wiese")},
+          {"edOrtOrt", QStringLiteral("Hausen")}}},
+        {"existing site",
+         [](TVantorelMainDlg &w, int ort, int, int) {
+             selectId(w, "cbGelaende", ort);
+             w.ShowOrtDaten(false);
+             edit(w, "edOrtsbezeichnung")->setText(QStringLiteral("Wiese Nord"));
+         },
+         "btOrtSpeichern",
+         QStringLiteral("Fehler beim Ort speichern:"),
+         aktualisiert,
+         {{"edOrtsbezeichnung", QStringLiteral("Wiese Nord")}}},
+        {"new pilot",
+         [](TVantorelMainDlg &w, int, int, int) {
+             w.ShowPilotDaten(true);
+             edit(w, "edPilotNachname")->setText(QStringLiteral("Neumann"));
+             edit(w, "edPilotVorname")->setText(QStringLiteral("Nina"));
+         },
+         "btPilotSpeichern",
+         QStringLiteral("Fehler beim Pilot speichern:"),
+         QStringLiteral("Neuer Pilot gespeichert!"),
+         {{"edPilotNachname", QStringLiteral("Neumann")},
+          {"edPilotVorname", QStringLiteral("Nina")}}},
+        {"existing pilot",
+         [](TVantorelMainDlg &w, int, int pilot, int) {
+             selectId(w, "cbPilot", pilot);
+             w.ShowPilotDaten(false);
+             edit(w, "edPilotVorname")->setText(QStringLiteral("Anne"));
+         },
+         "btPilotSpeichern",
+         QStringLiteral("Fehler beim Pilot speichern:"),
+         aktualisiert,
+         {{"edPilotVorname", QStringLiteral("Anne")}}},
+        {"pilot's signature",
+         [](TVantorelMainDlg &w, int, int pilot, int) {
+             selectId(w, "cbPilot", pilot);
+             w.ShowPilotDaten(false);
+             click(w, "btUnterschrift");
+             DrawStroke(find<QWidget>(&w, QStringLiteral("PanelUnterschrift")));
+             click(w, "btUnterschriftZurueck");
+         },
+         "btPilotSpeichern",
+         QStringLiteral("Fehler beim Pilot speichern:"),
+         aktualisiert,
+         {{"edPilotNachname", QStringLiteral("Alt")}}},
+        {"new model",
+         [](TVantorelMainDlg &w, int, int, int) {
+             w.ShowModellDaten(true);
+             edit(w, "edModellBezeichnung")->setText(QStringLiteral("Segler 2"));
+             find<QListWidget>(&w, QStringLiteral("lbModellMotorTypen"))
+                 ->item(0)
+                 ->setCheckState(Qt::Checked);
+         },
+         "btModellSpeichern",
+         QStringLiteral("Fehler beim Modell speichern:"),
+         QStringLiteral("Neues Modell gespeichert!"),
+         {{"edModellBezeichnung", QStringLiteral("Segler 2")}}},
+        {"existing model",
+         [](TVantorelMainDlg &w, int, int, int modell) {
+             selectId(w, "cbModell", modell);
+             w.ShowModellDaten(false);
+             find<QListWidget>(&w, QStringLiteral("lbModellMotorTypen"))
+                 ->item(0)
+                 ->setCheckState(Qt::Checked);
+             edit(w, "edKanal")->setText(QStringLiteral("42"));
+         },
+         "btModellSpeichern",
+         QStringLiteral("Fehler beim Modell speichern:"),
+         aktualisiert,
+         {{"edKanal", QStringLiteral("42")}}},
+    };
+    const char *tables[] = {"tbOrte", "tbSteuerer", "tbFlugmodelle"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowHarness h;
+        const int ort = h.AddOrt(QStringLiteral("Wiese"));
+        const int pilot = h.AddPilot(QStringLiteral("Alt"), QStringLiteral("Anna"));
+        const int modell = h.AddModell(QStringLiteral("Segler"));
+        TVantorelMainDlg &w = h.Open();
+        DbConnection &db = w.Vantorel()->DBManager().Connection();
+        for (const char *table : tables)
+            for (const char *when : {"insert", "update"})
+                db.ExecSQL(QStringLiteral("create trigger voll_%1_%2 before %2 on %1 "
+                                          "begin select raise(abort, 'Datenträger voll'); end")
+                               .arg(QString::fromLatin1(table), QString::fromLatin1(when)));
+        c.fill(w, ort, pilot, modell);
+        QWidget *page = w.ActiveTab();
+        const QStringList before = MasterDataShown(w);
+        h.Dialogs().Clear();
+
+        click(w, c.saveButton);
+        ASSERT_EQ(h.Dialogs().Messages().size(), 1)
+            << h.Dialogs().Messages().join(u'|').toStdString();
+        EXPECT_TRUE(h.Dialogs().Messages()[0].startsWith(c.error))
+            << h.Dialogs().Messages()[0].toStdString();
+        EXPECT_TRUE(h.Dialogs().Toasts().filter(QStringLiteral("gespeichert!")).isEmpty());
+        EXPECT_FALSE(h.Dialogs().Toasts().contains(aktualisiert));
+        EXPECT_EQ(MasterDataShown(w), before);
+        EXPECT_EQ(w.ActiveTab(), page);
+        for (const auto &[name, text] : c.typed)
+            EXPECT_EQ(edit(w, name)->text(), text) << name;
+        if (std::string(c.what) == "pilot's signature") {
+            EXPECT_NE(w.Unterschrift(), nullptr) << "the drawn pad waits for the next save";
+        }
+
+        // Once the logbook takes it again, the same page saves it.
+        for (const char *table : tables)
+            for (const char *when : {"insert", "update"})
+                db.ExecSQL(QStringLiteral("drop trigger voll_%1_%2")
+                               .arg(QString::fromLatin1(table), QString::fromLatin1(when)));
+        h.Dialogs().Clear();
+        click(w, c.saveButton);
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{c.success});
+        EXPECT_NE(MasterDataShown(w), before);
     }
 }
 

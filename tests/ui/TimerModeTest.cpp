@@ -162,6 +162,52 @@ TEST(SignOff, EndsThePilotsOpenRowsOfTheOverview)
     }
 }
 
+// A flight started in the day's last minute and ended after midnight, by a
+// sign-off or by the timer's Stop: its end closes the start day, never lies
+// before its start, and the entry no longer counts as open.
+TEST(SignOff, EndAfterMidnightIsNeverBeforeTheStart)
+{
+    const QString abgemeldet = QStringLiteral("Einträge wurden als beendet eingetragen.");
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "timer Stop" : "sign-off");
+        WindowHarness h(At(0, 23, 59, 30));
+        const Club club = SeedClub(h);
+        int id =
+            stop ? -1 : h.AddEintrag(QStringLiteral("Huber, Anna"), "Nord", At(0, 23, 59, 30), 0);
+        TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+        if (stop) {
+            StartButton(w)->click();
+            id = w.TimerEintragId();
+        }
+        ASSERT_GT(id, 0);
+
+        Clock::Pin(At(1, 0, 0, 10));
+        if (stop) {
+            StopButton(w)->click();
+            EXPECT_FALSE(w.IsTimerAktiv());
+        } else {
+            h.Dialogs().Answer(QMessageBox::Yes);
+            QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")),
+                              Qt::LeftButton);
+            ASSERT_TRUE(waitUntil(
+                [&] { return h.Dialogs().Messages().contains("1 " + abgemeldet); }, 10000))
+                << h.Dialogs().Messages().join(u'|').toStdString();
+        }
+        const TVantorelEintrag ended = StoredEintrag(w, id);
+        EXPECT_EQ(ended.Start, At(0, 23, 59, 30));
+        EXPECT_EQ(ended.EndeAsString(true), QStringLiteral("13.06.2026 23:59:59"));
+
+        // Ended: a sign-off afterwards finds nothing open.
+        h.Dialogs().Clear();
+        h.Dialogs().Answer(QMessageBox::Yes);
+        QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")), Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return h.Dialogs().Messages().contains("0 " + abgemeldet); }, 10000))
+            << h.Dialogs().Messages().join(u'|').toStdString();
+        EXPECT_EQ(StoredEintrag(w, id).Ende, ended.Ende);
+    }
+}
+
 TEST(SignOff, FlightDirectorStartOpensTheDutySignIn)
 {
     WindowHarness h;
