@@ -157,7 +157,9 @@ public:
     // --- server access and QR codes ---
     void EditFtpZugangsdaten(int OrtId, bool AllowChange);
     bool CheckFtpZugangsdatenOK(TFTPRec &rec) const;
-    void CreateFtpQrCode(bool withSite);
+    // Builds and renders the server-access code; gives the message that
+    // refuses it for a field it cannot carry, empty otherwise.
+    QString CreateFtpQrCode(bool withSite);
     const QString &FtpQrText() const { return fFtpQrText; }
     const QImage &FtpQrCode() const { return fFtpQrCode; }
     int SelectedFtpOrt() const { return fSelectedFtpOrt; }
@@ -452,6 +454,7 @@ private:
     void btDeleteFTPClick();
     void btFtpZugangsdatenSpeichernClick();
     void btShowBigFtpQrCodeClick();
+    void btRefreshFTPCodeClick();
     void btGelaendeFTPClick();
     int SelectedFtpGelaendeId() const;
 

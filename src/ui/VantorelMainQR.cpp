@@ -163,12 +163,17 @@ void TVantorelMainDlg::btShowBigOrtQRCodeClick()
             TranslateStr(QStringLiteral("Bezeichnung darf nicht leer sein!")));
         return;
     }
+    const QStringList felder{edOrtsbezeichnung->text(), edOrtStrasse->text(), edOrtPlz->text(),
+                             edOrtOrt->text(),          edLatitude->text(),   edLongitude->text()};
+    // Refused before the save: the page keeps what was typed, nothing else
+    // happens.
+    if (const QString refusal = QRFelderPruefen(GelaendeQrFelder(felder)); !refusal.isEmpty()) {
+        ShowMessageToast(refusal);
+        return;
+    }
     SaveOrtDaten();
     fQrTextFileName = kGelaendeQrFileName;
-    ShowBigQrCode(
-        TranslateStr(QStringLiteral("Gelände QR-Code")),
-        CreateGelaendeQrText({edOrtsbezeichnung->text(), edOrtStrasse->text(), edOrtPlz->text(),
-                              edOrtOrt->text(), edLatitude->text(), edLongitude->text()}));
+    ShowBigQrCode(TranslateStr(QStringLiteral("Gelände QR-Code")), CreateGelaendeQrText(felder));
 }
 
 void TVantorelMainDlg::btFtpQrExportClick()
