@@ -411,6 +411,7 @@ TFtpQRResult ReadFtpQR(TVantorel &vantorel, const QStringList &felder, int selec
     const TGelaendeQRResult gelaende =
         ReadGelaendeQR(vantorel, felder.mid(7), false, coordinateFromText);
     result.NeuesGelaende = gelaende.IstNeu;
+    result.GelaendeId = gelaende.OrtId;
     rec.OrtId = gelaende.OrtId != -1 ? gelaende.OrtId : selectedFtpOrt;
     if (!vantorel.FTPValueExists(rec))
         vantorel.SaveFtpDaten(rec); // a guest code becomes the guest row (-2)

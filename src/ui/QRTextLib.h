@@ -136,6 +136,7 @@ struct TFtpQRResult {
     TFtpQRStatus Status = TFtpQRStatus::Unvollstaendig;
     int SelectedFtpOrt = -1; // the server-access selection after storing
     bool NeuesGelaende = false;
+    int GelaendeId = -1; // the site the code names, -1 when none
     bool Ok() const { return Status == TFtpQRStatus::Gespeichert; }
 };
 

@@ -82,6 +82,9 @@ struct TImportToDoRec {
     QString ReadSingleFile;
     bool DoDeleteAfterImport = false;
     bool GoUebersicht = false;
+    // What the download step leaves for the head of the file import's
+    // protocol (no usable server access); empty when it has nothing to say.
+    QString DownloadProtokoll;
 };
 
 class TVantorelMainDlg : public QWidget {
@@ -306,6 +309,7 @@ private:
     bool WriteJsonFile(const TVantorelEintrag &eintrag);
     // The entry of a model or timer QR text (VantorelMainQR.cpp).
     void MakeEintragByQRCode(const TModellRec &rec);
+    void NeuesQRGelaendeWaehlen(int ortId);
     // --- end of timer area ---
 
     // the pages of the later areas: builders and showing hooks
@@ -379,7 +383,9 @@ private:
     void AfterImport();
     void ShowImportInfo(const TImportRec &rec);
     void EmptyEintragCache();
-    TOnChangeImportRec ImportReceiver();
+    // The progress receiver of both import steps; the file step's protocol
+    // is shown below what the download step left for it.
+    TOnChangeImportRec ImportReceiver(const QString &protokollVorspann = QString());
     bool IsBatchRun() const;
     void RunBatchExport();
     void RunBatchFtpImport();

@@ -229,11 +229,8 @@ void TVantorelMainDlg::HandleQRCode(const QString &text)
     case TQRTextArt::FtpZugang: {
         const TFtpQRResult result =
             ReadFtpQR(*fVantorel, code.Felder, fSelectedFtpOrt, CoordinateFromText);
-        if (result.NeuesGelaende) {
-            fVantorel->FillComboOrte(cbGelaende, -1, false);
-            const QSignalBlocker blocker(cbFtpGelaende);
-            fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
-        }
+        if (result.NeuesGelaende)
+            NeuesQRGelaendeWaehlen(result.GelaendeId);
         ftpQrDataOk = result.Ok();
         if (ftpQrDataOk)
             fSelectedFtpOrt = result.SelectedFtpOrt;
@@ -246,11 +243,10 @@ void TVantorelMainDlg::HandleQRCode(const QString &text)
         return;
     }
     case TQRTextArt::Gelaende: {
-        if (ReadGelaendeQR(*fVantorel, code.Felder, true, CoordinateFromText).IstNeu) {
-            fVantorel->FillComboOrte(cbGelaende, -1, false);
-            const QSignalBlocker blocker(cbFtpGelaende);
-            fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
-        }
+        const TGelaendeQRResult result =
+            ReadGelaendeQR(*fVantorel, code.Felder, true, CoordinateFromText);
+        if (result.IstNeu)
+            NeuesQRGelaendeWaehlen(result.OrtId);
         return;
     }
     case TQRTextArt::Abmeldung:
@@ -265,6 +261,17 @@ void TVantorelMainDlg::HandleQRCode(const QString &text)
     case TQRTextArt::Unbekannt:
         return;
     }
+}
+
+// A site that a QR text brought becomes the selection and is remembered,
+// as one saved on its page: the next start, and the server access stored
+// for it, find it selected.
+void TVantorelMainDlg::NeuesQRGelaendeWaehlen(int ortId)
+{
+    fVantorel->FillComboOrte(cbGelaende, ortId, false);
+    cbGelaendeChange(); // the refill holds its signal back
+    const QSignalBlocker blocker(cbFtpGelaende);
+    fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
 }
 
 void TVantorelMainDlg::MakeEintragByQRCode(const TModellRec &rec)

@@ -331,6 +331,33 @@ TEST_F(BatchRun, ServerImportWithoutAccessEndsAtOnce)
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!"))) << outcome.err.toStdString();
 }
 
+// A guest access valid today is taken before the standard access and
+// serves uploads only: the server import has no access to download with,
+// and says so.
+TEST_F(BatchRun, ServerImportWhileAGuestAccessIsValidSaysSo)
+{
+    Seed();
+    TFTPRec access;
+    access.Init();
+    access.HostName = QStringLiteral("127.0.0.1");
+    access.UserName = QStringLiteral("verein");
+    access.Password = QStringLiteral("x");
+    access.Port = QStringLiteral("22");
+    access.Dir = QStringLiteral("/");
+    TFTPRec guest = access;
+    Facade().SaveFtpDaten(access);
+    guest.UserName = QStringLiteral("gast");
+    guest.Gueltigkeit = Now();
+    Facade().SaveFtpDaten(guest);
+    ASSERT_TRUE(Facade().HatFTPDaten(-1));
+    ASSERT_TRUE(Facade().HatAktivenGastzugang());
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")))
+        << outcome.err.toStdString();
+}
+
 TEST_F(BatchRun, AnotherInstanceRunning)
 {
     Seed();
