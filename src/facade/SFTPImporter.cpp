@@ -25,6 +25,18 @@ private:
     TSftpMode &fMode;
 };
 
+// A download was asked for and no access serves it: said in the protocol,
+// since a run that ends without a word reads as "nothing new on the server".
+QString KeinZugang(const TOnChangeImportRec &onChange)
+{
+    TImportRec rec;
+    rec.Init();
+    rec.Protokoll = TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!"));
+    if (onChange)
+        MainThread::Synchronize([&] { onChange(rec); });
+    return rec.Protokoll;
+}
+
 } // namespace
 
 TSFTPImporter::TSFTPImporter() : fImporter(std::make_unique<TVantorelImporter>()) {}
@@ -60,16 +72,18 @@ void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeI
     }
 }
 
-void StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode, const TOnChangeImportRec &onChange,
-                     int aOrtId)
+QString StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode,
+                        const TOnChangeImportRec &onChange, int aOrtId)
 {
     const TModeReset reset(aSftpMode);
+    if (aSftpMode == ftp_None)
+        return QString();
     TImportRec rec;
     rec.Init();
     const int ftpOrtId = aVantorel.HatAktivenGastzugang() ? -2 : aOrtId;
     const bool found = aVantorel.GetFtpDaten(rec.FtpRec, ftpOrtId, false);
-    if (aSftpMode == ftp_None || !found || rec.FtpRec.istGastZugang())
-        return;
+    if (!found || rec.FtpRec.istGastZugang())
+        return KeinZugang(onChange);
 
     rec.importPath = aVantorel.ImportPath();
     rec.backupPath = aVantorel.BackupPath();
@@ -80,4 +94,5 @@ void StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode, const TOnChange
 
     TSFTPImporter importer;
     importer.DoStart(rec, onChange);
+    return QString();
 }

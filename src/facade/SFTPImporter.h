@@ -28,5 +28,8 @@ private:
 // Downloads the facade's period (or today) from the server access that serves
 // the site, when the mode asks for it and the access is no guest access valid
 // today (guests only upload). The mode is ftp_None afterwards in every case.
-void StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode, const TOnChangeImportRec &onChange,
-                     int aOrtId);
+// When the mode asks for a download and no such access exists, the receiver
+// gets a record whose protocol says so, and that line is returned for the
+// run's protocol; otherwise the result is empty.
+QString StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode,
+                        const TOnChangeImportRec &onChange, int aOrtId);

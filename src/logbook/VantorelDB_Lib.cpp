@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "DbSql.h"
 #include "DbStatement.h"
+#include "FileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,6 +143,10 @@ void TVantorelDBManager::OpenEinstConnection(const QString &key)
 {
     try {
         const QString fileName = GetDatabaseFileName(kSettingsFile);
+        // It holds the server passwords: for its owner only, also when an
+        // older start made it for everyone. SQLite gives the journal the
+        // file's mode. A file that cannot be tightened still opens.
+        MakeOwnerOnlyFile(fileName);
         // The usual start finds the file encrypted under the key: it is
         // connected at once, so the key is derived once (a deliberately slow
         // step) instead of once for the test and again for the connection.

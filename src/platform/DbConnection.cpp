@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "DbSql.h"
 #include "DbStatement.h"
+#include "FileUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -263,6 +264,12 @@ void DbConnection::EncryptPlainFile(const QString &fileName, const QString &key,
     const QString copy = fileName + QStringLiteral(".encrypting");
     QFile::remove(copy);
     try {
+        // The copy takes the file's place: made for its owner only before
+        // anything is written into it, since an encrypted file holds secrets.
+        if (!MakeOwnerOnlyFile(copy))
+            throw EDatabaseError(SQLITE_CANTOPEN,
+                                 QStringLiteral("The encrypted copy could not be created: ") +
+                                     copy);
         {
             DbConnection plain(fileName);
             plain.Open();

@@ -5,6 +5,10 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 void RaiseFileError(const QString &path, const QString &error)
 {
     throw std::runtime_error(
@@ -20,4 +24,20 @@ QByteArray ReadWholeFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         RaiseFileError(path, file.errorString());
     return bytes;
+}
+
+bool MakeOwnerOnlyFile(const QString &path)
+{
+    // Created with its mode at once, so that no other user can open it in
+    // between; an existing file is tightened through the same descriptor.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        ok = ::fchmod(fd, info.st_mode & S_IRWXU) == 0;
+    ::close(fd);
+    return ok;
 }

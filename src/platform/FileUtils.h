@@ -9,3 +9,7 @@
 [[noreturn]] void RaiseFileError(const QString &path, const QString &error);
 // The whole file; raises by RaiseFileError when it cannot be opened or read.
 QByteArray ReadWholeFile(const QString &path);
+// Leaves the file readable and writable by its owner only (group and others
+// lose every right), creating it empty with mode 0600 when it does not
+// exist. For files that hold secrets. False when it could not be done.
+bool MakeOwnerOnlyFile(const QString &path);

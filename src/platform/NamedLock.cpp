@@ -1,7 +1,12 @@
 #include "NamedLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 NamedLock::NamedLock(const QString &name)
     : fLock(std::make_unique<QLockFile>(LockFilePath(name)))
@@ -13,9 +18,56 @@ NamedLock::NamedLock(const QString &name)
 
 NamedLock::~NamedLock() { Unlock(); }
 
+namespace {
+
+// A folder of this user that no one else may enter.
+bool IsPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The account's name, or its number when it has none.
+QString UserName(uid_t uid)
+{
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QFile::decodeName(found->pw_name);
+    return QString::number(uid);
+}
+
+} // namespace
+
+QString NamedLock::RuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString session = QStringLiteral("/run/user/%1").arg(::geteuid());
+    if (IsPrivateFolder(session))
+        return session;
+    const QString own =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("runtime-") + UserName(::geteuid()));
+    // Made for the owner only; a folder of that name that is not private
+    // is no place for the lock.
+    ::mkdir(QFile::encodeName(own).constData(), S_IRWXU);
+    return IsPrivateFolder(own) ? own : QString();
+}
+
+void NamedLock::ProvideRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = RuntimeFolder();
+    if (!folder.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
+
 QString NamedLock::LockFilePath(const QString &name)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString folder = RuntimeFolder();
     if (folder.isEmpty())
         folder = QDir::tempPath();
     QDir().mkpath(folder);

@@ -17,17 +17,25 @@ void ReportCurrentException();
 // The text shown for the exception being handled.
 QString CurrentExceptionText();
 
+// Calls the callable with the arguments, or without any when it takes none:
+// signals may carry more arguments than the callable takes. Both branches
+// depend on this template's own parameters, so the one not taken is never
+// compiled, whatever the compiler.
+template <class F, class... Args> void callWithFittingArgs(F &fn, Args &&...args)
+{
+    if constexpr (std::is_invocable_v<F &, Args...>)
+        fn(std::forward<Args>(args)...);
+    else
+        fn();
+}
+
 // Wraps a callable so that no exception leaves it; arguments are passed on.
 template <class F>
 auto guarded(F fn)
 {
     return [fn = std::move(fn)](auto &&...args) mutable {
         try {
-            // Signals may carry more arguments than the callable takes.
-            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
-                fn(std::forward<decltype(args)>(args)...);
-            else
-                fn();
+            callWithFittingArgs(fn, std::forward<decltype(args)>(args)...);
         } catch (...) {
             ReportCurrentException();
         }

@@ -17,6 +17,19 @@
 
 namespace {
 
+// The positions of a server-access text's clear text and of a site text.
+constexpr qsizetype kFtpQrFelder = 13;
+constexpr qsizetype kGelaendeQrFelder = 6;
+
+// The label of a field as a message names it: translated, without its colon.
+QString FeldName(const QString &label)
+{
+    QString name = TranslateStr(label).trimmed();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name.trimmed();
+}
+
 // The whole number a text stands for; nothing for any other text.
 std::optional<int> WholeNumber(const QString &text)
 {
@@ -105,7 +118,62 @@ void AbgelaufenToast(const QString &tag)
                      QStringLiteral(" (%1)").arg(tag));
 }
 
+// More fields than the site text's six and the empty one after its final
+// ";": a field held the separator, and every position after it is shifted.
+bool GelaendeFelderVerschoben(const QStringList &felder)
+{
+    return felder.size() > kGelaendeQrFelder + 1 ||
+           (felder.size() == kGelaendeQrFelder + 1 && !felder.last().isEmpty());
+}
+
 } // namespace
+
+// --- fields a QR text cannot carry ----------------------------------------------
+
+bool QRFeldTragbar(const QString &text)
+{
+    return !text.contains(u';') && !text.contains(u'\r') && !text.contains(u'\n');
+}
+
+QString QRFelderPruefen(const QList<TQRFeld> &felder)
+{
+    for (const TQRFeld &feld : felder)
+        if (!QRFeldTragbar(feld.Text))
+            return TranslateStr(QStringLiteral("Der QR-Code kann nicht erstellt werden: Das Feld "
+                                               "\"%1\" enthält \";\" oder einen Zeilenumbruch."))
+                .arg(feld.Bezeichnung);
+    return QString();
+}
+
+QList<TQRFeld> FtpQrFelder(const TFTPRec &zugang, const TOrt *ort)
+{
+    QList<TQRFeld> felder{
+        {FeldName(QStringLiteral("FTP Server:")), zugang.HostName},
+        {FeldName(QStringLiteral("FTP Benutzer:")), zugang.UserName},
+        {FeldName(QStringLiteral("FTP Passwort:")), zugang.Password},
+        {FeldName(QStringLiteral("FTP Port:")), zugang.Port},
+        {FeldName(QStringLiteral("FTP Verzeichnis:")), zugang.Dir},
+    };
+    if (!ort)
+        return felder;
+    // The site's fields come from its stored record: named with the site.
+    const QString gelaende = FeldName(QStringLiteral("Gelände:")) + QStringLiteral(": ");
+    felder << TQRFeld{gelaende + FeldName(QStringLiteral("Bezeichnung:")), ort->OrtsName()}
+           << TQRFeld{gelaende + FeldName(QStringLiteral("Straße:")), ort->Strasse}
+           << TQRFeld{gelaende + FeldName(QStringLiteral("Plz:")), ort->Plz}
+           << TQRFeld{gelaende + FeldName(QStringLiteral("Ort:")), ort->Ort};
+    return felder;
+}
+
+QList<TQRFeld> GelaendeQrFelder(const QStringList &texte)
+{
+    static const char *const labels[kGelaendeQrFelder] = {
+        "Bezeichnung:", "Straße:", "Plz:", "Ort:", "Latitude:", "Longitude:"};
+    QList<TQRFeld> felder;
+    for (qsizetype i = 0; i < kGelaendeQrFelder; ++i)
+        felder << TQRFeld{FeldName(QString::fromUtf8(labels[i])), texte.value(i)};
+    return felder;
+}
 
 QStringList SplitQRFelder(const QString &body)
 {
@@ -232,8 +300,13 @@ QString CreateFtpQrText(const TFTPRec &zugang, bool gastZugang, const QString &g
     const QStringList access{zugang.HostName, zugang.UserName, zugang.Password, zugang.Port,
                              zugang.Dir};
     for (const QString &feld : access)
-        if (feld.isEmpty())
+        if (feld.isEmpty() || !QRFeldTragbar(feld))
             return QString();
+    // The site part is ";" and its six fields: a seventh piece is a site
+    // field holding the separator.
+    if (gelaendeTeil.count(u';') != kGelaendeQrFelder ||
+        !QRFeldTragbar(QString(gelaendeTeil).remove(u';')))
+        return QString();
     const QString clear =
         access.join(u';') + u';' +
         (gastZugang ? DateTimeToQDate(Date()).toString(QStringLiteral("dd.MM.yyyy"))
@@ -245,21 +318,34 @@ QString CreateFtpQrText(const TFTPRec &zugang, bool gastZugang, const QString &g
 QString CreateGelaendeQrText(const QStringList &felder)
 {
     QString text = kQrPrefixGelaende;
-    for (int i = 0; i < 6; ++i)
-        text += felder.value(i).trimmed() + u';';
+    for (qsizetype i = 0; i < kGelaendeQrFelder; ++i) {
+        const QString feld = felder.value(i).trimmed();
+        if (!QRFeldTragbar(feld))
+            return QString();
+        text += feld + u';';
+    }
     return text;
 }
 
 // --- acting on the logbook --------------------------------------------------------
 
+QString QRTextFehlerhaftText()
+{
+    return TranslateStr(QStringLiteral("Der QR-Code ist fehlerhaft, es wurde nichts übernommen!"));
+}
+
 TGelaendeQRResult ReadGelaendeQR(TVantorel &vantorel, const QStringList &felder, bool verbose,
                                  const TCoordinateFromText &coordinateFromText)
 {
     TGelaendeQRResult result;
-    const QStringList positions = felder.mid(0, 6);
+    const QStringList positions = felder.mid(0, kGelaendeQrFelder);
     if (std::all_of(positions.begin(), positions.end(),
                     [](const QString &feld) { return feld.isEmpty(); }))
         return result;
+    if (GelaendeFelderVerschoben(felder)) {
+        ShowMessageToast(QRTextFehlerhaftText());
+        return result;
+    }
 
     auto ort = std::make_unique<TOrt>(OrtAusFeldern(positions, coordinateFromText));
     int storedId = -1;
@@ -286,6 +372,14 @@ TFtpQRResult ReadFtpQR(TVantorel &vantorel, const QStringList &felder, int selec
 {
     TFtpQRResult result;
     result.SelectedFtpOrt = selectedFtpOrt;
+    // Every position after a field that held ";" is shifted: what they hold
+    // (a piece of the password, perhaps) must go nowhere, not even into a
+    // message.
+    if (felder.size() > kFtpQrFelder) {
+        ShowMessageToast(QRTextFehlerhaftText());
+        result.Status = TFtpQRStatus::Fehlerhaft;
+        return result;
+    }
     TFTPRec rec;
     rec.Init();
     rec.HostName = felder.value(0);
@@ -296,14 +390,14 @@ TFtpQRResult ReadFtpQR(TVantorel &vantorel, const QStringList &felder, int selec
     rec.UseFTPS = felder.value(6).trimmed() == u'T';
 
     // A cut-off text must never replace stored access.
-    if (!rec.isValid()) {
+    if (!rec.isValid() || felder.size() < kFtpQrFelder) {
         ShowMessageToast(TranslateStr(QStringLiteral("FTP Daten unvollständig!")));
         result.Status = TFtpQRStatus::Unvollstaendig;
         return result;
     }
     const std::optional<TDateTime> gueltig = GueltigkeitAusFeld(felder.value(5));
     if (!gueltig) {
-        AbgelaufenToast(felder.value(5).trimmed());
+        ShowMessageToast(QRTextFehlerhaftText());
         result.Status = TFtpQRStatus::DatumUnlesbar;
         return result;
     }
@@ -317,6 +411,7 @@ TFtpQRResult ReadFtpQR(TVantorel &vantorel, const QStringList &felder, int selec
     const TGelaendeQRResult gelaende =
         ReadGelaendeQR(vantorel, felder.mid(7), false, coordinateFromText);
     result.NeuesGelaende = gelaende.IstNeu;
+    result.GelaendeId = gelaende.OrtId;
     rec.OrtId = gelaende.OrtId != -1 ? gelaende.OrtId : selectedFtpOrt;
     if (!vantorel.FTPValueExists(rec))
         vantorel.SaveFtpDaten(rec); // a guest code becomes the guest row (-2)

@@ -52,6 +52,34 @@ bool ReadQRFeld(const QStringList &felder, QChar letter, TModellRec &rec);
 // description, the description built from the model types.
 TQRCodeRec ReadQRCode(const QString &text, bool isTimerModeActive);
 
+// --- fields a QR text cannot carry ----------------------------------------------
+
+// A field of a text about to be built: its label as its page shows it and
+// its text.
+struct TQRFeld {
+    QString Bezeichnung;
+    QString Text;
+};
+
+// False for a text holding the field separator ";" or a line break. The
+// separator would split the field where the code is read, and a line break
+// is dropped when the code's text file is read back. Codes already printed
+// and other installations rely on the separator, so it cannot be escaped:
+// such a field is refused instead.
+bool QRFeldTragbar(const QString &text);
+
+// The translated message that refuses a code for the first field it cannot
+// carry, naming that field; empty when every field can be carried.
+QString QRFelderPruefen(const QList<TQRFeld> &felder);
+
+// The labelled fields of a server-access text: the five access fields and,
+// when a site is given, the site's name, street, postcode and town.
+QList<TQRFeld> FtpQrFelder(const TFTPRec &zugang, const TOrt *ort);
+
+// The labelled fields of a site text from the six texts of the site page
+// (name, street, postcode, town, latitude, longitude).
+QList<TQRFeld> GelaendeQrFelder(const QStringList &texte);
+
 // --- building -------------------------------------------------------------------
 
 // A coordinate as "%2.6f" with the current decimal separator.
@@ -65,11 +93,13 @@ QString GetGelaendeQRTeil(const TOrt *ort, bool withSite);
 // The server-access text "QXV_FtpQR#" + scrambled clear text of the access
 // fields (host, user, password, port, directory), today as "dd.mm.yyyy" for a
 // guest code or "0", "T"/"F" for FTPS/SFTP, and the site part. Empty while
-// any of the five access fields is empty.
+// any of the five access fields is empty, and when a field or the site part
+// cannot be carried (see QRFeldTragbar).
 QString CreateFtpQrText(const TFTPRec &zugang, bool gastZugang, const QString &gelaendeTeil);
 
 // The site text "Gelaende#" + the six field texts (name, street, postcode,
-// town, latitude, longitude), each trimmed and followed by ";".
+// town, latitude, longitude), each trimmed and followed by ";". Empty when a
+// field cannot be carried (see QRFeldTragbar).
 QString CreateGelaendeQrText(const QStringList &felder);
 
 // --- acting on the logbook --------------------------------------------------------
@@ -82,8 +112,15 @@ struct TGelaendeQRResult {
     bool IstNeu = false; // a new site was saved: the site choices need a refill
 };
 
+// The message for a read text whose fields do not fit its kind (a field held
+// the separator): nothing of it is taken.
+QString QRTextFehlerhaftText();
+
 // Adds the site of the six fields or finds the stored one (and takes its
 // valid coordinates); with verbose the toast tells which of the two happened.
+// Fields past the six that are not the empty one after the final ";" show
+// that a field held the separator: the text is refused with a message and
+// no site is made.
 TGelaendeQRResult ReadGelaendeQR(TVantorel &vantorel, const QStringList &felder, bool verbose,
                                  const TCoordinateFromText &coordinateFromText);
 
@@ -92,19 +129,23 @@ enum class TFtpQRStatus {
     Abgelaufen,     // guest code of a past day: nothing stored
     Unvollstaendig, // host, user, password or port missing: nothing stored
     DatumUnlesbar,  // validity day in no known form: nothing stored
+    Fehlerhaft,     // more fields than the form has (a field held ";"): nothing stored
 };
 
 struct TFtpQRResult {
     TFtpQRStatus Status = TFtpQRStatus::Unvollstaendig;
     int SelectedFtpOrt = -1; // the server-access selection after storing
     bool NeuesGelaende = false;
+    int GelaendeId = -1; // the site the code names, -1 when none
     bool Ok() const { return Status == TFtpQRStatus::Gespeichert; }
 };
 
 // Stores the access data of the unscrambled fields; a refusal shows its
 // toast and stores nothing (no site either). The site part names the row's
-// site; without one the row belongs to selectedFtpOrt. Never puts the text
-// into a message. Database errors are raised.
+// site; without one the row belongs to selectedFtpOrt. A text of fewer
+// fields than the form's thirteen is incomplete, one of more is refused as
+// faulty. Never puts a field's content into a message. Database errors are
+// raised.
 TFtpQRResult ReadFtpQR(TVantorel &vantorel, const QStringList &felder, int selectedFtpOrt,
                        const TCoordinateFromText &coordinateFromText);
 

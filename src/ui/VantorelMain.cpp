@@ -257,8 +257,11 @@ void TVantorelMainDlg::RunBatchFtpImport()
     {
         // The download reports its failures as one message and nothing else.
         const TMeldungsZaehler meldungen;
-        StartSFTPImport(*fVantorel, fImportParams.UseFtp, {}, ortId);
-        downloadFehler = meldungen.Anzahl() > 0;
+        // A stored guest access serves uploads only: no download either.
+        const QString keinZugang = StartSFTPImport(*fVantorel, fImportParams.UseFtp, {}, ortId);
+        if (!keinZugang.isEmpty())
+            DialogService::Instance().ShowError(keinZugang);
+        downloadFehler = meldungen.Anzahl() > 0 || !keinZugang.isEmpty();
     }
     TImportRec last;
     last.Init();

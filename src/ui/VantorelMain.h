@@ -82,6 +82,9 @@ struct TImportToDoRec {
     QString ReadSingleFile;
     bool DoDeleteAfterImport = false;
     bool GoUebersicht = false;
+    // What the download step leaves for the head of the file import's
+    // protocol (no usable server access); empty when it has nothing to say.
+    QString DownloadProtokoll;
 };
 
 class TVantorelMainDlg : public QWidget {
@@ -158,7 +161,9 @@ public:
     // --- server access and QR codes ---
     void EditFtpZugangsdaten(int OrtId, bool AllowChange);
     bool CheckFtpZugangsdatenOK(TFTPRec &rec) const;
-    void CreateFtpQrCode(bool withSite);
+    // Builds and renders the server-access code; gives the message that
+    // refuses it for a field it cannot carry, empty otherwise.
+    QString CreateFtpQrCode(bool withSite);
     const QString &FtpQrText() const { return fFtpQrText; }
     const QImage &FtpQrCode() const { return fFtpQrCode; }
     int SelectedFtpOrt() const { return fSelectedFtpOrt; }
@@ -306,6 +311,7 @@ private:
     bool WriteJsonFile(const TVantorelEintrag &eintrag);
     // The entry of a model or timer QR text (VantorelMainQR.cpp).
     void MakeEintragByQRCode(const TModellRec &rec);
+    void NeuesQRGelaendeWaehlen(int ortId);
     // --- end of timer area ---
 
     // the pages of the later areas: builders and showing hooks
@@ -380,7 +386,9 @@ private:
     void AfterImport();
     void ShowImportInfo(const TImportRec &rec);
     void EmptyEintragCache();
-    TOnChangeImportRec ImportReceiver();
+    // The progress receiver of both import steps; the file step's protocol
+    // is shown below what the download step left for it.
+    TOnChangeImportRec ImportReceiver(const QString &protokollVorspann = QString());
     bool IsBatchRun() const;
     void RunBatchExport();
     void RunBatchFtpImport();
@@ -456,6 +464,7 @@ private:
     void btDeleteFTPClick();
     void btFtpZugangsdatenSpeichernClick();
     void btShowBigFtpQrCodeClick();
+    void btRefreshFTPCodeClick();
     void btGelaendeFTPClick();
     int SelectedFtpGelaendeId() const;
 

@@ -152,7 +152,7 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
             guarded([this] { edFtpPasswortChange(); }));
     connect(btShowPw, &QToolButton::clicked, this, guarded([this] { btShowPwClick(); }));
     connect(btRefreshFTPCode, &QPushButton::clicked, this,
-            guarded([this] { CreateFtpQrCode(true); }));
+            guarded([this] { btRefreshFTPCodeClick(); }));
     connect(btDeleteFTP, &QPushButton::clicked, this, guarded([this] { btDeleteFTPClick(); }));
     connect(btFtpZugangsdatenSpeichern, &QPushButton::clicked, this,
             guarded([this] { btFtpZugangsdatenSpeichernClick(); }));
@@ -289,7 +289,7 @@ void TVantorelMainDlg::btDeleteFTPClick()
         EditFtpZugangsdaten(id, true);
 }
 
-void TVantorelMainDlg::CreateFtpQrCode(bool withSite)
+QString TVantorelMainDlg::CreateFtpQrCode(bool withSite)
 {
     fFtpQrText.clear();
     TFTPRec zugang;
@@ -298,16 +298,32 @@ void TVantorelMainDlg::CreateFtpQrCode(bool withSite)
     // the site chosen in the selection area.
     const int id = SelectedFtpGelaendeId();
     const TOrt *ort = id > 0 ? fVantorel->ListOrte().GetById(id) : GetSelectedOrt();
-    fFtpQrText =
-        CreateFtpQrText(zugang, cbFtpGastZugang->isChecked(), GetGelaendeQRTeil(ort, withSite));
+    const QString refusal = QRFelderPruefen(FtpQrFelder(zugang, withSite ? ort : nullptr));
+    if (refusal.isEmpty())
+        fFtpQrText =
+            CreateFtpQrText(zugang, cbFtpGastZugang->isChecked(), GetGelaendeQRTeil(ort, withSite));
     QRCodeToBitmap(fFtpQrText, fFtpQrCode);
     FtpDatenQR->update();
+    return refusal;
+}
+
+// Asked for the code: a field it cannot carry is named (the rebuilds on
+// opening and on every switch leave the box white without a word).
+void TVantorelMainDlg::btRefreshFTPCodeClick()
+{
+    const QString refusal = CreateFtpQrCode(true);
+    if (!refusal.isEmpty())
+        ShowMessageToast(refusal);
 }
 
 void TVantorelMainDlg::btShowBigFtpQrCodeClick()
 {
+    const QString refusal = CreateFtpQrCode(true);
+    if (!refusal.isEmpty()) {
+        ShowMessageToast(refusal); // nothing to show or export
+        return;
+    }
     fQrTextFileName.clear(); // the facade's default name for server access
-    CreateFtpQrCode(true);
     ShowBigQrCode(TranslateStr(QStringLiteral("Server FTP QR-Code")), fFtpQrText);
 }
 

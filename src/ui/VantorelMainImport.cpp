@@ -170,12 +170,19 @@ void TVantorelMainDlg::mnuFtpDownloadClick()
 
 // --- the two workers ---------------------------------------------------------------------
 
-TOnChangeImportRec TVantorelMainDlg::ImportReceiver()
+TOnChangeImportRec TVantorelMainDlg::ImportReceiver(const QString &protokollVorspann)
 {
     const QPointer<TVantorelMainDlg> self(this);
-    return [self](const TImportRec &rec) {
-        if (self)
+    return [self, protokollVorspann](const TImportRec &rec) {
+        if (!self)
+            return;
+        if (protokollVorspann.isEmpty()) {
             self->ImportRecChanged(rec);
+            return;
+        }
+        TImportRec shown = rec;
+        shown.Protokoll = protokollVorspann + QStringLiteral("\r\n") + rec.Protokoll;
+        self->ImportRecChanged(shown);
     };
 }
 
@@ -199,15 +206,20 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
             self->ImportToDo.ReadSingleFile = params.aFile;
             self->ImportToDo.DoDeleteAfterImport = params.DoDeleteAfterImport;
             self->ImportToDo.GoUebersicht = params.UseFtp == ftp_Today;
+            self->ImportToDo.DownloadProtokoll.clear();
             // Read on this thread: the worker touches no control.
             const int ortId = self->GetSelectedOrtId();
+            auto downloadProtokoll = std::make_shared<QString>();
             self->Worker()->Start(
-                [vantorel = &vantorel, mode = params.UseFtp, onChange = self->ImportReceiver(), ortId]() mutable {
-                    StartSFTPImport(*vantorel, mode, onChange, ortId);
+                [vantorel = &vantorel, mode = params.UseFtp, onChange = self->ImportReceiver(),
+                 ortId, downloadProtokoll]() mutable {
+                    *downloadProtokoll = StartSFTPImport(*vantorel, mode, onChange, ortId);
                 },
-                [self] {
-                    if (self)
-                        self->ImportThreadTerminate();
+                [self, downloadProtokoll] {
+                    if (!self)
+                        return;
+                    self->ImportToDo.DownloadProtokoll = *downloadProtokoll;
+                    self->ImportThreadTerminate();
                 });
         }),
         guarded([self] {
@@ -230,7 +242,8 @@ void TVantorelMainDlg::StartDateiImportThread(const QString &file, bool deleteAf
 {
     const QPointer<TVantorelMainDlg> self(this);
     const bool started = Worker()->Start(
-        [vantorel = fVantorel.get(), onChange = ImportReceiver(), file, deleteAfterImport] {
+        [vantorel = fVantorel.get(), onChange = ImportReceiver(ImportToDo.DownloadProtokoll), file,
+         deleteAfterImport] {
             vantorel->DoImport(onChange, file);
             if (file.isEmpty() || !deleteAfterImport || !QFile::exists(file))
                 return;

@@ -163,13 +163,18 @@ void TVantorelMainDlg::btShowBigOrtQRCodeClick()
             TranslateStr(QStringLiteral("Bezeichnung darf nicht leer sein!")));
         return;
     }
+    const QStringList felder{edOrtsbezeichnung->text(), edOrtStrasse->text(), edOrtPlz->text(),
+                             edOrtOrt->text(),          edLatitude->text(),   edLongitude->text()};
+    // Refused before the save: the page keeps what was typed, nothing else
+    // happens.
+    if (const QString refusal = QRFelderPruefen(GelaendeQrFelder(felder)); !refusal.isEmpty()) {
+        ShowMessageToast(refusal);
+        return;
+    }
     if (!SaveOrtDaten())
         return; // told why; the page keeps what was typed
     fQrTextFileName = kGelaendeQrFileName;
-    ShowBigQrCode(
-        TranslateStr(QStringLiteral("Gelände QR-Code")),
-        CreateGelaendeQrText({edOrtsbezeichnung->text(), edOrtStrasse->text(), edOrtPlz->text(),
-                              edOrtOrt->text(), edLatitude->text(), edLongitude->text()}));
+    ShowBigQrCode(TranslateStr(QStringLiteral("Gelände QR-Code")), CreateGelaendeQrText(felder));
 }
 
 void TVantorelMainDlg::btFtpQrExportClick()
@@ -225,11 +230,8 @@ void TVantorelMainDlg::HandleQRCode(const QString &text)
     case TQRTextArt::FtpZugang: {
         const TFtpQRResult result =
             ReadFtpQR(*fVantorel, code.Felder, fSelectedFtpOrt, CoordinateFromText);
-        if (result.NeuesGelaende) {
-            fVantorel->FillComboOrte(cbGelaende, -1, false);
-            const QSignalBlocker blocker(cbFtpGelaende);
-            fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
-        }
+        if (result.NeuesGelaende)
+            NeuesQRGelaendeWaehlen(result.GelaendeId);
         ftpQrDataOk = result.Ok();
         if (ftpQrDataOk)
             fSelectedFtpOrt = result.SelectedFtpOrt;
@@ -242,11 +244,10 @@ void TVantorelMainDlg::HandleQRCode(const QString &text)
         return;
     }
     case TQRTextArt::Gelaende: {
-        if (ReadGelaendeQR(*fVantorel, code.Felder, true, CoordinateFromText).IstNeu) {
-            fVantorel->FillComboOrte(cbGelaende, -1, false);
-            const QSignalBlocker blocker(cbFtpGelaende);
-            fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
-        }
+        const TGelaendeQRResult result =
+            ReadGelaendeQR(*fVantorel, code.Felder, true, CoordinateFromText);
+        if (result.IstNeu)
+            NeuesQRGelaendeWaehlen(result.OrtId);
         return;
     }
     case TQRTextArt::Abmeldung:
@@ -261,6 +262,17 @@ void TVantorelMainDlg::HandleQRCode(const QString &text)
     case TQRTextArt::Unbekannt:
         return;
     }
+}
+
+// A site that a QR text brought becomes the selection and is remembered,
+// as one saved on its page: the next start, and the server access stored
+// for it, find it selected.
+void TVantorelMainDlg::NeuesQRGelaendeWaehlen(int ortId)
+{
+    fVantorel->FillComboOrte(cbGelaende, ortId, false);
+    cbGelaendeChange(); // the refill holds its signal back
+    const QSignalBlocker blocker(cbFtpGelaende);
+    fVantorel->FillComboOrte(cbFtpGelaende, -1, true);
 }
 
 void TVantorelMainDlg::MakeEintragByQRCode(const TModellRec &rec)

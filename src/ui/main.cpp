@@ -4,6 +4,7 @@
 #include "DelayTimer.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
+#include "NamedLock.h"
 #include "SingletonLib.h"
 #include "SprachenLib.h"
 #include "VantorelMain.h"
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     // A batch run shows nothing: from cron or over ssh there is no display
     // to connect to, and none is needed.
     const bool batch = GetBatchArt(argc, argv) != TBatchArt::None;
+    // Cron names no runtime folder; a successful run must stay silent.
+    NamedLock::ProvideRuntimeFolder();
     if (batch && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -124,8 +124,19 @@ protected:
     // Runs the server import for the site; gives the mode as the call left it.
     TSftpMode Import(TSftpMode mode, int ortId = 1)
     {
-        StartSFTPImport(fVantorel, mode, Receiver(), ortId);
+        fReturned = StartSFTPImport(fVantorel, mode, Receiver(), ortId);
         return mode;
+    }
+    // A run asked to download that found no usable access: it said so in
+    // the one record it handed over, and in what it returned.
+    void ExpectNoAccessReported()
+    {
+        const QString line = QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!");
+        EXPECT_EQ(fReturned, line);
+        ASSERT_EQ(fSeen.size(), 1u);
+        EXPECT_EQ(fSeen[0].rec.Protokoll, line);
+        EXPECT_TRUE(fSeen[0].onMainThread);
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << "a protocol line, no message box";
     }
     void SetPeriod(TDateTime von, TDateTime bis)
     {
@@ -140,6 +151,7 @@ protected:
     ServerFixture fServer;
     TVantorel fVantorel;
     std::vector<Seen> fSeen;
+    QString fReturned; // what the last Import() returned
 };
 
 class ServerImport : public ServerImportBase, public ::testing::TestWithParam<Protocol> {
@@ -390,8 +402,7 @@ TEST_P(ServerImport, GuestAccessOfTodayServesUploadsOnly)
     EXPECT_EQ(Import(ftp_More), ftp_None);
 
     EXPECT_TRUE(ImportFiles().isEmpty());
-    EXPECT_TRUE(fSeen.empty());
-    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+    ExpectNoAccessReported();
 }
 
 TEST_P(ServerImport, GuestAccessOfTomorrowLeavesTheSiteAccess)
@@ -524,6 +535,8 @@ TEST_P(ServerImport, ProgressAndMessageReachTheMainThreadFromAWorker)
 
 // --- nothing to do ----------------------------------------------------------------------
 
+// Without a download asked for nothing happens; asked without an access,
+// the run only says so in its protocol.
 TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)
 {
     struct Case {
@@ -546,6 +559,11 @@ TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)
         fSeen.clear();
         fDialogs.Clear();
         EXPECT_EQ(Import(c.mode), ftp_None);
+        if (c.mode != ftp_None) {
+            ExpectNoAccessReported();
+            continue;
+        }
+        EXPECT_TRUE(fReturned.isEmpty());
         EXPECT_TRUE(fSeen.empty());
         EXPECT_TRUE(fDialogs.Messages().isEmpty());
     }
@@ -557,8 +575,7 @@ TEST_F(ServerImportNoServer, IncompleteAccessIsNoAccess)
     access.Password.clear();
     SaveAccess(access);
     EXPECT_EQ(Import(ftp_Today), ftp_None);
-    EXPECT_TRUE(fSeen.empty());
-    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+    ExpectNoAccessReported();
 }
 
 TEST_F(ServerImportNoServer, EmptyImportPathConnectsNothing)

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kPlainHeader("SQLite format 3\0", 16);
@@ -179,6 +184,73 @@ TEST(VantorelDBManager, SettingsUnderAnotherKeyLeaveTheLogbookWorking)
     EXPECT_EQ(TVantorelDBManager::EinstIsEncrypted(dir.File("Vantorel_Einstellungen.db"),
                                                    TVantorelDBManager::DefaultEinstellungenKey()),
               "<encrypted>");
+}
+
+// The settings file holds the server passwords: it is for its owner only
+// however it came to be, and so is its journal while a write goes on.
+TEST(VantorelDBManager, SettingsFileIsForItsOwnerOnly)
+{
+    const auto mode = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                       : -1;
+    };
+    const auto forEveryone = [](const QString &path) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> prepare;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"first start", [](const QString &) {}, true},
+        {"file of an earlier start, readable by everyone",
+         [&](const QString &file) {
+             {
+                 TVantorelDBManager first;
+             }
+             forEveryone(file);
+         },
+         true},
+        {"plain file of an older version, readable by everyone",
+         [&](const QString &file) {
+             MakeOldSettingsFile(file);
+             forEveryone(file);
+         },
+         true},
+        {"file under another key, readable by everyone",
+         [&](const QString &file) {
+             DbConnection other(file);
+             other.SetKey("ein ganz anderer Schluessel", "aes-128-cbc");
+             other.Open();
+             other.ExecSQL("create table tbEinstellungen (ID integer)");
+             forEveryone(file);
+         },
+         false},
+    };
+    const ::mode_t oldMask = ::umask(022); // as a usual login shell has it
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir dir;
+        const QString file = dir.File("Vantorel_Einstellungen.db");
+        c.prepare(file);
+        TVantorelDBManager db;
+        ASSERT_TRUE(db.HasConnection());
+        EXPECT_EQ(db.EinstConnectOK(), c.opens);
+        EXPECT_EQ(mode(file), 0600);
+        if (!c.opens)
+            continue;
+        DbConnection writer(file);
+        writer.SetKey(TVantorelDBManager::DefaultEinstellungenKey(),
+                      TVantorelDBManager::EinstellungenCipher());
+        writer.Open();
+        DbTransaction transaction(writer);
+        writer.ExecSQL("insert into tbEinstellungen (ID, FTPPasswort) values (7, 'geheim')");
+        EXPECT_EQ(mode(file + "-journal"), 0600);
+        transaction.Commit();
+    }
+    ::umask(oldMask);
 }
 
 TEST(VantorelDBManager, TheKeyIsASetting)

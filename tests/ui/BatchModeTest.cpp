@@ -165,12 +165,29 @@ protected:
         return env;
     }
 
-    Outcome Run(const QStringList &arguments)
+    // As cron starts a job: a bare environment, without a display and
+    // without XDG_RUNTIME_DIR; the temporary folder (where the runtime
+    // folder then lies) is the installation's own.
+    QProcessEnvironment CronEnvironment() const
+    {
+        const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env;
+        for (const char *name : {"HOME", "LOGNAME", "USER"})
+            if (system.contains(QString::fromLatin1(name)))
+                env.insert(QString::fromLatin1(name), system.value(QString::fromLatin1(name)));
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        env.insert(QStringLiteral("TMPDIR"), fTemp.path());
+        return env;
+    }
+
+    Outcome Run(const QStringList &arguments) { return Run(arguments, Environment()); }
+    Outcome Run(const QStringList &arguments, const QProcessEnvironment &environment)
     {
         CloseFacade();
         QProcess program;
         program.setWorkingDirectory(fWork.path());
-        program.setProcessEnvironment(Environment());
+        program.setProcessEnvironment(environment);
         program.start(QStringLiteral(VANTOREL_PROGRAM), arguments);
         Outcome outcome;
         outcome.finished = program.waitForFinished(kRunMs);
@@ -190,6 +207,7 @@ protected:
 
     QTemporaryDir fRuntime;
     QTemporaryDir fWork;
+    QTemporaryDir fTemp;
     std::unique_ptr<TVantorel> fFacade;
     QString fOld;
 };
@@ -313,6 +331,33 @@ TEST_F(BatchRun, ServerImportWithoutAccessEndsAtOnce)
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!"))) << outcome.err.toStdString();
 }
 
+// A guest access valid today is taken before the standard access and
+// serves uploads only: the server import has no access to download with,
+// and says so.
+TEST_F(BatchRun, ServerImportWhileAGuestAccessIsValidSaysSo)
+{
+    Seed();
+    TFTPRec access;
+    access.Init();
+    access.HostName = QStringLiteral("127.0.0.1");
+    access.UserName = QStringLiteral("verein");
+    access.Password = QStringLiteral("x");
+    access.Port = QStringLiteral("22");
+    access.Dir = QStringLiteral("/");
+    TFTPRec guest = access;
+    Facade().SaveFtpDaten(access);
+    guest.UserName = QStringLiteral("gast");
+    guest.Gueltigkeit = Now();
+    Facade().SaveFtpDaten(guest);
+    ASSERT_TRUE(Facade().HatFTPDaten(-1));
+    ASSERT_TRUE(Facade().HatAktivenGastzugang());
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")))
+        << outcome.err.toStdString();
+}
+
 TEST_F(BatchRun, AnotherInstanceRunning)
 {
     Seed();
@@ -331,6 +376,38 @@ TEST_F(BatchRun, AnotherInstanceRunning)
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("Das Programm ist bereits gestartet."))) << outcome.err.toStdString();
     EXPECT_TRUE(FilesIn(QStringLiteral("Pdf")).isEmpty());
+}
+
+// A successful run from cron writes nothing to standard error (cron would
+// mail it), and the single-instance guard holds there too.
+TEST_F(BatchRun, FromCronASuccessfulRunIsQuiet)
+{
+    Seed();
+    AddFlight(QStringLiteral("Heute, Hans"), Date() + EncodeTime(0, 5, 0));
+    const QProcessEnvironment cron = CronEnvironment();
+    for (const char *art : {"-qlv", "-pdf"}) {
+        SCOPED_TRACE(art);
+        const Outcome outcome = Run({QString::fromLatin1(art)}, cron);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.err, QString());
+    }
+    EXPECT_EQ(FilesIn(QStringLiteral("Export")).size(), 1);
+    EXPECT_EQ(FilesIn(QStringLiteral("Pdf")).size(), 1);
+
+    QProcess first;
+    first.setProcessEnvironment(cron);
+    first.start(QStringLiteral(MUTEX_PROBE),
+                {QStringLiteral("{3AA7D430-A778-4D7D-A653-802D9A4694B6}")});
+    ASSERT_TRUE(first.waitForReadyRead(5000));
+    ASSERT_EQ(first.readLine().trimmed(), QByteArray("first"));
+    const Outcome second = Run({QStringLiteral("-csv")}, cron);
+    first.closeWriteChannel();
+    first.waitForFinished(5000);
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_TRUE(second.err.contains(QStringLiteral("Das Programm ist bereits gestartet.")))
+        << second.err.toStdString();
 }
 
 TEST_F(BatchRun, NoDatabase)

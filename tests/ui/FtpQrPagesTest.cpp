@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,6 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QToolButton>
-
 
 #include <gtest/gtest.h>
 
@@ -283,6 +283,74 @@ TEST(QRPage, SiteCodeIsExportedOwnerOnlyAndReadsBack)
     QTest::qWait(10);
     EXPECT_EQ(h.Dialogs().Messages().last(),
               QStringLiteral("Unbekannte Datei, Vorgang abgebrochen!"));
+}
+
+// A field holding the separator (or a line break) would split the code where
+// it is read: no code is shown, the message names the field, and the site
+// page saves nothing.
+TEST(QRPage, FieldsTheCodeCannotCarryGiveNoCode)
+{
+    const auto refusal = [](const QString &feld) {
+        return QStringLiteral(
+                   "Der QR-Code kann nicht erstellt werden: Das Feld \"%1\" enthält \";\" "
+                   "oder einen Zeilenumbruch.")
+            .arg(feld);
+    };
+    WindowHarness h;
+    const int ort = h.AddOrt(QStringLiteral("Vereinsplatz"));
+    const int ortMitTrenner = h.AddOrt(QStringLiteral("Platz; Nord"));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear();
+
+    // The site code from the site page.
+    w.ShowOrtDaten(true);
+    edit(w, "edOrtsbezeichnung")->setText(QStringLiteral("Wiese; Süd"));
+    click(w, "btShowBigOrtQRCode");
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{refusal(QStringLiteral("Bezeichnung"))});
+    EXPECT_EQ(w.ActiveTab(), w.tabOrt);
+    EXPECT_EQ(w.OrtObj(), nullptr) << "nothing is saved";
+    EXPECT_EQ(w.Vantorel()->ListOrte().Count(), 2);
+    edit(w, "edOrtsbezeichnung")->setText(QStringLiteral("Wiese"));
+    edit(w, "edOrtStrasse")->setText(QStringLiteral("Weg\n1"));
+    h.Dialogs().Clear();
+    click(w, "btShowBigOrtQRCode");
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{refusal(QStringLiteral("Straße"))});
+    EXPECT_EQ(w.ActiveTab(), w.tabOrt);
+
+    // The server-access code: its own fields, and the fields of its site.
+    struct Case {
+        const char *name;
+        int ort;
+        const char *passwort;
+        QString feld;
+    };
+    const Case cases[] = {
+        {"password", ort, "ab;cd", QStringLiteral("FTP Passwort")},
+        {"site name", ortMitTrenner, "geheim", QStringLiteral("Gelände: Bezeichnung")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.EditFtpZugangsdaten(c.ort, true);
+        FillComplete(w);
+        edit(w, "edFtpPasswort")->setText(QString::fromUtf8(c.passwort));
+        h.Dialogs().Clear();
+        click(w, "btShowBigFtpQrCode");
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{refusal(c.feld)});
+        EXPECT_EQ(w.ActiveTab(), w.tabFTPZugangsdaten) << "no code is shown to export";
+        EXPECT_TRUE(w.FtpQrText().isEmpty());
+        EXPECT_TRUE(ReadQRText(w.FtpQrCode().scaled(w.FtpQrCode().size() * 4)).isEmpty());
+        h.Dialogs().Clear();
+        click(w, "btRefreshFTPCode");
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{refusal(c.feld)});
+        EXPECT_TRUE(w.FtpQrText().isEmpty());
+        // Storing the access itself is no code: it is stored, without a word.
+        h.Dialogs().Clear();
+        click(w, "btFtpZugangsdatenSpeichern");
+        EXPECT_TRUE(h.Dialogs().Messages().isEmpty());
+        EXPECT_TRUE(w.Vantorel()->HatGelaendeFTPDaten(c.ort));
+    }
+    EXPECT_TRUE(QDir(w.Vantorel()->ExportPath()).entryList(QDir::Files).isEmpty())
+        << "nothing is exported";
 }
 
 TEST(QRPage, ServerAccessCodeExportsAndImportsBack)

@@ -7,6 +7,7 @@
 #include "AppStyle.h"
 #include "ImportTestSupport.h"
 #include "PullRefresh.h"
+#include "QRTextLib.h"
 #include "ServerFixture.h"
 #include "Worker.h"
 
@@ -36,6 +37,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kStart = QStringLiteral("Datei Import startet...");
 const QString kQlvStage = QStringLiteral("Importiere QLV Dateien...");
 const QString kEnd = QStringLiteral("Import beendet.");
+const QString kKeinZugang = QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!");
 const QString kBitteWarten = QStringLiteral("Bitte warten ...");
 constexpr int kRunMs = 120000; // an upper bound for a loaded machine, not a speed goal
 
@@ -121,6 +123,20 @@ int CommittedRows(const QString &dbFile, bool wait = true)
     return count;
 }
 
+// A peer's exchange file in a day folder of the test server, given to its
+// user; the path on the server's side.
+QString PutOnServer(ServerFixture &server, const QString &day, const QString &name,
+                    std::vector<TVantorelEintrag> flights)
+{
+    const QString dayFolder = server.DataPath(day);
+    QDir().mkpath(dayFolder);
+    server.GiveToUser(dayFolder);
+    const QString onServer = dayFolder + u'/' + name;
+    WritePeerQlv(onServer, std::move(flights));
+    server.GiveToUser(onServer);
+    return onServer;
+}
+
 class ImportPage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -161,7 +177,8 @@ TEST_F(ImportPage, ImportOfOneExchangeFileThroughThePage)
     EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("3"));
     EXPECT_EQ(Text(w, "lbImportVom"), QStringLiteral("10.06.2026"));
     EXPECT_EQ(Text(w, "lbImportBis"), QStringLiteral("11.06.2026"));
-    EXPECT_EQ(Protokoll(w), (QStringList{kStart, kQlvStage, kEnd}));
+    // The run asked the server too, and there is no access to ask it with.
+    EXPECT_EQ(Protokoll(w), (QStringList{kKeinZugang, kStart, kQlvStage, kEnd}));
     EXPECT_EQ(highestFilesBar, 100) << "the one exchange file of one";
     EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), 0) << "the last stage (master data) had no files";
     EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), 0) << "the run names no total of entries";
@@ -372,7 +389,7 @@ TEST_F(ImportPage, SecondRunWhileAWorkerRunsIsRefused)
     w.lbMenuImportXMLClick();
     EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
     ASSERT_TRUE(WaitForRun(w));
-    EXPECT_EQ(Protokoll(w), (QStringList{kStart, kEnd}));
+    EXPECT_EQ(Protokoll(w), (QStringList{kKeinZugang, kStart, kEnd}));
     QTest::qWait(1300);
     EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
 }
@@ -462,20 +479,13 @@ TEST_F(ImportPage, ServerDownloadThroughTheWindow)
 {
     ServerFixture server;
     ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
-    const QString dayFolder = server.DataPath(QStringLiteral("13.06.2026"));
-    QDir().mkpath(dayFolder);
-    server.GiveToUser(dayFolder);
-    const QString onServer = dayFolder + QStringLiteral("/Vantorel_130626_PEER.QLV");
-    WritePeerQlv(onServer, {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 13, 8, 0, 0)),
-                            PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 13, 9, 0, 0))});
-    server.GiveToUser(onServer);
+    const QString onServer = PutOnServer(
+        server, QStringLiteral("13.06.2026"), QStringLiteral("Vantorel_130626_PEER.QLV"),
+        {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 13, 8, 0, 0)),
+         PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 13, 9, 0, 0))});
     // Yesterday's folder is not part of a pull.
-    const QString yesterday = server.DataPath(QStringLiteral("12.06.2026"));
-    QDir().mkpath(yesterday);
-    server.GiveToUser(yesterday);
-    WritePeerQlv(yesterday + QStringLiteral("/Vantorel_120626_PEER.QLV"),
-                 {PeerFlight(QStringLiteral("Alt, Otto"), EncodeDateTime(2026, 6, 12, 8, 0, 0))});
-    server.GiveToUser(yesterday + QStringLiteral("/Vantorel_120626_PEER.QLV"));
+    PutOnServer(server, QStringLiteral("12.06.2026"), QStringLiteral("Vantorel_120626_PEER.QLV"),
+                {PeerFlight(QStringLiteral("Alt, Otto"), EncodeDateTime(2026, 6, 12, 8, 0, 0))});
 
     TVantorelMainDlg &w = h.Open();
     TFTPRec access = Access(server.UserName(), server.Password(), server.SftpPort(), server.DataDir());
@@ -491,4 +501,76 @@ TEST_F(ImportPage, ServerDownloadThroughTheWindow)
     EXPECT_TRUE(QFile::exists(onServer)) << "the server keeps its files";
     ASSERT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, 2500));
     EXPECT_EQ(ListedIds(w).size(), 2u);
+}
+
+// A run asked to download that finds no usable access says so in its
+// protocol: without any access, and with only a guest access valid today
+// (which serves uploads only). The local files are imported all the same,
+// and nothing else is said.
+TEST_F(ImportPage, RunWithoutUsableServerAccessSaysSoInItsProtocol)
+{
+    TVantorelMainDlg &w = h.Open();
+    const QStringList cases{QStringLiteral("no access at all"),
+                            QStringLiteral("only a guest access")};
+    for (int run = 0; run < cases.size(); ++run) {
+        const QString &name = cases.at(run);
+        SCOPED_TRACE(name.toStdString());
+        if (run == 1) {
+            TFTPRec guest = Access(QStringLiteral("gast"), QStringLiteral("x"),
+                                   ServerFixture::FreePort(), QStringLiteral("/"));
+            guest.Gueltigkeit = Now();
+            w.Vantorel()->SaveFtpDaten(guest);
+            ASSERT_TRUE(w.Vantorel()->HatAktivenGastzugang());
+        }
+        WritePeerQlv(ImportFile(QStringLiteral("Vantorel_110626_PEER%1.QLV").arg(run)),
+                     {PeerFlight(name, EncodeDateTime(2026, 6, 11, 9, 0, 0))});
+        h.Dialogs().Clear();
+        w.lbMenuImportXMLClick();
+        ASSERT_TRUE(WaitForRun(w));
+        EXPECT_EQ(Protokoll(w), (QStringList{kKeinZugang, kStart, kQlvStage, kEnd}));
+        EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("1"));
+        EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+            << h.Dialogs().Messages().join(" | ").toStdString();
+    }
+}
+
+// The server access handed over by a QR text creates its site; that site
+// is the selection from then on, so the next start's server run finds the
+// access and brings the club's uploads.
+TEST_F(ImportPage, SiteOfAnAccessCodeServesTheNextStartsServerRun)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    PutOnServer(server, QStringLiteral("13.06.2026"), QStringLiteral("Vantorel_130626_PEER.QLV"),
+                {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 13, 8, 0, 0))});
+
+    TVantorelMainDlg &w = h.Open();
+    TOrt vereinswiese;
+    vereinswiese.SetOrtsName(QStringLiteral("Vereinswiese"));
+    vereinswiese.Ort = QStringLiteral("Dorf");
+    w.HandleQRCode(CreateFtpQrText(
+        Access(server.UserName(), server.Password(), server.SftpPort(), server.DataDir()), false,
+        GetGelaendeQRTeil(&vereinswiese, true)));
+    ASSERT_TRUE(w.FtpQrDataOk());
+    int ortId = -1;
+    for (const auto &ort : w.Vantorel()->ListOrte())
+        if (ort->OrtsName() == QLatin1String("Vereinswiese"))
+            ortId = ort->ID();
+    ASSERT_GT(ortId, 0);
+    EXPECT_EQ(find<QComboBox>(&w, QStringLiteral("cbGelaende"))->currentData().toInt(), ortId);
+    EXPECT_EQ(w.Vantorel()->AuswahlOrt(), ortId);
+
+    h.CloseWindow();
+    TVantorelMainDlg &next = h.Open();
+    EXPECT_EQ(find<QComboBox>(&next, QStringLiteral("cbGelaende"))->currentData().toInt(), ortId)
+        << "the next start finds the code's site selected";
+    h.Dialogs().Clear();
+    next.lbMenuImportXMLClick();
+    ASSERT_TRUE(WaitForRun(next));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(" | ").toStdString();
+    EXPECT_EQ(Protokoll(next), (QStringList{kStart, kQlvStage, kEnd}));
+    EXPECT_EQ(Text(next, "lbImportAnzEintraege"), QStringLiteral("1"));
+    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))),
+              QStringList{QStringLiteral("Vantorel_130626_PEER.QLV")});
 }

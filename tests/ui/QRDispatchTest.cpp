@@ -190,12 +190,17 @@ TEST(QRDispatch, SiteTextsInEitherDecimalForm)
         EXPECT_DOUBLE_EQ(ort->Longitude, 9.75);
         auto *cbGelaende = find<QComboBox>(&w, QStringLiteral("cbGelaende"));
         EXPECT_GE(cbGelaende->findData(ort->ID()), 0) << "the site choice is refilled";
+        // The new site is the selection.
+        const int ortId = ort->ID();
+        EXPECT_EQ(cbGelaende->currentData().toInt(), ortId);
         EXPECT_GE(find<QComboBox>(&w, QStringLiteral("cbFtpGelaende"))->findData(ort->ID()), 0);
 
         h.Dialogs().Clear();
         w.HandleQRCode(c.text);
         EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Gelände bereits vorhanden!")});
         EXPECT_EQ(w.Vantorel()->ListOrte().Count(), 1);
+        h.CloseWindow();
+        EXPECT_EQ(TVantorel().AuswahlOrt(), ortId) << "the next start finds the new site selected";
     }
 }
 

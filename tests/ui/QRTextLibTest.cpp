@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -229,6 +231,95 @@ TEST(QRTextBuild, ServerAccessTextIsScrambledAndComplete)
     }
 }
 
+QString Refusal(const QString &feld)
+{
+    return QStringLiteral("Der QR-Code kann nicht erstellt werden: Das Feld \"%1\" enthält \";\" "
+                          "oder einen Zeilenumbruch.")
+        .arg(feld);
+}
+
+// Each field of each code kind with the separator or a line break in it:
+// no code, and the message names the field.
+TEST(QRTextBuild, FieldsTheCodeCannotCarryAreNamed)
+{
+    GermanFormats german;
+    PinnedClock clock(kNow);
+    const QStringList bad{"ab;cd", ";", "ab\ncd", "ab\r\ncd"};
+    TOrt wiese;
+    wiese.SetOrtsName("Wiese");
+    wiese.Strasse = "Weg 1";
+    wiese.Plz = "12345";
+    wiese.Ort = "Dorf";
+
+    struct FtpCase {
+        QString feld;
+        std::function<void(TFTPRec &, TOrt &, const QString &)> set;
+    };
+    const std::vector<FtpCase> ftpCases = {
+        {"FTP Server", [](TFTPRec &r, TOrt &, const QString &v) { r.HostName = v; }},
+        {"FTP Benutzer", [](TFTPRec &r, TOrt &, const QString &v) { r.UserName = v; }},
+        {"FTP Passwort", [](TFTPRec &r, TOrt &, const QString &v) { r.Password = v; }},
+        {"FTP Port", [](TFTPRec &r, TOrt &, const QString &v) { r.Port = v; }},
+        {"FTP Verzeichnis", [](TFTPRec &r, TOrt &, const QString &v) { r.Dir = v; }},
+        {"Gelände: Bezeichnung", [](TFTPRec &, TOrt &o, const QString &v) { o.SetOrtsName(v); }},
+        {"Gelände: Straße", [](TFTPRec &, TOrt &o, const QString &v) { o.Strasse = v; }},
+        {"Gelände: Plz", [](TFTPRec &, TOrt &o, const QString &v) { o.Plz = v; }},
+        {"Gelände: Ort", [](TFTPRec &, TOrt &o, const QString &v) { o.Ort = v; }},
+    };
+    ASSERT_TRUE(QRFelderPruefen(FtpQrFelder(Zugang(), &wiese)).isEmpty());
+    ASSERT_FALSE(CreateFtpQrText(Zugang(), false, GetGelaendeQRTeil(&wiese, true)).isEmpty());
+    for (const FtpCase &c : ftpCases) {
+        for (const QString &value : bad) {
+            SCOPED_TRACE((c.feld + " = " + value).toStdString());
+            TFTPRec rec = Zugang();
+            TOrt ort = wiese;
+            c.set(rec, ort, value);
+            EXPECT_EQ(QRFelderPruefen(FtpQrFelder(rec, &ort)), Refusal(c.feld));
+            EXPECT_EQ(CreateFtpQrText(rec, false, GetGelaendeQRTeil(&ort, true)), QString());
+            EXPECT_EQ(CreateFtpQrText(rec, true, GetGelaendeQRTeil(&ort, true)), QString());
+        }
+    }
+
+    const QStringList site{"Wiese", "Weg 1", "12345", "Dorf", "52,5", "9,75"};
+    const QStringList siteLabels{"Bezeichnung", "Straße", "Plz", "Ort", "Latitude", "Longitude"};
+    ASSERT_TRUE(QRFelderPruefen(GelaendeQrFelder(site)).isEmpty());
+    for (int i = 0; i < site.size(); ++i) {
+        for (const QString &value : bad) {
+            SCOPED_TRACE((siteLabels.at(i) + " = " + value).toStdString());
+            QStringList felder = site;
+            felder[i] = value;
+            EXPECT_EQ(QRFelderPruefen(GelaendeQrFelder(felder)), Refusal(siteLabels.at(i)));
+            EXPECT_EQ(CreateGelaendeQrText(felder), QString());
+        }
+    }
+}
+
+// The prefix's "#" is no separator inside a body: such fields read back as
+// they were written.
+TEST(QRTextBuild, HashInAFieldReadsBack)
+{
+    GermanFormats german;
+    PinnedClock clock(kNow);
+    TFTPRec rec = Zugang();
+    rec.Password = "pw#1";
+    rec.UserName = "Gelaende#";
+    TOrt ort;
+    ort.SetOrtsName("Platz #2");
+    ort.Ort = "Dorf";
+    const TQRCodeRec ftp =
+        ReadQRCode(CreateFtpQrText(rec, false, GetGelaendeQRTeil(&ort, true)), false);
+    ASSERT_EQ(ftp.Art, TQRTextArt::FtpZugang);
+    ASSERT_EQ(ftp.Felder.size(), 13);
+    EXPECT_EQ(ftp.Felder.at(1), "Gelaende#");
+    EXPECT_EQ(ftp.Felder.at(2), "pw#1");
+    EXPECT_EQ(ftp.Felder.at(7), "Platz #2");
+
+    const QStringList felder{"Platz #2", "Modell#", "", "Dorf", "", ""};
+    const TQRCodeRec gelaende = ReadQRCode(CreateGelaendeQrText(felder), false);
+    ASSERT_EQ(gelaende.Art, TQRTextArt::Gelaende);
+    EXPECT_EQ(gelaende.Felder.mid(0, 6), felder);
+}
+
 // ---------------------------------------------------------------------------
 // Acting on a real logbook
 
@@ -400,6 +491,49 @@ TEST_F(QRTextFacade, IncompleteServerAccessNeverOverwritesStoredAccess)
     ExpectNoSecretInMessages("Geheim!");
 }
 
+// Texts written without the check above, with ";" inside one field: every
+// later position is shifted. Nothing is taken from them, no site either, and
+// no message shows what a field held.
+TEST_F(QRTextFacade, TextsWithTheSeparatorInAFieldChangeNothing)
+{
+    const QString fehlerhaft = "Der QR-Code ist fehlerhaft, es wurde nichts übernommen!";
+    const QStringList ftp{"ftp.verein.de", "pilot", "Geheim!", "21",   "/upload",   "0",       "T",
+                          "Wiese",         "Weg 1", "12345",   "Dorf", "52,500000", "9,750000"};
+    ASSERT_EQ(ftp.size(), 13);
+    for (int i = 0; i < ftp.size(); ++i) {
+        SCOPED_TRACE("server access, position " + std::to_string(i));
+        dialogs.Clear();
+        QStringList felder = ftp;
+        felder[i] += ";Geheim7";
+        const TFtpQRResult r =
+            ReadFtp("QXV_FtpQR#" + ScrambleText(felder.join(u';'), kFtpQrScrambleKey));
+        EXPECT_EQ(r.Status, TFtpQRStatus::Fehlerhaft);
+        EXPECT_EQ(dialogs.Messages(), QStringList{fehlerhaft});
+        ExpectNoSecretInMessages("Geheim");
+        TFTPRec stored;
+        EXPECT_FALSE(v.GetFtpDaten(stored, -1, false));
+        EXPECT_FALSE(v.HatGelaendeAbhaengigeFTPDaten());
+        EXPECT_EQ(v.ListOrte().Count(), 0);
+    }
+
+    const QStringList site{"Wiese", "Weg 1", "12345", "Dorf", "52,5", "9,75"};
+    for (int i = 0; i < site.size(); ++i) {
+        for (const char *ende : {";", ""}) { // with and without the final ";"
+            SCOPED_TRACE("site, position " + std::to_string(i) + ", end '" + ende + "'");
+            dialogs.Clear();
+            QStringList felder = site;
+            felder[i] += "; Nord";
+            const TQRCodeRec qr = ReadQRCode("Gelaende#" + felder.join(u';') + ende, false);
+            ASSERT_EQ(qr.Art, TQRTextArt::Gelaende);
+            const TGelaendeQRResult r = ReadGelaendeQR(v, qr.Felder, true, CoordinateFromText);
+            EXPECT_EQ(r.OrtId, -1);
+            EXPECT_FALSE(r.IstNeu);
+            EXPECT_EQ(dialogs.Messages(), QStringList{fehlerhaft});
+            EXPECT_EQ(v.ListOrte().Count(), 0);
+        }
+    }
+}
+
 TEST_F(QRTextFacade, GuestCodeValidOnlyOnItsDay)
 {
     const QString text = CreateFtpQrText(Zugang(), true, ";Gastwiese;;;Dorf;;");
@@ -447,8 +581,9 @@ TEST_F(QRTextFacade, GuestDayInOtherLocales)
         EXPECT_EQ(r.Status, c.status);
         EXPECT_EQ(v.HatAktivenGastzugang(), c.status == TFtpQRStatus::Gespeichert);
         if (c.status == TFtpQRStatus::DatumUnlesbar) {
+            // What the field held stays out of the message.
             EXPECT_EQ(dialogs.Messages(),
-                      QStringList{"FTP Gastcode ist bereits abgelaufen! (" + c.tag + ")"});
+                      QStringList{"Der QR-Code ist fehlerhaft, es wurde nichts übernommen!"});
         }
     }
 }
