@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <vector>
@@ -17,6 +18,34 @@
 namespace {
 
 const QString NetworkHint = QStringLiteral("Prüfen Sie Ihre Internet/Wlan Verbindung!");
+
+// How many bytes a download into the folder may take, and why no more.
+struct TDownloadRoom {
+    qint64 bytes;
+    bool limitedByDisk;
+};
+
+TDownloadRoom DownloadRoom(const QString &folder)
+{
+    const TDownloadBounds bounds = DownloadBounds();
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    if (available >= 0 && available - bounds.keepFreeBytes < bounds.maxFileBytes)
+        return {std::max<qint64>(0, available - bounds.keepFreeBytes), true};
+    return {bounds.maxFileBytes, false};
+}
+
+QString RefusedDownloadText(const QString &fileName, const TDownloadRoom &room)
+{
+    const TDownloadBounds bounds = DownloadBounds();
+    const QString why =
+        room.limitedByDisk
+            ? TranslateStr(QStringLiteral("Zu wenig freier Speicherplatz: es müssen %1 frei "
+                                          "bleiben, die Datei wurde nicht geladen."))
+                  .arg(DataSizeText(bounds.keepFreeBytes))
+            : TranslateStr(QStringLiteral("Die Datei ist größer als %1 und wurde nicht geladen."))
+                  .arg(DataSizeText(bounds.maxFileBytes));
+    return fileName + QStringLiteral(": ") + why;
+}
 
 } // namespace
 
@@ -122,7 +151,9 @@ QString TFtpManager::ErrorText(const EFtpError &error)
 
 void TFtpManager::RecordFailure(const QString &prefix, const EFtpError &error)
 {
-    if (!fUseFTPS && error.ErrorKind() != EFtpError::Kind::Local)
+    // The SFTP layer's own error, when it was the layer that failed.
+    if (!fUseFTPS && error.ErrorKind() != EFtpError::Kind::Local &&
+        error.ErrorKind() != EFtpError::Kind::TooLarge)
         SetErrorMessage(TranslateStr(QStringLiteral("Client Error:")) + u' ' + error.Message());
     SetErrorMessage(TranslateStr(prefix) + u' ' + ErrorText(error));
 }
@@ -253,14 +284,27 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
                                bool deleteAfterDownload)
 {
     fLastError.clear();
+    fDownloadRefused = false;
     try {
         const QString serverPath = AktDir() + sourceFilename;
-        // The local file is replaced only by a complete download.
+        // The local file is replaced only by a complete download; a refused
+        // or broken one leaves nothing behind.
         QSaveFile target(destinationFile);
         if (!target.open(QIODevice::WriteOnly))
             throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
                             EFtpError::Kind::Local);
-        const qint64 modified = Transport().Download(serverPath, target);
+        const TDownloadRoom room = DownloadRoom(QFileInfo(destinationFile).absolutePath());
+        qint64 modified = -1;
+        try {
+            if (room.bytes <= 0) // not a byte may come
+                throw EFtpError(serverPath, EFtpError::Kind::TooLarge);
+            modified = Transport().Download(serverPath, target, room.bytes);
+        } catch (const EFtpError &e) {
+            if (e.ErrorKind() != EFtpError::Kind::TooLarge)
+                throw;
+            fDownloadRefused = true;
+            throw EFtpError(RefusedDownloadText(sourceFilename, room), EFtpError::Kind::TooLarge);
+        }
         if (!target.commit())
             throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
                             EFtpError::Kind::Local);

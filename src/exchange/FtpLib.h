@@ -92,9 +92,14 @@ class TFtpManager {
     bool UploadFileStream(const QString &aFile);
     // Downloads a file of the current folder, replacing the local file only
     // once the download is complete; its modification time becomes the
-    // server's.
+    // server's. A file over the download bounds is refused (its transfer
+    // stopped at the bound, the partial file removed): see
+    // LastDownloadRefused.
     bool DownloadFile(const QString &sourceFilename, const QString &destinationFile,
                       bool deleteAfterDownload);
+    // The last download failed only because of the bounds; the session goes
+    // on as before.
+    bool LastDownloadRefused() const { return fDownloadRefused; }
     // Returns to the start folder; lists it when asked. Throws EFtpError.
     void ResetDir(bool readRootDir);
     // SFTP: authenticate keyboard-interactively, answering the password to
@@ -117,6 +122,7 @@ class TFtpManager {
     QString ServerPath(const QString &name) const;
 
     bool fSilentMode = false;
+    bool fDownloadRefused = false;
     bool fUseFTPS;
     int fPort;
     QString fAktDir;

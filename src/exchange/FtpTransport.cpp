@@ -2,6 +2,35 @@
 
 #include "SprachenLib.h"
 
+#include <QLocale>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> gMaxFileBytes{TDownloadBounds().maxFileBytes};
+std::atomic<qint64> gKeepFreeBytes{TDownloadBounds().keepFreeBytes};
+std::atomic<qint64> gMaxListingBytes{TDownloadBounds().maxListingBytes};
+
+} // namespace
+
+TDownloadBounds DownloadBounds()
+{
+    return {gMaxFileBytes.load(), gKeepFreeBytes.load(), gMaxListingBytes.load()};
+}
+
+void SetDownloadBounds(const TDownloadBounds &bounds)
+{
+    gMaxFileBytes = bounds.maxFileBytes;
+    gKeepFreeBytes = bounds.keepFreeBytes;
+    gMaxListingBytes = bounds.maxListingBytes;
+}
+
+QString DataSizeText(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat);
+}
+
 EFtpError::EFtpError(const QString &message, Kind kind)
     : std::runtime_error(message.toUtf8().toStdString()), fMessage(message), fKind(kind)
 {
@@ -37,6 +66,25 @@ void TFtpTransport::Observe(qint64 bytes)
         fLastObserved = bytes;
         fObserver(bytes);
     }
+}
+
+EFtpError TFtpTransport::TooLarge(const QString &path)
+{
+    return EFtpError(path, EFtpError::Kind::TooLarge);
+}
+
+EFtpError TFtpTransport::ListingTooLarge()
+{
+    return EFtpError(
+        TranslateStr(QStringLiteral("Die Verzeichnisliste des Servers ist größer als %1."))
+            .arg(DataSizeText(DownloadBounds().maxListingBytes)),
+        EFtpError::Kind::TooLarge);
+}
+
+void TFtpTransport::CheckListingSize(qint64 bytes)
+{
+    if (bytes > DownloadBounds().maxListingBytes)
+        throw ListingTooLarge();
 }
 
 void TFtpTransport::RequireOpen() const

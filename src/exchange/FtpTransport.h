@@ -18,10 +18,10 @@
 
 // An error of a server operation. Network errors are those of the connection
 // itself (resolve, connect, a socket that broke or timed out); local errors
-// those of the local file.
+// those of the local file; a download over its bound is refused as too large.
 class EFtpError : public std::runtime_error {
   public:
-    enum class Kind { Server, Network, Local };
+    enum class Kind { Server, Network, Local, TooLarge };
 
     explicit EFtpError(const QString &message, Kind kind = Kind::Server);
 
@@ -33,6 +33,22 @@ class EFtpError : public std::runtime_error {
     QString fMessage;
     Kind fKind;
 };
+
+// What a server may send, so that a hostile or broken one can neither fill
+// the disk that holds the logbook nor the memory: no downloaded file over
+// maxFileBytes, keepFreeBytes left free on the disk of the target folder, no
+// folder listing over maxListingBytes.
+struct TDownloadBounds {
+    qint64 maxFileBytes = qint64(256) << 20;
+    qint64 keepFreeBytes = qint64(64) << 20;
+    qint64 maxListingBytes = qint64(16) << 20;
+};
+
+// The bounds every session keeps; tests lower them.
+TDownloadBounds DownloadBounds();
+void SetDownloadBounds(const TDownloadBounds &bounds);
+// Human-readable amount of bytes, such as "256 MiB".
+QString DataSizeText(qint64 bytes);
 
 // Called during an upload or download with the bytes moved so far.
 using TTransferObserver = std::function<void(qint64 bytesDone)>;
@@ -78,11 +94,19 @@ class TFtpTransport {
     virtual void Upload(QFile &source, const QString &folder, const QString &name,
                         const QDateTime &modified) = 0;
     // Returns the server file's modification time (seconds since the epoch,
-    // UTC) or -1 when the server does not tell.
-    virtual qint64 Download(const QString &path, QSaveFile &target) = 0;
+    // UTC) or -1 when the server does not tell. A file the server announces
+    // larger than `maxBytes` is not fetched, and the transfer stops as soon as
+    // more bytes arrive than that, whatever was announced: both throw a
+    // too-large error.
+    virtual qint64 Download(const QString &path, QSaveFile &target, qint64 maxBytes) = 0;
 
   protected:
     void Observe(qint64 bytes);
+    static EFtpError TooLarge(const QString &path);
+    // A folder listing over its bound, as an error; raised when a listing of
+    // `bytes` passes the bound.
+    static EFtpError ListingTooLarge();
+    static void CheckListingSize(qint64 bytes);
     void ResetObserved() { fLastObserved = -1; }
     void RequireOpen() const;
     // Peers skip names with a leading dot, so a partial upload is never

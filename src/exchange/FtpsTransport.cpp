@@ -121,9 +121,14 @@ class TFtpsTransport : public TFtpTransport {
         RequireOpen();
         QByteArray listing;
         Prepare(DirUrl(folder));
-        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &AppendToBuffer);
-        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, &listing);
-        Check(Perform());
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &AppendToListing);
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, this);
+        fListing = &listing;
+        const CURLcode code = Perform();
+        fListing = nullptr;
+        if (fTooLarge)
+            throw ListingTooLarge();
+        Check(code);
         return ParseListing(listing, QDateTime::currentDateTimeUtc());
     }
 
@@ -152,7 +157,7 @@ class TFtpsTransport : public TFtpTransport {
         MoveIntoPlace(WithSlash(folder) + temp, WithSlash(folder) + name);
     }
 
-    qint64 Download(const QString &path, QSaveFile &target) override
+    qint64 Download(const QString &path, QSaveFile &target, qint64 maxBytes) override
     {
         RequireOpen();
         const qsizetype slash = path.lastIndexOf(u'/');
@@ -160,9 +165,16 @@ class TFtpsTransport : public TFtpTransport {
         curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
         curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, this);
         curl_easy_setopt(fCurl.get(), CURLOPT_FILETIME, 1L);
+        // A size the server announces over the bound ends it before the
+        // transfer; WriteToFile ends it when more arrives than the bound.
+        curl_easy_setopt(fCurl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
         fTarget = &target;
+        fMaxBytes = maxBytes;
+        fReceived = 0;
         const CURLcode code = Perform();
         fTarget = nullptr;
+        if (fTooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            throw TooLarge(path);
         Check(code);
         curl_off_t time = -1;
         curl_easy_getinfo(fCurl.get(), CURLINFO_FILETIME_T, &time);
@@ -273,6 +285,7 @@ class TFtpsTransport : public TFtpTransport {
         fErrorBuffer[0] = 0;
         fReplies.clear();
         fLocalError.clear();
+        fTooLarge = false;
         ResetObserved();
         curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -330,15 +343,26 @@ class TFtpsTransport : public TFtpTransport {
             static_cast<TFtpsTransport *>(self)->fReplies << line;
         return size * count;
     }
-    static size_t AppendToBuffer(char *data, size_t size, size_t count, void *buffer)
+    static size_t AppendToListing(char *data, size_t size, size_t count, void *userdata)
     {
-        static_cast<QByteArray *>(buffer)->append(data, qsizetype(size * count));
+        auto *self = static_cast<TFtpsTransport *>(userdata);
+        const qsizetype length = qsizetype(size * count);
+        if (self->fListing->size() + length > DownloadBounds().maxListingBytes) {
+            self->fTooLarge = true; // a hostile server could send without end
+            return 0;
+        }
+        self->fListing->append(data, length);
         return size * count;
     }
     static size_t WriteToFile(char *data, size_t size, size_t count, void *userdata)
     {
         auto *self = static_cast<TFtpsTransport *>(userdata);
         const qint64 length = qint64(size * count);
+        self->fReceived += length;
+        if (self->fReceived > self->fMaxBytes) {
+            self->fTooLarge = true;
+            return 0;
+        }
         if (self->fTarget->write(data, length) != length) {
             self->fLocalError =
                 self->fTarget->fileName() + QStringLiteral(": ") + self->fTarget->errorString();
@@ -377,6 +401,10 @@ class TFtpsTransport : public TFtpTransport {
     QString fLocalError;
     QFile *fSource = nullptr;
     QSaveFile *fTarget = nullptr;
+    QByteArray *fListing = nullptr;
+    qint64 fMaxBytes = 0;
+    qint64 fReceived = 0;
+    bool fTooLarge = false;
     char fErrorBuffer[CURL_ERROR_SIZE] = {};
 };
 

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The bytes of a listing line besides the name ("-rw-r--r-- 1 owner ...").
+constexpr qint64 ListedEntryOverhead = 56;
+
 // A connected TCP socket, closed with its owner.
 class TSocket {
   public:
@@ -259,6 +262,7 @@ class TSftpTransport : public TFtpTransport {
             throw SessionError(folder);
         QList<TListedEntry> entries;
         QByteArray name(4096, Qt::Uninitialized);
+        qint64 listed = 0;
         for (;;) {
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
             const int length = libssh2_sftp_readdir_ex(dir.Get(), name.data(), size_t(name.size()),
@@ -267,6 +271,9 @@ class TSftpTransport : public TFtpTransport {
                 break;
             if (length < 0)
                 throw SessionError(folder);
+            // About what the entry takes as a line of an FTP listing.
+            listed += length + ListedEntryOverhead;
+            CheckListingSize(listed);
             TListedEntry entry;
             entry.name = QString::fromUtf8(name.constData(), length);
             if (!IsPlainEntryName(entry.name) || !(attrs.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS))
@@ -356,7 +363,7 @@ class TSftpTransport : public TFtpTransport {
         Rename(temp, target);
     }
 
-    qint64 Download(const QString &path, QSaveFile &target) override
+    qint64 Download(const QString &path, QSaveFile &target, qint64 maxBytes) override
     {
         RequireOpen();
         ResetObserved();
@@ -368,6 +375,8 @@ class TSftpTransport : public TFtpTransport {
         LIBSSH2_SFTP_ATTRIBUTES attrs{};
         if (libssh2_sftp_fstat_ex(file.Get(), &attrs, 0) != 0)
             throw SessionError(path);
+        if ((attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) && attrs.filesize > quint64(maxBytes))
+            throw TooLarge(path);
         QByteArray buffer(FtpTransferChunk, Qt::Uninitialized);
         qint64 done = 0;
         for (;;) {
@@ -377,6 +386,9 @@ class TSftpTransport : public TFtpTransport {
                 throw SessionError(path);
             if (read == 0)
                 break;
+            // The file may grow while it is read, or the size was a lie.
+            if (done + read > maxBytes)
+                throw TooLarge(path);
             if (target.write(buffer.constData(), read) != read)
                 throw EFtpError(target.fileName() + QStringLiteral(": ") + target.errorString(),
                                 EFtpError::Kind::Local);

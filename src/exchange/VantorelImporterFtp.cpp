@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -60,12 +61,18 @@ struct TDownloadTarget {
     QString appGuid;
 };
 
+// What the day folders of one run share.
+struct TRunState {
+    bool downloadFailed = false; // the session is not trusted for further folders
+    std::function<void(const QString &)> addProtocolLine;
+};
+
 void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringList &dayFolders,
-                       const TDownloadTarget &target)
+                       const TDownloadTarget &target, TRunState &run)
 {
     // A missing day folder is no error: nobody uploaded that day. After a
     // failed download the session is not trusted for further folders.
-    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) || !ftp.LastError().isEmpty())
+    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) || run.downloadFailed)
         return;
     ftp.OpenDir(dirName);
     if (!ftp.LastError().isEmpty())
@@ -81,9 +88,15 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringLi
         if (localName.isEmpty() || WasImported(localName, target.backupPath) ||
             IsOwnUpload(serverName, target.appGuid))
             continue;
-        // A failure is left in LastError and not reported; the file stays new
-        // and is fetched by a later run.
-        ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false);
+        // A failure is not reported; the file stays new and is fetched by a
+        // later run. A file over the bounds is refused with a protocol line
+        // that names it, and the run goes on.
+        if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false))
+            continue;
+        if (ftp.LastDownloadRefused())
+            run.addProtocolLine(ftp.LastError());
+        else
+            run.downloadFailed = true;
     }
 }
 
@@ -124,10 +137,11 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         progress.AnzahlDateien = 0;
         const qint64 firstDay = qint64(DateOf(fZeitraumVon));
         const qint64 lastDay = qint64(DateOf(fZeitraumBis));
+        TRunState run{false, [this](const QString &line) { AddProtokoll(line); }};
         for (qint64 day = firstDay; day <= lastDay; ++day) {
             ++progress.AnzahlDateien;
             handOver();
-            DownloadDayFolder(ftp, FormatDayText(TDateTime(day)), dayFolders, target);
+            DownloadDayFolder(ftp, FormatDayText(TDateTime(day)), dayFolders, target, run);
             ftp.ResetDir(false);
         }
         ftp.Disconnect();

@@ -1,5 +1,6 @@
 #include "FtpLib.h"
 
+#include "DownloadBoundsGuard.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +410,31 @@ TEST_P(ServerTest, GetFileDataIgnoresCase)
     EXPECT_EQ(ftp->GetFileData(QStringLiteral("Vantorel_B.QLV")), nullptr);
 }
 
+TEST_P(ServerTest, ListingOverItsBoundIsRefused)
+{
+    MakeServerDir(DayFolder);
+    for (int i = 0; i < 100; ++i)
+        MakeServerFile(DayFolder + QStringLiteral("/Vantorel_%1.QLV").arg(i), "x");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    {
+        const DownloadBoundsGuard lowered({DownloadBounds().maxFileBytes, 0, 2048});
+        try {
+            ftp->OpenDir(DayFolder);
+            ADD_FAILURE() << "listed";
+        } catch (const EFtpError &e) {
+            EXPECT_EQ(e.ErrorKind(), EFtpError::Kind::TooLarge);
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Die Verzeichnisliste des Servers ist größer als 2 KiB."));
+        }
+        EXPECT_EQ(ftp->FileList().Count(), 0);
+    }
+    // Within the bound the same session lists the folder.
+    ftp->ResetDir(false);
+    ftp->OpenDir(DayFolder);
+    EXPECT_EQ(ftp->FileList().Count(), 100);
+}
+
 // --- transfers -------------------------------------------------------------------
 
 TEST_P(ServerTest, UploadReplacesServerFile)
@@ -571,6 +598,84 @@ TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
     EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << ftp->LastError().toStdString();
     EXPECT_EQ(ReadTestFile(local), "earlier copy");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_big.ZIP"});
+}
+
+TEST_P(ServerTest, DownloadsOverTheBoundsAreRefusedAndLeaveNothing)
+{
+    constexpr qint64 bound = qint64(4) << 20;
+    const QString import = fWork.File(QStringLiteral("import"));
+    ASSERT_TRUE(QDir().mkpath(import));
+    const qint64 available = QStorageInfo(import).bytesAvailable();
+    ASSERT_GT(available, 0);
+    const struct {
+        const char *name;
+        qint64 size;     // on the server when the download starts
+        qint64 growBy;   // appended while the file is read
+        qint64 keepFree; // free space the download must leave
+        const char *why;
+    } cases[] = {
+        {"over.ZIP", 3 * bound, 0, 0, "Die Datei ist größer als 4 MiB und wurde nicht geladen."},
+        // Announced within the bound; the server goes on sending (the
+        // clients read ahead up to about a MiB: the growth comes before).
+        {"grows.ZIP", bound * 3 / 4, 2 * bound, 0,
+         "Die Datei ist größer als 4 MiB und wurde nicht geladen."},
+        {"full.QLV", 4096, 0, available + (qint64(1) << 30),
+         "Zu wenig freier Speicherplatz: es müssen"},
+    };
+    MakeServerDir(DayFolder);
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        const QString onServer = fServer.DataPath(DayFolder + u'/' + name);
+        MakeServerFile(DayFolder + u'/' + name, RandomBytes(c.size));
+        const DownloadBoundsGuard lowered({bound, c.keepFree});
+        qint64 most = 0;
+        bool grown = false;
+        ftp->SetTransferObserver([&](qint64 bytes) {
+            most = std::max(most, bytes);
+            if (c.growBy > 0 && !grown && bytes > 0) {
+                grown = true;
+                QFile file(onServer);
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write(RandomBytes(c.growBy));
+            }
+        });
+
+        const bool loaded = ftp->DownloadFile(name, import + u'/' + name, false);
+
+        EXPECT_LE(most, bound + FtpTransferChunk) << "the transfer stops at the bound";
+        EXPECT_EQ(grown, c.growBy > 0);
+        if (IsFtps() && c.growBy > 0) {
+            // The FTPS client takes no more than the size the server
+            // announced at the start.
+            ASSERT_TRUE(loaded) << ftp->LastError().toStdString();
+            EXPECT_EQ(QFileInfo(import + u'/' + name).size(), c.size);
+            QFile::remove(import + u'/' + name);
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(ftp->LastDownloadRefused());
+        const QString expected = QStringLiteral("Fehler beim Download: ") + name +
+                                 QStringLiteral(": ") + QString::fromUtf8(c.why);
+        EXPECT_TRUE(ftp->LastError().startsWith(expected)) << ftp->LastError().toStdString();
+        EXPECT_FALSE(ftp->LastError().contains(NetworkHint));
+        EXPECT_TRUE(FolderContent(import).isEmpty())
+            << FolderContent(import).join(", ").toStdString();
+    }
+
+    // The session goes on: a file within the bounds arrives whole.
+    ftp->SetTransferObserver({});
+    const DownloadBoundsGuard lowered({bound, 0});
+    const QByteArray small = RandomBytes(bound / 4);
+    MakeServerFile(DayFolder + QStringLiteral("/small.QLV"), small);
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("small.QLV"),
+                                  import + QStringLiteral("/small.QLV"), false))
+        << ftp->LastError().toStdString();
+    EXPECT_FALSE(ftp->LastDownloadRefused());
+    EXPECT_EQ(ReadTestFile(import + QStringLiteral("/small.QLV")), small);
 }
 
 // --- file operations -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "SFTPImporter.h"
 
+#include "DownloadBoundsGuard.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "TestSupport.h"
@@ -493,6 +494,26 @@ TEST_P(ServerImport, FailedDownloadLeavesTheFollowingDaysForLater)
     EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
     EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+}
+
+TEST_P(ServerImport, FilesOverTheDownloadBoundsAreRefusedByNameAndTheRunGoesOn)
+{
+    SaveStandardAccess();
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2));
+    const DownloadBoundsGuard lowered({qint64(64) << 10, 0});
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("Gross.ZIP"),
+                   QByteArray(256 << 10, 'x'));
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("Klein_1.QLV"), "eins");
+    MakeServerFile(QStringLiteral("02.03.2024"), QStringLiteral("Klein_2.QLV"), "zwei");
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), (QStringList{"Klein_1.QLV", "Klein_2.QLV"}))
+        << "nothing of the large file is left";
+    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(fDialogs.Messages(), QStringList{"Fehler beim Import: Fehler beim Download: "
+                                               "Gross.ZIP: Die Datei ist größer als 64 KiB und "
+                                               "wurde nicht geladen.\r\n"});
 }
 
 TEST_P(ServerImport, ProgressAndMessageReachTheMainThreadFromAWorker)
