@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString NetworkHint = QStringLiteral("Prüfen Sie Ihre Internet/Wlan Verbindung!");
-
 // How many bytes a download into the folder may take, and why no more.
 struct TDownloadRoom {
     qint64 bytes;
@@ -78,6 +76,10 @@ TFtpManager::TFtpManager(bool UseFTPS, const QString &HostName, const QString &U
         RefuseLineBreaks(HostName);
         fTransport = UseFTPS ? MakeFtpsTransport(HostName, UserName, Password, fPort)
                              : MakeSftpTransport(HostName, UserName, Password, fPort, FtpDir);
+    } catch (const EFtpError &e) {
+        fSetupError =
+            TranslateStr(QStringLiteral("Fehler Create FTPS Client:")) + u' ' + FtpErrorText(e);
+        SetErrorMessage(fSetupError);
     } catch (const std::exception &e) {
         fSetupError = TranslateStr(QStringLiteral("Fehler Create FTPS Client:")) + u' ' +
                       QString::fromUtf8(e.what());
@@ -142,20 +144,14 @@ void TFtpManager::SetErrorMessage(const QString &text)
         ShowMessageToast(text, false);
 }
 
-QString TFtpManager::ErrorText(const EFtpError &error)
-{
-    if (!error.IsNetworkError())
-        return error.Message();
-    return error.Message() + QStringLiteral("\r\n") + TranslateStr(NetworkHint);
-}
-
 void TFtpManager::RecordFailure(const QString &prefix, const EFtpError &error)
 {
     // The SFTP layer's own error, when it was the layer that failed.
-    if (!fUseFTPS && error.ErrorKind() != EFtpError::Kind::Local &&
-        error.ErrorKind() != EFtpError::Kind::TooLarge)
+    const EFtpError::Kind kind = error.ErrorKind();
+    if (!fUseFTPS && kind != EFtpError::Kind::Local && kind != EFtpError::Kind::TooLarge &&
+        kind != EFtpError::Kind::Program)
         SetErrorMessage(TranslateStr(QStringLiteral("Client Error:")) + u' ' + error.Message());
-    SetErrorMessage(TranslateStr(prefix) + u' ' + ErrorText(error));
+    SetErrorMessage(TranslateStr(prefix) + u' ' + FtpErrorText(error));
 }
 
 bool TFtpManager::Connect(bool readRootDir)
@@ -175,7 +171,7 @@ bool TFtpManager::Connect(bool readRootDir)
         if (readRootDir)
             OpenDir(QString());
     } catch (const EFtpError &e) {
-        SetErrorMessage(ErrorText(e));
+        SetErrorMessage(FtpErrorText(e));
     } catch (const std::exception &e) {
         SetErrorMessage(QString::fromUtf8(e.what()));
     }

@@ -117,7 +117,6 @@ class TFtpManager {
     TFtpTransport &Transport() const;
     void SetErrorMessage(const QString &text);
     void RecordFailure(const QString &prefix, const EFtpError &error);
-    static QString ErrorText(const EFtpError &error);
     void ListInto(const QString &folder);
     QString ServerPath(const QString &name) const;
 

@@ -29,20 +29,32 @@ CurlList MakeList(const QStringList &lines)
     return CurlList(list);
 }
 
-bool IsNetworkCode(CURLcode code)
+// The kind of a failed transfer. A time-out counts as no answer once the
+// connection stood, else the server was not reachable.
+EFtpError::Kind KindOf(CURLcode code, bool connected)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
+        return EFtpError::Kind::Unreachable;
     case CURLE_OPERATION_TIMEDOUT:
+        return connected ? EFtpError::Kind::NoAnswer : EFtpError::Kind::Unreachable;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE: // the connection closed before the end
-        return true;
+        return EFtpError::Kind::ConnectionLost;
+    case CURLE_LOGIN_DENIED:
+        return EFtpError::Kind::LoginRefused;
+    case CURLE_SSL_CONNECT_ERROR: // no TLS version or cipher both sides speak
+    case CURLE_USE_SSL_FAILED:    // the server offers no TLS at all
+    case CURLE_SSL_CIPHER:
+        return EFtpError::Kind::EncryptionRefused;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return EFtpError::Kind::KeyChanged;
     default:
-        return false;
+        return EFtpError::Kind::Server;
     }
 }
 
@@ -57,7 +69,8 @@ class TFtpsTransport : public TFtpTransport {
     {
         fCurl.reset(curl_easy_init());
         if (!fCurl)
-            throw EFtpError(QStringLiteral("libcurl could not be initialised"));
+            throw EFtpError(QStringLiteral("libcurl could not be initialised"),
+                            EFtpError::Kind::Local);
     }
 
     QString Open() override
@@ -74,9 +87,10 @@ class TFtpsTransport : public TFtpTransport {
                 code = Login(TTrust::Verify);
                 if (code == CURLE_PEER_FAILED_VERIFICATION)
                     throw EFtpError(TFtpTrustStore::ChangedKeyText(
-                        QStringLiteral("Das Zertifikat des Servers hat sich geändert, die "
-                                       "Verbindung wurde abgelehnt."),
-                        server, fTrust.CertificatePinsFile()));
+                                        QStringLiteral("Das Zertifikat des Servers hat sich "
+                                                       "geändert, die Verbindung wurde abgelehnt."),
+                                        server, fTrust.CertificatePinsFile()),
+                                    EFtpError::Kind::KeyChanged);
             }
         } else {
             code = Login(TTrust::Verify);
@@ -242,7 +256,8 @@ class TFtpsTransport : public TFtpTransport {
             }
         }
         if (pin.isEmpty())
-            throw EFtpError(QStringLiteral("The server's certificate could not be read"));
+            throw EFtpError(QStringLiteral("The server's certificate could not be read"),
+                            EFtpError::Kind::EncryptionRefused);
         fTrust.AddPin(server, pin);
         fPin = pin;
         fTrustMode = TTrust::Pinned;
@@ -279,7 +294,8 @@ class TFtpsTransport : public TFtpTransport {
     void Prepare(const QString &url)
     {
         if (!fCurl)
-            throw EFtpError(QStringLiteral("libcurl could not be initialised"));
+            throw EFtpError(QStringLiteral("libcurl could not be initialised"),
+                            EFtpError::Kind::Local);
         CURL *curl = fCurl.get();
         curl_easy_reset(curl);
         fErrorBuffer[0] = 0;
@@ -295,10 +311,11 @@ class TFtpsTransport : public TFtpTransport {
         curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, FtpConnectTimeoutSec);
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpIdleTimeoutSec);
+        const TFtpTimeouts timeouts = FtpTimeouts();
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.connectSec);
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeouts.idleSec);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FtpIdleTimeoutSec);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.idleSec);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, fErrorBuffer);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectReply);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
@@ -332,8 +349,9 @@ class TFtpsTransport : public TFtpTransport {
                 break;
             }
         }
-        throw EFtpError(message,
-                        IsNetworkCode(code) ? EFtpError::Kind::Network : EFtpError::Kind::Server);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(fCurl.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+        throw EFtpError(message, KindOf(code, connectTime > 0));
     }
 
     static size_t CollectReply(char *data, size_t size, size_t count, void *self)

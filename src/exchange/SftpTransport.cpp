@@ -51,7 +51,7 @@ class TSocket {
         if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
                         &found) != 0)
             throw EFtpError(QStringLiteral("Could not resolve host: ") + host,
-                            EFtpError::Kind::Network);
+                            EFtpError::Kind::Unreachable);
         std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
         int lastError = 0;
         for (addrinfo *ai = found; ai; ai = ai->ai_next) {
@@ -71,7 +71,7 @@ class TSocket {
                             .arg(host)
                             .arg(port)
                             .arg(QString::fromLocal8Bit(std::strerror(lastError))),
-                        EFtpError::Kind::Network);
+                        EFtpError::Kind::Unreachable);
     }
 
   private:
@@ -83,7 +83,7 @@ class TSocket {
             if (errno != EINPROGRESS)
                 return errno;
             pollfd p{fd, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, int(FtpConnectTimeoutSec * 1000));
+            const int ready = ::poll(&p, 1, int(FtpTimeouts().connectSec * 1000));
             if (ready <= 0)
                 return ready == 0 ? ETIMEDOUT : errno;
             int error = 0;
@@ -99,20 +99,25 @@ class TSocket {
     int fFd = -1;
 };
 
-bool IsNetworkSshCode(int code)
+// The kind of an error of the SSH layer; `otherwise` for the codes that are
+// no connection failure.
+EFtpError::Kind SshKind(int code, EFtpError::Kind otherwise)
 {
     switch (code) {
+    case LIBSSH2_ERROR_SOCKET_TIMEOUT:
+    case LIBSSH2_ERROR_TIMEOUT:
+        return EFtpError::Kind::NoAnswer;
     case LIBSSH2_ERROR_SOCKET_NONE:
     case LIBSSH2_ERROR_BANNER_RECV:
     case LIBSSH2_ERROR_BANNER_SEND:
     case LIBSSH2_ERROR_SOCKET_SEND:
     case LIBSSH2_ERROR_SOCKET_DISCONNECT:
-    case LIBSSH2_ERROR_SOCKET_TIMEOUT:
-    case LIBSSH2_ERROR_TIMEOUT:
     case LIBSSH2_ERROR_SOCKET_RECV:
-        return true;
+        return EFtpError::Kind::ConnectionLost;
+    case LIBSSH2_ERROR_KEX_FAILURE: // no key exchange, cipher or MAC both sides know
+        return EFtpError::Kind::EncryptionRefused;
     default:
-        return false;
+        return otherwise;
     }
 }
 
@@ -211,11 +216,14 @@ class TSftpTransport : public TFtpTransport {
             fSocket.Connect(fHost, fPort);
             fSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
             if (!fSession)
-                throw EFtpError(QStringLiteral("libssh2 could not be initialised"));
+                throw EFtpError(QStringLiteral("libssh2 could not be initialised"),
+                                EFtpError::Kind::Local);
             libssh2_session_set_blocking(fSession, 1);
-            libssh2_session_set_timeout(fSession, FtpIdleTimeoutSec * 1000);
+            // The server's greeting belongs to the connection's coming about.
+            libssh2_session_set_timeout(fSession, FtpTimeouts().connectSec * 1000);
             if (libssh2_session_handshake(fSession, fSocket.Fd()) != 0)
                 throw SessionError(QString());
+            libssh2_session_set_timeout(fSession, FtpTimeouts().idleSec * 1000);
             CheckHostKey();
             Authenticate();
             fSftp = libssh2_sftp_init(fSession);
@@ -402,7 +410,9 @@ class TSftpTransport : public TFtpTransport {
 
   private:
     // The layer's last error; with `what` (usually the path) in front.
-    EFtpError SessionError(const QString &what) const
+    // Failures that are no connection failure are of the kind `otherwise`.
+    EFtpError SessionError(const QString &what,
+                           EFtpError::Kind otherwise = EFtpError::Kind::Server) const
     {
         char *message = nullptr;
         int length = 0;
@@ -412,12 +422,9 @@ class TSftpTransport : public TFtpTransport {
             text = SftpStatusText(libssh2_sftp_last_error(fSftp));
         if (text.isEmpty())
             text = QStringLiteral("SSH error %1").arg(code);
-        if (IsNetworkSshCode(code))
-            text = QStringLiteral("Connection to the server lost (%1)").arg(text);
         if (!what.isEmpty())
             text = what + QStringLiteral(": ") + text;
-        return EFtpError(text, IsNetworkSshCode(code) ? EFtpError::Kind::Network
-                                                      : EFtpError::Kind::Server);
+        return EFtpError(text, SshKind(code, otherwise));
     }
 
     QString RealPath(const QString &folder) const
@@ -441,7 +448,8 @@ class TSftpTransport : public TFtpTransport {
         const char *key = libssh2_session_hostkey(fSession, &keyLength, &keyType);
         const int knownType = KnownHostKeyType(keyType);
         if (!key || knownType == 0)
-            throw EFtpError(QStringLiteral("Unsupported host key of the server"));
+            throw EFtpError(QStringLiteral("Unsupported host key of the server"),
+                            EFtpError::Kind::EncryptionRefused);
         std::unique_ptr<LIBSSH2_KNOWNHOSTS, decltype(&libssh2_knownhost_free)> hosts(
             libssh2_knownhost_init(fSession), &libssh2_knownhost_free);
         if (!hosts)
@@ -463,9 +471,10 @@ class TSftpTransport : public TFtpTransport {
             return;
         case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
             throw EFtpError(TFtpTrustStore::ChangedKeyText(
-                QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, die "
-                               "Verbindung wurde abgelehnt."),
-                QString::fromUtf8(name), knownHosts));
+                                QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, "
+                                               "die Verbindung wurde abgelehnt."),
+                                QString::fromUtf8(name), knownHosts),
+                            EFtpError::Kind::KeyChanged);
         case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
             break;
         default:
@@ -498,7 +507,7 @@ class TSftpTransport : public TFtpTransport {
                                               nullptr);
         }
         if (rc != 0)
-            throw SessionError(QString());
+            throw SessionError(QString(), EFtpError::Kind::LoginRefused);
     }
 
     // The password answers exactly one question whose text is the remembered

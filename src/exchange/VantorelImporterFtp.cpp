@@ -50,7 +50,7 @@ bool WasImported(const QString &fileName, const QString &backupPath)
 QString ErrorMessage(const std::exception &error)
 {
     if (const auto *ftpError = dynamic_cast<const EFtpError *>(&error))
-        return ftpError->Message();
+        return FtpErrorText(*ftpError);
     return QString::fromUtf8(error.what());
 }
 
@@ -76,7 +76,7 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringLi
         return;
     ftp.OpenDir(dirName);
     if (!ftp.LastError().isEmpty())
-        throw EFtpError(ftp.LastError());
+        throw EFtpError(ftp.LastError(), EFtpError::Kind::Program); // worded already
 
     std::vector<QString> serverNames;
     for (const auto &file : ftp.FileList())

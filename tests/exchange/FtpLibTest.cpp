@@ -319,6 +319,93 @@ TEST_P(ServerTest, FixtureNeverTakesAnotherServerForItsOwn)
     EXPECT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
 }
 
+// Shortens the session timeouts while it lives.
+class TimeoutsGuard {
+  public:
+    explicit TimeoutsGuard(const TFtpTimeouts &timeouts) : fOld(FtpTimeouts())
+    {
+        SetFtpTimeouts(timeouts);
+    }
+    ~TimeoutsGuard() { SetFtpTimeouts(fOld); }
+
+  private:
+    TFtpTimeouts fOld;
+};
+
+// The error text begins with the sentence; unless the sentence says it all,
+// the library's words follow in brackets; network errors end with the hint.
+::testing::AssertionResult Told(const QString &text, const QString &sentence, bool withDetail,
+                                bool network)
+{
+    if (!text.startsWith(sentence))
+        return ::testing::AssertionFailure()
+               << "not told \"" << sentence.toStdString() << "\": " << text.toStdString();
+    const QString rest = text.mid(sentence.size());
+    if (withDetail && !(rest.startsWith(QStringLiteral(" (")) && rest.indexOf(u')') > 3))
+        return ::testing::AssertionFailure() << "no detail: " << text.toStdString();
+    if (text.endsWith(NetworkHint) != network)
+        return ::testing::AssertionFailure() << "hint " << !network << ": " << text.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(ServerTest, FailuresAreToldByKindInGerman)
+{
+    const QString unreachable = QStringLiteral("Der Server ist nicht erreichbar.");
+    const QString noAnswer = QStringLiteral("Der Server antwortet nicht.");
+    const QString loginRefused =
+        QStringLiteral("Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer und Passwort.");
+    const QString encryption =
+        QStringLiteral("Die Verschlüsselung des Servers ist veraltet oder wird nicht akzeptiert.");
+    const QString keyChanged = IsFtps()
+                                   ? QStringLiteral("Das Zertifikat des Servers hat sich "
+                                                    "geändert, die Verbindung wurde abgelehnt.")
+                                   : QStringLiteral("Der Hostschlüssel des Servers hat sich "
+                                                    "geändert, die Verbindung wurde abgelehnt.");
+    {
+        SCOPED_TRACE("nothing listens on the port");
+        auto ftp =
+            Manager(fServer.Password(), QString::number(ServerFixture::FreePort()), StartDir());
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), unreachable, true, true));
+    }
+    {
+        SCOPED_TRACE("a listener that never answers");
+        const ForeignListener silent;
+        ASSERT_GT(silent.Port(), 0);
+        const TimeoutsGuard shortened({2, 2});
+        auto ftp = Manager(fServer.Password(), QString::number(silent.Port()), StartDir());
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), noAnswer, true, true));
+    }
+    {
+        SCOPED_TRACE("wrong password");
+        const QString wrong = QStringLiteral("falsch-") + fServer.Password();
+        auto ftp = Manager(wrong, QString::number(Port()), StartDir());
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), loginRefused, true, false));
+        EXPECT_FALSE(ftp->LastError().contains(wrong));
+    }
+    {
+        SCOPED_TRACE("changed certificate or host key");
+        auto first = Manager();
+        ASSERT_TRUE(first->Connect(false)) << first->LastError().toStdString();
+        first.reset();
+        ASSERT_TRUE(RestartWithNewKey()) << fServer.Error().toStdString();
+        auto ftp = Manager();
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), keyChanged, false, false));
+    }
+    {
+        SCOPED_TRACE("encryption the client refuses");
+        StopServer();
+        fServer.SetRefusedEncryptionOnly(true);
+        ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+        auto ftp = Manager();
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), encryption, true, false));
+    }
+}
+
 // --- folders ---------------------------------------------------------------------
 
 TEST_P(ServerTest, DirExistsConsultsTheLastListingOnly)

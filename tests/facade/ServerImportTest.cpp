@@ -435,6 +435,8 @@ TEST_P(ServerImport, ConnectionFailureIsShownOnce)
 
     ASSERT_EQ(fSeen.size(), 1u);
     const TImportRec &rec = fSeen[0].rec;
+    EXPECT_TRUE(rec.Protokoll.startsWith("Der Server ist nicht erreichbar. ("))
+        << rec.Protokoll.toStdString();
     EXPECT_TRUE(rec.Protokoll.endsWith(kNetworkHint)) << rec.Protokoll.toStdString();
     EXPECT_GT(rec.Protokoll.size(), kNetworkHint.size());
     EXPECT_EQ(rec.AnzahlDateien, 0);
@@ -454,7 +456,10 @@ TEST_P(ServerImport, WrongPasswordIsShownWithoutThePassword)
 
     ASSERT_EQ(fDialogs.Messages().size(), 1);
     const QString message = fDialogs.Messages().first();
-    EXPECT_TRUE(message.startsWith("Fehler beim Import: ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(
+        "Fehler beim Import: Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer "
+        "und Passwort. ("))
+        << message.toStdString();
     EXPECT_FALSE(message.contains(access.Password));
     EXPECT_FALSE(message.contains(kNetworkHint)) << "the server answered";
     ASSERT_EQ(fSeen.size(), 1u);
@@ -475,7 +480,9 @@ TEST_P(ServerImport, UnreadableDayFolderEndsTheDownload)
     EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
     ASSERT_EQ(fDialogs.Messages().size(), 1);
     const QString message = fDialogs.Messages().first();
-    EXPECT_TRUE(message.startsWith("Fehler beim Import: Fehler beim FTP-Abruf: ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(
+        "Fehler beim Import: Fehler beim FTP-Abruf: Der Server meldet einen Fehler. ("))
+        << message.toStdString();
     EXPECT_TRUE(message.endsWith("\r\n"));
     EXPECT_EQ(message.count("\r\n"), 1) << message.toStdString();
 }
