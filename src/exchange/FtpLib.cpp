@@ -203,8 +203,9 @@ void TFtpManager::ListInto(const QString &folder)
             fDirList.Add(
                 std::make_unique<TFtpDirData>(TFtpDirData{folder, entry.name, entry.modified}));
         else
-            fFileList.Add(
-                std::make_unique<TFtpFileData>(TFtpFileData{folder, entry.name, entry.modified}));
+            fFileList.Add(std::make_unique<TFtpFileData>(
+                TFtpFileData{folder, entry.name, entry.modified, entry.size, entry.modifiedSecs,
+                             entry.timePrecisionSecs}));
     }
 }
 
@@ -304,6 +305,12 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
         if (!target.commit())
             throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
                             EFtpError::Kind::Local);
+        // A server that does not tell the time at the download told it in the
+        // listing: the copy must carry the server's time, never the local one,
+        // for the file to be known again.
+        if (const TFtpFileData *listed = GetFileData(sourceFilename);
+            modified < 0 && listed && listed->Filename == sourceFilename)
+            modified = listed->ModifiedSecs;
         if (modified >= 0) {
             QFile local(destinationFile);
             if (!local.open(QIODevice::ReadOnly) ||

@@ -19,6 +19,12 @@ class TFtpFileData {
     QString Path; // the folder in which it was listed
     QString Filename;
     TDateTime LastModify = 0; // the server's time, in local time
+    // What tells the file from another of its name: the size in bytes (-1
+    // unknown), the listed time in seconds since the epoch (-1 unknown) and
+    // how exact the listing gives it (see TListedEntry).
+    qint64 Size = -1;
+    qint64 ModifiedSecs = -1;
+    int TimePrecisionSecs = 1;
 };
 
 // One listed server folder.

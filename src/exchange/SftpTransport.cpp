@@ -289,8 +289,12 @@ class TSftpTransport : public TFtpTransport {
             entry.isDir = LIBSSH2_SFTP_S_ISDIR(attrs.permissions);
             if (!entry.isDir && !LIBSSH2_SFTP_S_ISREG(attrs.permissions))
                 continue; // links, devices
-            if (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME)
+            if (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) {
                 entry.modified = FromUtcSeconds(qint64(attrs.mtime));
+                entry.modifiedSecs = qint64(attrs.mtime);
+            }
+            if (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE)
+                entry.size = qint64(attrs.filesize);
             entries << entry;
         }
         return entries;

@@ -3,6 +3,7 @@
 #include "VantorelExImportLib.h"
 
 #include "FtpLib.h"
+#include "ImportedServerFiles.h"
 #include "MainThread.h"
 #include "SprachenLib.h"
 #include "VantorelConst.h"
@@ -40,13 +41,6 @@ bool IsOwnUpload(const QString &fileName, const QString &appGuid)
     return fileName.contains(appGuid) || (!plain.isEmpty() && fileName.contains(plain));
 }
 
-// An import moves every file into the backup folder: a name found there was
-// imported before.
-bool WasImported(const QString &fileName, const QString &backupPath)
-{
-    return !backupPath.isEmpty() && QFileInfo(PathInFolder(backupPath, fileName)).isFile();
-}
-
 QString ErrorMessage(const std::exception &error)
 {
     if (const auto *ftpError = dynamic_cast<const EFtpError *>(&error))
@@ -57,7 +51,7 @@ QString ErrorMessage(const std::exception &error)
 // Where the files of a day folder go, and which of them are new.
 struct TDownloadTarget {
     QString importPath;
-    QString backupPath;
+    TImportedServerFiles imported;
     QString appGuid;
 };
 
@@ -78,14 +72,15 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringLi
     if (!ftp.LastError().isEmpty())
         throw EFtpError(ftp.LastError(), EFtpError::Kind::Program); // worded already
 
-    std::vector<QString> serverNames;
+    std::vector<TFtpFileData> serverFiles;
     for (const auto &file : ftp.FileList())
-        serverNames.push_back(file->Filename);
-    for (const QString &serverName : serverNames) {
+        serverFiles.push_back(*file);
+    for (const TFtpFileData &serverFile : serverFiles) {
+        const QString &serverName = serverFile.Filename;
         // Unusable names stay quiet like any other foreign file: the server
         // keeps them, and a protocol line would then come back with every run.
         const QString localName = LocalFileName(serverName);
-        if (localName.isEmpty() || WasImported(localName, target.backupPath) ||
+        if (localName.isEmpty() || target.imported.Contains(localName, serverFile) ||
             IsOwnUpload(serverName, target.appGuid))
             continue;
         // A failure is not reported; the file stays new and is fetched by a
@@ -115,7 +110,7 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         MainThread::Synchronize([&] { fOnChange(copy); });
     };
 
-    const TDownloadTarget target{fimportPath, fBackupPath, fAppGuid};
+    const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath), fAppGuid};
     const TFTPRec &access = ImportEinst.FtpRec;
     TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
     ftp.SetSilentMode(true);

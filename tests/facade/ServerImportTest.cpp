@@ -104,6 +104,27 @@ protected:
         ASSERT_EQ(::chmod(QFile::encodeName(fServer.DataPath(relative)).constData(), 0), 0);
     }
 
+    // The server file as an earlier import left it in the backup folder: its
+    // bytes with the server's modification time, under the given name.
+    void PutImportedCopy(const QString &serverPath, const QString &backupName)
+    {
+        const QString copy = fVantorel.BackupPath() + u'/' + backupName;
+        ASSERT_TRUE(WriteTestFile(copy, ReadTestFile(serverPath)));
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QFileInfo(serverPath).lastModified(),
+                                     QFileDevice::FileModificationTime));
+    }
+    // What the import run does with each file: into the backup folder, under
+    // a free name.
+    void MoveToBackup(const QString &name)
+    {
+        QFile file(ImportPath() + u'/' + name);
+        ASSERT_TRUE(file.rename(
+            MakeUniqueFileName(fVantorel.BackupPath() + u'/' + name, QStringLiteral("_"))))
+            << name.toStdString();
+    }
+
     QString ImportPath() { return fVantorel.ImportPath(); }
     QStringList ImportFiles() { return FilesIn(ImportPath()); }
 
@@ -265,15 +286,40 @@ TEST_P(ServerImport, OwnUploadsAreSkipped)
 TEST_P(ServerImport, FilesOfTheBackupFolderAreNotFetchedAgain)
 {
     SaveStandardAccess();
-    ASSERT_TRUE(WriteTestFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV"), "importiert"));
-    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_A.QLV"), "auf dem Server geändert");
-    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B.QLV"), "neu");
+    const QString day = fServer.DataPath(kTodayFolder) + u'/';
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_A.QLV"), "importiert");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B.QLV"), "zweimal importiert");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_C.QLV"), "bald ersetzt");
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), (QStringList{"Vantorel_A.QLV", "Vantorel_B.QLV", "Vantorel_C.QLV"}));
+    for (const QString &name : ImportFiles())
+        MoveToBackup(name);
+    // B is imported a second time (copied back from the backup folder): its
+    // copy takes the name of the day's next upload there.
+    ASSERT_TRUE(QFile::copy(fVantorel.BackupPath() + QStringLiteral("/Vantorel_B.QLV"),
+                            ImportPath() + QStringLiteral("/Vantorel_B.QLV")));
+    MoveToBackup(QStringLiteral("Vantorel_B.QLV"));
+    ASSERT_TRUE(QFile::exists(fVantorel.BackupPath() + QStringLiteral("/Vantorel_B_1.QLV")));
 
+    // The uploader's next file of the day has that name; C is uploaded anew
+    // under its old name.
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B_1.QLV"),
+                   "der nächste Upload des Tages");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_C.QLV"), "ersetzt, mit mehr Einträgen");
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
-    EXPECT_EQ(ImportFiles(), QStringList{"Vantorel_B.QLV"});
-    EXPECT_EQ(ReadTestFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV")), "importiert");
-    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+    EXPECT_EQ(ImportFiles(), (QStringList{"Vantorel_B_1.QLV", "Vantorel_C.QLV"}));
+    EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/Vantorel_B_1.QLV")),
+              ReadTestFile(day + "Vantorel_B_1.QLV"));
+    EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/Vantorel_C.QLV")),
+              "ersetzt, mit mehr Einträgen");
+
+    // Imported in turn (under free names), nothing is fetched again.
+    for (const QString &name : ImportFiles())
+        MoveToBackup(name);
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
 }
 
 TEST_P(ServerImport, DayFolderInAnotherSpellingIsNotFound)
@@ -299,7 +345,8 @@ TEST_P(ServerImport, ServerNamesCannotLeaveTheImportFolder)
     MakeServerFile(kTodayFolder, QStringLiteral("Fremd\\.."), "kein Name");
     // The bare name decides about the backup folder too.
     MakeServerFile(kTodayFolder, QStringLiteral("C:\\Import\\Fremd_alt.QLV"), "alt");
-    ASSERT_TRUE(WriteTestFile(QDir(fVantorel.BackupPath()).filePath("Fremd_alt.QLV"), "importiert"));
+    PutImportedCopy(fServer.DataPath(kTodayFolder) + QStringLiteral("/C:\\Import\\Fremd_alt.QLV"),
+                    QStringLiteral("Fremd_alt.QLV"));
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
@@ -331,14 +378,16 @@ TEST_P(ServerImport, HiddenNamesStayAndColonNamesLandInTheImportFolder)
     MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_050324_X.QLV"), "ganz");
     MakeServerFile(kTodayFolder, QStringLiteral(":colon.QLV"), "doppelpunkt");
     MakeServerFile(kTodayFolder, QStringLiteral(":alt.QLV"), "schon importiert");
-    ASSERT_TRUE(WriteTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV"), "importiert"));
+    PutImportedCopy(fServer.DataPath(kTodayFolder) + QStringLiteral("/:alt.QLV"),
+                    QStringLiteral(":alt.QLV"));
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
     EXPECT_EQ(ImportFiles(), (QStringList{":colon.QLV", "Vantorel_050324_X.QLV"}));
     EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/:colon.QLV")), "doppelpunkt");
     EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/Vantorel_050324_X.QLV")), "ganz");
-    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV")), "importiert");
+    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV")),
+              "schon importiert");
     EXPECT_FALSE(QFileInfo::exists(fWork.Path() + QStringLiteral("/:colon.QLV"))) << "not in the working folder";
     EXPECT_FALSE(QFileInfo::exists(fWork.Path() + QStringLiteral("/:alt.QLV")));
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
