@@ -10,13 +10,40 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-const QString NetworkHint = QStringLiteral("Prüfen Sie Ihre Internet/Wlan Verbindung!");
+// How many bytes a download into the folder may take, and why no more.
+struct TDownloadRoom {
+    qint64 bytes;
+    bool limitedByDisk;
+};
+
+TDownloadRoom DownloadRoom(const QString &folder)
+{
+    const TDownloadBounds bounds = DownloadBounds();
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    if (available >= 0 && available - bounds.keepFreeBytes < bounds.maxFileBytes)
+        return {std::max<qint64>(0, available - bounds.keepFreeBytes), true};
+    return {bounds.maxFileBytes, false};
+}
+
+QString RefusedDownloadText(const QString &fileName, const TDownloadRoom &room)
+{
+    const TDownloadBounds bounds = DownloadBounds();
+    const QString why =
+        room.limitedByDisk
+            ? TranslateStr(QStringLiteral("Zu wenig freier Speicherplatz: es müssen %1 frei "
+                                          "bleiben, die Datei wurde nicht geladen."))
+                  .arg(DataSizeText(bounds.keepFreeBytes))
+            : TranslateStr(QStringLiteral("Die Datei ist größer als %1 und wurde nicht geladen."))
+                  .arg(DataSizeText(bounds.maxFileBytes));
+    return fileName + QStringLiteral(": ") + why;
+}
 
 } // namespace
 
@@ -49,6 +76,10 @@ TFtpManager::TFtpManager(bool UseFTPS, const QString &HostName, const QString &U
         RefuseLineBreaks(HostName);
         fTransport = UseFTPS ? MakeFtpsTransport(HostName, UserName, Password, fPort)
                              : MakeSftpTransport(HostName, UserName, Password, fPort, FtpDir);
+    } catch (const EFtpError &e) {
+        fSetupError =
+            TranslateStr(QStringLiteral("Fehler Create FTPS Client:")) + u' ' + FtpErrorText(e);
+        SetErrorMessage(fSetupError);
     } catch (const std::exception &e) {
         fSetupError = TranslateStr(QStringLiteral("Fehler Create FTPS Client:")) + u' ' +
                       QString::fromUtf8(e.what());
@@ -113,18 +144,14 @@ void TFtpManager::SetErrorMessage(const QString &text)
         ShowMessageToast(text, false);
 }
 
-QString TFtpManager::ErrorText(const EFtpError &error)
-{
-    if (!error.IsNetworkError())
-        return error.Message();
-    return error.Message() + QStringLiteral("\r\n") + TranslateStr(NetworkHint);
-}
-
 void TFtpManager::RecordFailure(const QString &prefix, const EFtpError &error)
 {
-    if (!fUseFTPS && error.ErrorKind() != EFtpError::Kind::Local)
+    // The SFTP layer's own error, when it was the layer that failed.
+    const EFtpError::Kind kind = error.ErrorKind();
+    if (!fUseFTPS && kind != EFtpError::Kind::Local && kind != EFtpError::Kind::TooLarge &&
+        kind != EFtpError::Kind::Program)
         SetErrorMessage(TranslateStr(QStringLiteral("Client Error:")) + u' ' + error.Message());
-    SetErrorMessage(TranslateStr(prefix) + u' ' + ErrorText(error));
+    SetErrorMessage(TranslateStr(prefix) + u' ' + FtpErrorText(error));
 }
 
 bool TFtpManager::Connect(bool readRootDir)
@@ -144,7 +171,7 @@ bool TFtpManager::Connect(bool readRootDir)
         if (readRootDir)
             OpenDir(QString());
     } catch (const EFtpError &e) {
-        SetErrorMessage(ErrorText(e));
+        SetErrorMessage(FtpErrorText(e));
     } catch (const std::exception &e) {
         SetErrorMessage(QString::fromUtf8(e.what()));
     }
@@ -176,8 +203,9 @@ void TFtpManager::ListInto(const QString &folder)
             fDirList.Add(
                 std::make_unique<TFtpDirData>(TFtpDirData{folder, entry.name, entry.modified}));
         else
-            fFileList.Add(
-                std::make_unique<TFtpFileData>(TFtpFileData{folder, entry.name, entry.modified}));
+            fFileList.Add(std::make_unique<TFtpFileData>(
+                TFtpFileData{folder, entry.name, entry.modified, entry.size, entry.modifiedSecs,
+                             entry.timePrecisionSecs}));
     }
 }
 
@@ -253,17 +281,36 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
                                bool deleteAfterDownload)
 {
     fLastError.clear();
+    fDownloadRefused = false;
     try {
         const QString serverPath = AktDir() + sourceFilename;
-        // The local file is replaced only by a complete download.
+        // The local file is replaced only by a complete download; a refused
+        // or broken one leaves nothing behind.
         QSaveFile target(destinationFile);
         if (!target.open(QIODevice::WriteOnly))
             throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
                             EFtpError::Kind::Local);
-        const qint64 modified = Transport().Download(serverPath, target);
+        const TDownloadRoom room = DownloadRoom(QFileInfo(destinationFile).absolutePath());
+        qint64 modified = -1;
+        try {
+            if (room.bytes <= 0) // not a byte may come
+                throw EFtpError(serverPath, EFtpError::Kind::TooLarge);
+            modified = Transport().Download(serverPath, target, room.bytes);
+        } catch (const EFtpError &e) {
+            if (e.ErrorKind() != EFtpError::Kind::TooLarge)
+                throw;
+            fDownloadRefused = true;
+            throw EFtpError(RefusedDownloadText(sourceFilename, room), EFtpError::Kind::TooLarge);
+        }
         if (!target.commit())
             throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
                             EFtpError::Kind::Local);
+        // A server that does not tell the time at the download told it in the
+        // listing: the copy must carry the server's time, never the local one,
+        // for the file to be known again.
+        if (const TFtpFileData *listed = GetFileData(sourceFilename);
+            modified < 0 && listed && listed->Filename == sourceFilename)
+            modified = listed->ModifiedSecs;
         if (modified >= 0) {
             QFile local(destinationFile);
             if (!local.open(QIODevice::ReadOnly) ||

@@ -19,6 +19,12 @@ class TFtpFileData {
     QString Path; // the folder in which it was listed
     QString Filename;
     TDateTime LastModify = 0; // the server's time, in local time
+    // What tells the file from another of its name: the size in bytes (-1
+    // unknown), the listed time in seconds since the epoch (-1 unknown) and
+    // how exact the listing gives it (see TListedEntry).
+    qint64 Size = -1;
+    qint64 ModifiedSecs = -1;
+    int TimePrecisionSecs = 1;
 };
 
 // One listed server folder.
@@ -92,9 +98,14 @@ class TFtpManager {
     bool UploadFileStream(const QString &aFile);
     // Downloads a file of the current folder, replacing the local file only
     // once the download is complete; its modification time becomes the
-    // server's.
+    // server's. A file over the download bounds is refused (its transfer
+    // stopped at the bound, the partial file removed): see
+    // LastDownloadRefused.
     bool DownloadFile(const QString &sourceFilename, const QString &destinationFile,
                       bool deleteAfterDownload);
+    // The last download failed only because of the bounds; the session goes
+    // on as before.
+    bool LastDownloadRefused() const { return fDownloadRefused; }
     // Returns to the start folder; lists it when asked. Throws EFtpError.
     void ResetDir(bool readRootDir);
     // SFTP: authenticate keyboard-interactively, answering the password to
@@ -112,11 +123,11 @@ class TFtpManager {
     TFtpTransport &Transport() const;
     void SetErrorMessage(const QString &text);
     void RecordFailure(const QString &prefix, const EFtpError &error);
-    static QString ErrorText(const EFtpError &error);
     void ListInto(const QString &folder);
     QString ServerPath(const QString &name) const;
 
     bool fSilentMode = false;
+    bool fDownloadRefused = false;
     bool fUseFTPS;
     int fPort;
     QString fAktDir;

@@ -14,10 +14,18 @@ int MonthOf(const QString &name)
     return int(months.indexOf(name.toLower())) + 1;
 }
 
-TDateTime UtcToLocal(const QDate &date, const QTime &time)
+constexpr int MinuteSecs = 60;
+constexpr int DaySecs = 24 * 60 * 60;
+
+// Sets the entry's times from the listed UTC date and time.
+void SetListedTime(TListedEntry &entry, const QDate &date, const QTime &time, int precisionSecs)
 {
     const QDateTime utc(date, time, Qt::UTC);
-    return utc.isValid() ? QDateTimeToDateTime(utc) : 0;
+    if (!utc.isValid())
+        return;
+    entry.modified = QDateTimeToDateTime(utc);
+    entry.modifiedSecs = utc.toSecsSinceEpoch();
+    entry.timePrecisionSecs = precisionSecs;
 }
 
 // Servers leave the year out for the last half year: the latest year that
@@ -38,7 +46,7 @@ int YearOfRecentDate(int month, int day, const QTime &time, const QDateTime &now
 std::optional<TListedEntry> ParseUnixLine(const QString &line, const QDateTime &nowUtc)
 {
     static const QRegularExpression unixLine(QStringLiteral(
-        R"(^([-dlbcps])\S{9}\S*\s+\d+\s+\S+\s+(?:\S+\s+)?\d+\s+([A-Za-z]{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}|\d{4})\s(.*)$)"));
+        R"(^([-dlbcps])\S{9}\S*\s+\d+\s+\S+\s+(?:\S+\s+)?(\d+)\s+([A-Za-z]{3})\s+(\d{1,2})\s+(\d{1,2}:\d{2}|\d{4})\s(.*)$)"));
     const QRegularExpressionMatch m = unixLine.match(line);
     if (!m.hasMatch())
         return std::nullopt;
@@ -46,18 +54,19 @@ std::optional<TListedEntry> ParseUnixLine(const QString &line, const QDateTime &
     if (type != u'-' && type != u'd')
         return TListedEntry{}; // links, devices: not listed
     TListedEntry entry;
-    entry.name = m.captured(5);
+    entry.name = m.captured(6);
     entry.isDir = type == u'd';
-    const int month = MonthOf(m.captured(2));
-    const int day = m.captured(3).toInt();
-    const QString yearOrTime = m.captured(4);
+    entry.size = m.captured(2).toLongLong();
+    const int month = MonthOf(m.captured(3));
+    const int day = m.captured(4).toInt();
+    const QString yearOrTime = m.captured(5);
     if (yearOrTime.contains(u':')) {
         const QTime time =
             QTime::fromString(yearOrTime.rightJustified(5, u'0'), QStringLiteral("HH:mm"));
-        entry.modified =
-            UtcToLocal(QDate(YearOfRecentDate(month, day, time, nowUtc), month, day), time);
+        SetListedTime(entry, QDate(YearOfRecentDate(month, day, time, nowUtc), month, day), time,
+                      MinuteSecs);
     } else {
-        entry.modified = UtcToLocal(QDate(yearOrTime.toInt(), month, day), QTime(0, 0));
+        SetListedTime(entry, QDate(yearOrTime.toInt(), month, day), QTime(0, 0), DaySecs);
     }
     return entry;
 }
@@ -82,8 +91,10 @@ std::optional<TListedEntry> ParseDosLine(const QString &line)
     TListedEntry entry;
     entry.name = m.captured(8);
     entry.isDir = m.captured(7) == u"<DIR>";
-    entry.modified = UtcToLocal(QDate(year, m.captured(1).toInt(), m.captured(2).toInt()),
-                                QTime(hour, m.captured(5).toInt()));
+    if (!entry.isDir)
+        entry.size = m.captured(7).toLongLong();
+    SetListedTime(entry, QDate(year, m.captured(1).toInt(), m.captured(2).toInt()),
+                  QTime(hour, m.captured(5).toInt()), MinuteSecs);
     return entry;
 }
 

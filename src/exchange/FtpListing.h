@@ -13,6 +13,13 @@ struct TListedEntry {
     QString name;
     bool isDir = false;
     TDateTime modified = 0; // local time
+    qint64 size = -1;       // bytes; -1 when not listed
+    // The modification time as listed, in seconds since the epoch read as
+    // UTC (-1 when not listed), and how exact it is: 1 for a second, 60 for a
+    // minute, a day's seconds for a date alone. FTP listings give minutes or
+    // days, in a time zone of the server's choice.
+    qint64 modifiedSecs = -1;
+    int timePrecisionSecs = 1;
 };
 
 // Names a folder listing may hand on: a bare name, never a path, and not the

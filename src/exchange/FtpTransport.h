@@ -16,30 +16,74 @@
 #include <functional>
 #include <stdexcept>
 
-// An error of a server operation. Network errors are those of the connection
-// itself (resolve, connect, a socket that broke or timed out); local errors
-// those of the local file.
+// An error of a server operation, by kind, so that the user is told in
+// words what happened; the message holds the details (usually the library's
+// text) for the expert. Network errors are those of the connection itself.
 class EFtpError : public std::runtime_error {
   public:
-    enum class Kind { Server, Network, Local };
+    enum class Kind {
+        Server,            // the server reported an error
+        Unreachable,       // no connection came about (name, refused, no route, time)
+        NoAnswer,          // connected, but the server did not answer in time
+        ConnectionLost,    // the connection broke
+        LoginRefused,      // user name or password not accepted
+        EncryptionRefused, // no encryption both sides accept (too old, unknown)
+        KeyChanged,        // the server's certificate or host key changed
+        Local,             // the local file, or the client on this device
+        TooLarge,          // over the download bounds; the message says it all
+        Program,           // this program's own check; the message says it all
+    };
 
     explicit EFtpError(const QString &message, Kind kind = Kind::Server);
 
     const QString &Message() const { return fMessage; }
     Kind ErrorKind() const { return fKind; }
-    bool IsNetworkError() const { return fKind == Kind::Network; }
+    bool IsNetworkError() const
+    {
+        return fKind == Kind::Unreachable || fKind == Kind::NoAnswer ||
+               fKind == Kind::ConnectionLost;
+    }
 
   private:
     QString fMessage;
     Kind fKind;
 };
 
+// The error for the user: a German sentence by kind (translated), the
+// message in brackets after it, and for network errors the hint to check the
+// connection on a line of its own.
+QString FtpErrorText(const EFtpError &error);
+
+// What a server may send, so that a hostile or broken one can neither fill
+// the disk that holds the logbook nor the memory: no downloaded file over
+// maxFileBytes, keepFreeBytes left free on the disk of the target folder, no
+// folder listing over maxListingBytes.
+struct TDownloadBounds {
+    qint64 maxFileBytes = qint64(256) << 20;
+    qint64 keepFreeBytes = qint64(64) << 20;
+    qint64 maxListingBytes = qint64(16) << 20;
+};
+
+// The bounds every session keeps; tests lower them.
+TDownloadBounds DownloadBounds();
+void SetDownloadBounds(const TDownloadBounds &bounds);
+// Human-readable amount of bytes, such as "256 MiB".
+QString DataSizeText(qint64 bytes);
+
 // Called during an upload or download with the bytes moved so far.
 using TTransferObserver = std::function<void(qint64 bytesDone)>;
 
-inline constexpr long FtpConnectTimeoutSec = 20;
-// A server that answers nothing for this long counts as gone.
-inline constexpr long FtpIdleTimeoutSec = 60;
+// How long a connection may take to come about, greeting included, and how
+// long a server may stay silent before it counts as gone.
+struct TFtpTimeouts {
+    long connectSec = 20;
+    long idleSec = 60;
+};
+
+// The timeouts of every session; tests shorten them.
+TFtpTimeouts FtpTimeouts();
+void SetFtpTimeouts(const TFtpTimeouts &timeouts);
+
 inline constexpr qsizetype FtpTransferChunk = 256 * 1024;
 
 // "Keine Verbindung zum Server." as an error.
@@ -78,11 +122,19 @@ class TFtpTransport {
     virtual void Upload(QFile &source, const QString &folder, const QString &name,
                         const QDateTime &modified) = 0;
     // Returns the server file's modification time (seconds since the epoch,
-    // UTC) or -1 when the server does not tell.
-    virtual qint64 Download(const QString &path, QSaveFile &target) = 0;
+    // UTC) or -1 when the server does not tell. A file the server announces
+    // larger than `maxBytes` is not fetched, and the transfer stops as soon as
+    // more bytes arrive than that, whatever was announced: both throw a
+    // too-large error.
+    virtual qint64 Download(const QString &path, QSaveFile &target, qint64 maxBytes) = 0;
 
   protected:
     void Observe(qint64 bytes);
+    static EFtpError TooLarge(const QString &path);
+    // A folder listing over its bound, as an error; raised when a listing of
+    // `bytes` passes the bound.
+    static EFtpError ListingTooLarge();
+    static void CheckListingSize(qint64 bytes);
     void ResetObserved() { fLastObserved = -1; }
     void RequireOpen() const;
     // Peers skip names with a leading dot, so a partial upload is never

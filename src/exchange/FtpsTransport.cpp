@@ -29,20 +29,32 @@ CurlList MakeList(const QStringList &lines)
     return CurlList(list);
 }
 
-bool IsNetworkCode(CURLcode code)
+// The kind of a failed transfer. A time-out counts as no answer once the
+// connection stood, else the server was not reachable.
+EFtpError::Kind KindOf(CURLcode code, bool connected)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
+        return EFtpError::Kind::Unreachable;
     case CURLE_OPERATION_TIMEDOUT:
+        return connected ? EFtpError::Kind::NoAnswer : EFtpError::Kind::Unreachable;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE: // the connection closed before the end
-        return true;
+        return EFtpError::Kind::ConnectionLost;
+    case CURLE_LOGIN_DENIED:
+        return EFtpError::Kind::LoginRefused;
+    case CURLE_SSL_CONNECT_ERROR: // no TLS version or cipher both sides speak
+    case CURLE_USE_SSL_FAILED:    // the server offers no TLS at all
+    case CURLE_SSL_CIPHER:
+        return EFtpError::Kind::EncryptionRefused;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return EFtpError::Kind::KeyChanged;
     default:
-        return false;
+        return EFtpError::Kind::Server;
     }
 }
 
@@ -57,7 +69,8 @@ class TFtpsTransport : public TFtpTransport {
     {
         fCurl.reset(curl_easy_init());
         if (!fCurl)
-            throw EFtpError(QStringLiteral("libcurl could not be initialised"));
+            throw EFtpError(QStringLiteral("libcurl could not be initialised"),
+                            EFtpError::Kind::Local);
     }
 
     QString Open() override
@@ -74,9 +87,10 @@ class TFtpsTransport : public TFtpTransport {
                 code = Login(TTrust::Verify);
                 if (code == CURLE_PEER_FAILED_VERIFICATION)
                     throw EFtpError(TFtpTrustStore::ChangedKeyText(
-                        QStringLiteral("Das Zertifikat des Servers hat sich geändert, die "
-                                       "Verbindung wurde abgelehnt."),
-                        server, fTrust.CertificatePinsFile()));
+                                        QStringLiteral("Das Zertifikat des Servers hat sich "
+                                                       "geändert, die Verbindung wurde abgelehnt."),
+                                        server, fTrust.CertificatePinsFile()),
+                                    EFtpError::Kind::KeyChanged);
             }
         } else {
             code = Login(TTrust::Verify);
@@ -121,9 +135,14 @@ class TFtpsTransport : public TFtpTransport {
         RequireOpen();
         QByteArray listing;
         Prepare(DirUrl(folder));
-        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &AppendToBuffer);
-        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, &listing);
-        Check(Perform());
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &AppendToListing);
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, this);
+        fListing = &listing;
+        const CURLcode code = Perform();
+        fListing = nullptr;
+        if (fTooLarge)
+            throw ListingTooLarge();
+        Check(code);
         return ParseListing(listing, QDateTime::currentDateTimeUtc());
     }
 
@@ -152,7 +171,7 @@ class TFtpsTransport : public TFtpTransport {
         MoveIntoPlace(WithSlash(folder) + temp, WithSlash(folder) + name);
     }
 
-    qint64 Download(const QString &path, QSaveFile &target) override
+    qint64 Download(const QString &path, QSaveFile &target, qint64 maxBytes) override
     {
         RequireOpen();
         const qsizetype slash = path.lastIndexOf(u'/');
@@ -160,9 +179,16 @@ class TFtpsTransport : public TFtpTransport {
         curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
         curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, this);
         curl_easy_setopt(fCurl.get(), CURLOPT_FILETIME, 1L);
+        // A size the server announces over the bound ends it before the
+        // transfer; WriteToFile ends it when more arrives than the bound.
+        curl_easy_setopt(fCurl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
         fTarget = &target;
+        fMaxBytes = maxBytes;
+        fReceived = 0;
         const CURLcode code = Perform();
         fTarget = nullptr;
+        if (fTooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            throw TooLarge(path);
         Check(code);
         curl_off_t time = -1;
         curl_easy_getinfo(fCurl.get(), CURLINFO_FILETIME_T, &time);
@@ -230,7 +256,8 @@ class TFtpsTransport : public TFtpTransport {
             }
         }
         if (pin.isEmpty())
-            throw EFtpError(QStringLiteral("The server's certificate could not be read"));
+            throw EFtpError(QStringLiteral("The server's certificate could not be read"),
+                            EFtpError::Kind::EncryptionRefused);
         fTrust.AddPin(server, pin);
         fPin = pin;
         fTrustMode = TTrust::Pinned;
@@ -267,12 +294,14 @@ class TFtpsTransport : public TFtpTransport {
     void Prepare(const QString &url)
     {
         if (!fCurl)
-            throw EFtpError(QStringLiteral("libcurl could not be initialised"));
+            throw EFtpError(QStringLiteral("libcurl could not be initialised"),
+                            EFtpError::Kind::Local);
         CURL *curl = fCurl.get();
         curl_easy_reset(curl);
         fErrorBuffer[0] = 0;
         fReplies.clear();
         fLocalError.clear();
+        fTooLarge = false;
         ResetObserved();
         curl_easy_setopt(curl, CURLOPT_URL, url.toUtf8().constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -282,10 +311,11 @@ class TFtpsTransport : public TFtpTransport {
         curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, FtpConnectTimeoutSec);
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpIdleTimeoutSec);
+        const TFtpTimeouts timeouts = FtpTimeouts();
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.connectSec);
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeouts.idleSec);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FtpIdleTimeoutSec);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.idleSec);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, fErrorBuffer);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectReply);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
@@ -319,8 +349,9 @@ class TFtpsTransport : public TFtpTransport {
                 break;
             }
         }
-        throw EFtpError(message,
-                        IsNetworkCode(code) ? EFtpError::Kind::Network : EFtpError::Kind::Server);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(fCurl.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+        throw EFtpError(message, KindOf(code, connectTime > 0));
     }
 
     static size_t CollectReply(char *data, size_t size, size_t count, void *self)
@@ -330,15 +361,26 @@ class TFtpsTransport : public TFtpTransport {
             static_cast<TFtpsTransport *>(self)->fReplies << line;
         return size * count;
     }
-    static size_t AppendToBuffer(char *data, size_t size, size_t count, void *buffer)
+    static size_t AppendToListing(char *data, size_t size, size_t count, void *userdata)
     {
-        static_cast<QByteArray *>(buffer)->append(data, qsizetype(size * count));
+        auto *self = static_cast<TFtpsTransport *>(userdata);
+        const qsizetype length = qsizetype(size * count);
+        if (self->fListing->size() + length > DownloadBounds().maxListingBytes) {
+            self->fTooLarge = true; // a hostile server could send without end
+            return 0;
+        }
+        self->fListing->append(data, length);
         return size * count;
     }
     static size_t WriteToFile(char *data, size_t size, size_t count, void *userdata)
     {
         auto *self = static_cast<TFtpsTransport *>(userdata);
         const qint64 length = qint64(size * count);
+        self->fReceived += length;
+        if (self->fReceived > self->fMaxBytes) {
+            self->fTooLarge = true;
+            return 0;
+        }
         if (self->fTarget->write(data, length) != length) {
             self->fLocalError =
                 self->fTarget->fileName() + QStringLiteral(": ") + self->fTarget->errorString();
@@ -377,6 +419,10 @@ class TFtpsTransport : public TFtpTransport {
     QString fLocalError;
     QFile *fSource = nullptr;
     QSaveFile *fTarget = nullptr;
+    QByteArray *fListing = nullptr;
+    qint64 fMaxBytes = 0;
+    qint64 fReceived = 0;
+    bool fTooLarge = false;
     char fErrorBuffer[CURL_ERROR_SIZE] = {};
 };
 

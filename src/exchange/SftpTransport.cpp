@@ -21,6 +21,9 @@
 
 namespace {
 
+// The bytes of a listing line besides the name ("-rw-r--r-- 1 owner ...").
+constexpr qint64 ListedEntryOverhead = 56;
+
 // A connected TCP socket, closed with its owner.
 class TSocket {
   public:
@@ -48,7 +51,7 @@ class TSocket {
         if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
                         &found) != 0)
             throw EFtpError(QStringLiteral("Could not resolve host: ") + host,
-                            EFtpError::Kind::Network);
+                            EFtpError::Kind::Unreachable);
         std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
         int lastError = 0;
         for (addrinfo *ai = found; ai; ai = ai->ai_next) {
@@ -68,7 +71,7 @@ class TSocket {
                             .arg(host)
                             .arg(port)
                             .arg(QString::fromLocal8Bit(std::strerror(lastError))),
-                        EFtpError::Kind::Network);
+                        EFtpError::Kind::Unreachable);
     }
 
   private:
@@ -80,7 +83,7 @@ class TSocket {
             if (errno != EINPROGRESS)
                 return errno;
             pollfd p{fd, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, int(FtpConnectTimeoutSec * 1000));
+            const int ready = ::poll(&p, 1, int(FtpTimeouts().connectSec * 1000));
             if (ready <= 0)
                 return ready == 0 ? ETIMEDOUT : errno;
             int error = 0;
@@ -96,20 +99,25 @@ class TSocket {
     int fFd = -1;
 };
 
-bool IsNetworkSshCode(int code)
+// The kind of an error of the SSH layer; `otherwise` for the codes that are
+// no connection failure.
+EFtpError::Kind SshKind(int code, EFtpError::Kind otherwise)
 {
     switch (code) {
+    case LIBSSH2_ERROR_SOCKET_TIMEOUT:
+    case LIBSSH2_ERROR_TIMEOUT:
+        return EFtpError::Kind::NoAnswer;
     case LIBSSH2_ERROR_SOCKET_NONE:
     case LIBSSH2_ERROR_BANNER_RECV:
     case LIBSSH2_ERROR_BANNER_SEND:
     case LIBSSH2_ERROR_SOCKET_SEND:
     case LIBSSH2_ERROR_SOCKET_DISCONNECT:
-    case LIBSSH2_ERROR_SOCKET_TIMEOUT:
-    case LIBSSH2_ERROR_TIMEOUT:
     case LIBSSH2_ERROR_SOCKET_RECV:
-        return true;
+        return EFtpError::Kind::ConnectionLost;
+    case LIBSSH2_ERROR_KEX_FAILURE: // no key exchange, cipher or MAC both sides know
+        return EFtpError::Kind::EncryptionRefused;
     default:
-        return false;
+        return otherwise;
     }
 }
 
@@ -208,11 +216,14 @@ class TSftpTransport : public TFtpTransport {
             fSocket.Connect(fHost, fPort);
             fSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
             if (!fSession)
-                throw EFtpError(QStringLiteral("libssh2 could not be initialised"));
+                throw EFtpError(QStringLiteral("libssh2 could not be initialised"),
+                                EFtpError::Kind::Local);
             libssh2_session_set_blocking(fSession, 1);
-            libssh2_session_set_timeout(fSession, FtpIdleTimeoutSec * 1000);
+            // The server's greeting belongs to the connection's coming about.
+            libssh2_session_set_timeout(fSession, FtpTimeouts().connectSec * 1000);
             if (libssh2_session_handshake(fSession, fSocket.Fd()) != 0)
                 throw SessionError(QString());
+            libssh2_session_set_timeout(fSession, FtpTimeouts().idleSec * 1000);
             CheckHostKey();
             Authenticate();
             fSftp = libssh2_sftp_init(fSession);
@@ -259,6 +270,7 @@ class TSftpTransport : public TFtpTransport {
             throw SessionError(folder);
         QList<TListedEntry> entries;
         QByteArray name(4096, Qt::Uninitialized);
+        qint64 listed = 0;
         for (;;) {
             LIBSSH2_SFTP_ATTRIBUTES attrs{};
             const int length = libssh2_sftp_readdir_ex(dir.Get(), name.data(), size_t(name.size()),
@@ -267,6 +279,9 @@ class TSftpTransport : public TFtpTransport {
                 break;
             if (length < 0)
                 throw SessionError(folder);
+            // About what the entry takes as a line of an FTP listing.
+            listed += length + ListedEntryOverhead;
+            CheckListingSize(listed);
             TListedEntry entry;
             entry.name = QString::fromUtf8(name.constData(), length);
             if (!IsPlainEntryName(entry.name) || !(attrs.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS))
@@ -274,8 +289,12 @@ class TSftpTransport : public TFtpTransport {
             entry.isDir = LIBSSH2_SFTP_S_ISDIR(attrs.permissions);
             if (!entry.isDir && !LIBSSH2_SFTP_S_ISREG(attrs.permissions))
                 continue; // links, devices
-            if (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME)
+            if (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) {
                 entry.modified = FromUtcSeconds(qint64(attrs.mtime));
+                entry.modifiedSecs = qint64(attrs.mtime);
+            }
+            if (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE)
+                entry.size = qint64(attrs.filesize);
             entries << entry;
         }
         return entries;
@@ -356,7 +375,7 @@ class TSftpTransport : public TFtpTransport {
         Rename(temp, target);
     }
 
-    qint64 Download(const QString &path, QSaveFile &target) override
+    qint64 Download(const QString &path, QSaveFile &target, qint64 maxBytes) override
     {
         RequireOpen();
         ResetObserved();
@@ -368,6 +387,8 @@ class TSftpTransport : public TFtpTransport {
         LIBSSH2_SFTP_ATTRIBUTES attrs{};
         if (libssh2_sftp_fstat_ex(file.Get(), &attrs, 0) != 0)
             throw SessionError(path);
+        if ((attrs.flags & LIBSSH2_SFTP_ATTR_SIZE) && attrs.filesize > quint64(maxBytes))
+            throw TooLarge(path);
         QByteArray buffer(FtpTransferChunk, Qt::Uninitialized);
         qint64 done = 0;
         for (;;) {
@@ -377,6 +398,9 @@ class TSftpTransport : public TFtpTransport {
                 throw SessionError(path);
             if (read == 0)
                 break;
+            // The file may grow while it is read, or the size was a lie.
+            if (done + read > maxBytes)
+                throw TooLarge(path);
             if (target.write(buffer.constData(), read) != read)
                 throw EFtpError(target.fileName() + QStringLiteral(": ") + target.errorString(),
                                 EFtpError::Kind::Local);
@@ -390,7 +414,9 @@ class TSftpTransport : public TFtpTransport {
 
   private:
     // The layer's last error; with `what` (usually the path) in front.
-    EFtpError SessionError(const QString &what) const
+    // Failures that are no connection failure are of the kind `otherwise`.
+    EFtpError SessionError(const QString &what,
+                           EFtpError::Kind otherwise = EFtpError::Kind::Server) const
     {
         char *message = nullptr;
         int length = 0;
@@ -400,12 +426,9 @@ class TSftpTransport : public TFtpTransport {
             text = SftpStatusText(libssh2_sftp_last_error(fSftp));
         if (text.isEmpty())
             text = QStringLiteral("SSH error %1").arg(code);
-        if (IsNetworkSshCode(code))
-            text = QStringLiteral("Connection to the server lost (%1)").arg(text);
         if (!what.isEmpty())
             text = what + QStringLiteral(": ") + text;
-        return EFtpError(text, IsNetworkSshCode(code) ? EFtpError::Kind::Network
-                                                      : EFtpError::Kind::Server);
+        return EFtpError(text, SshKind(code, otherwise));
     }
 
     QString RealPath(const QString &folder) const
@@ -429,7 +452,8 @@ class TSftpTransport : public TFtpTransport {
         const char *key = libssh2_session_hostkey(fSession, &keyLength, &keyType);
         const int knownType = KnownHostKeyType(keyType);
         if (!key || knownType == 0)
-            throw EFtpError(QStringLiteral("Unsupported host key of the server"));
+            throw EFtpError(QStringLiteral("Unsupported host key of the server"),
+                            EFtpError::Kind::EncryptionRefused);
         std::unique_ptr<LIBSSH2_KNOWNHOSTS, decltype(&libssh2_knownhost_free)> hosts(
             libssh2_knownhost_init(fSession), &libssh2_knownhost_free);
         if (!hosts)
@@ -451,9 +475,10 @@ class TSftpTransport : public TFtpTransport {
             return;
         case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
             throw EFtpError(TFtpTrustStore::ChangedKeyText(
-                QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, die "
-                               "Verbindung wurde abgelehnt."),
-                QString::fromUtf8(name), knownHosts));
+                                QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, "
+                                               "die Verbindung wurde abgelehnt."),
+                                QString::fromUtf8(name), knownHosts),
+                            EFtpError::Kind::KeyChanged);
         case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
             break;
         default:
@@ -486,7 +511,7 @@ class TSftpTransport : public TFtpTransport {
                                               nullptr);
         }
         if (rc != 0)
-            throw SessionError(QString());
+            throw SessionError(QString(), EFtpError::Kind::LoginRefused);
     }
 
     // The password answers exactly one question whose text is the remembered

@@ -190,6 +190,8 @@ QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList 
             return failure(uploadError);
         ftp.Disconnect();
         return TranslateStr(QStringLiteral("Upload erfolgreich"));
+    } catch (const EFtpError &e) {
+        return failure(FtpErrorText(e));
     } catch (const std::exception &e) {
         return failure(QString::fromUtf8(e.what()));
     }

@@ -3,6 +3,7 @@
 #include "VantorelExImportLib.h"
 
 #include "FtpLib.h"
+#include "ImportedServerFiles.h"
 #include "MainThread.h"
 #include "SprachenLib.h"
 #include "VantorelConst.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -39,51 +41,57 @@ bool IsOwnUpload(const QString &fileName, const QString &appGuid)
     return fileName.contains(appGuid) || (!plain.isEmpty() && fileName.contains(plain));
 }
 
-// An import moves every file into the backup folder: a name found there was
-// imported before.
-bool WasImported(const QString &fileName, const QString &backupPath)
-{
-    return !backupPath.isEmpty() && QFileInfo(PathInFolder(backupPath, fileName)).isFile();
-}
-
 QString ErrorMessage(const std::exception &error)
 {
     if (const auto *ftpError = dynamic_cast<const EFtpError *>(&error))
-        return ftpError->Message();
+        return FtpErrorText(*ftpError);
     return QString::fromUtf8(error.what());
 }
 
 // Where the files of a day folder go, and which of them are new.
 struct TDownloadTarget {
     QString importPath;
-    QString backupPath;
+    TImportedServerFiles imported;
     QString appGuid;
 };
 
+// What the day folders of one run share.
+struct TRunState {
+    bool downloadFailed = false; // the session is not trusted for further folders
+    std::function<void(const QString &)> addProtocolLine;
+};
+
 void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringList &dayFolders,
-                       const TDownloadTarget &target)
+                       const TDownloadTarget &target, TRunState &run)
 {
     // A missing day folder is no error: nobody uploaded that day. After a
     // failed download the session is not trusted for further folders.
-    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) || !ftp.LastError().isEmpty())
+    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) || run.downloadFailed)
         return;
     ftp.OpenDir(dirName);
     if (!ftp.LastError().isEmpty())
-        throw EFtpError(ftp.LastError());
+        throw EFtpError(ftp.LastError(), EFtpError::Kind::Program); // worded already
 
-    std::vector<QString> serverNames;
+    std::vector<TFtpFileData> serverFiles;
     for (const auto &file : ftp.FileList())
-        serverNames.push_back(file->Filename);
-    for (const QString &serverName : serverNames) {
+        serverFiles.push_back(*file);
+    for (const TFtpFileData &serverFile : serverFiles) {
+        const QString &serverName = serverFile.Filename;
         // Unusable names stay quiet like any other foreign file: the server
         // keeps them, and a protocol line would then come back with every run.
         const QString localName = LocalFileName(serverName);
-        if (localName.isEmpty() || WasImported(localName, target.backupPath) ||
+        if (localName.isEmpty() || target.imported.Contains(localName, serverFile) ||
             IsOwnUpload(serverName, target.appGuid))
             continue;
-        // A failure is left in LastError and not reported; the file stays new
-        // and is fetched by a later run.
-        ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false);
+        // A failure is not reported; the file stays new and is fetched by a
+        // later run. A file over the bounds is refused with a protocol line
+        // that names it, and the run goes on.
+        if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false))
+            continue;
+        if (ftp.LastDownloadRefused())
+            run.addProtocolLine(ftp.LastError());
+        else
+            run.downloadFailed = true;
     }
 }
 
@@ -102,7 +110,7 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         MainThread::Synchronize([&] { fOnChange(copy); });
     };
 
-    const TDownloadTarget target{fimportPath, fBackupPath, fAppGuid};
+    const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath), fAppGuid};
     const TFTPRec &access = ImportEinst.FtpRec;
     TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
     ftp.SetSilentMode(true);
@@ -124,10 +132,11 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         progress.AnzahlDateien = 0;
         const qint64 firstDay = qint64(DateOf(fZeitraumVon));
         const qint64 lastDay = qint64(DateOf(fZeitraumBis));
+        TRunState run{false, [this](const QString &line) { AddProtokoll(line); }};
         for (qint64 day = firstDay; day <= lastDay; ++day) {
             ++progress.AnzahlDateien;
             handOver();
-            DownloadDayFolder(ftp, FormatDayText(TDateTime(day)), dayFolders, target);
+            DownloadDayFolder(ftp, FormatDayText(TDateTime(day)), dayFolders, target, run);
             ftp.ResetDir(false);
         }
         ftp.Disconnect();

@@ -964,7 +964,9 @@ TEST_P(UploadTest, WrongPasswordGivesHostAndError)
 {
     const QString wrong = QStringLiteral("wrong-") + fServer.Password();
     const QString outcome = Upload({Local(QStringLiteral("A.CSV"), "a")}, Access(wrong));
-    EXPECT_TRUE(outcome.startsWith(QStringLiteral("127.0.0.1: "))) << outcome.toStdString();
+    EXPECT_TRUE(outcome.startsWith(QStringLiteral(
+        "127.0.0.1: Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer und Passwort. (")))
+        << outcome.toStdString();
     EXPECT_GT(outcome.size(), QStringLiteral("127.0.0.1: ").size());
     EXPECT_FALSE(outcome.contains(fServer.Password()));
     EXPECT_FALSE(outcome.contains(NetworkHint));
@@ -1021,7 +1023,9 @@ TEST(UploadWithoutServerTest, RefusedConnectionGivesTheNetworkHint)
             exporter.DoUploadFtp(Access(ftps, QStringLiteral("u"), QStringLiteral("p"), ServerFixture::FreePort(),
                                         QStringLiteral("/")),
                                  {file});
-        EXPECT_TRUE(outcome.startsWith(QStringLiteral("127.0.0.1: "))) << outcome.toStdString();
+        EXPECT_TRUE(
+            outcome.startsWith(QStringLiteral("127.0.0.1: Der Server ist nicht erreichbar. (")))
+            << outcome.toStdString();
         EXPECT_TRUE(outcome.endsWith(NetworkHint)) << outcome.toStdString();
         EXPECT_GT(outcome.size(), QStringLiteral("127.0.0.1: ").size() + NetworkHint.size());
     }

@@ -1,5 +1,6 @@
 #include "FtpLib.h"
 
+#include "DownloadBoundsGuard.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,93 @@ TEST_P(ServerTest, FixtureNeverTakesAnotherServerForItsOwn)
     EXPECT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
 }
 
+// Shortens the session timeouts while it lives.
+class TimeoutsGuard {
+  public:
+    explicit TimeoutsGuard(const TFtpTimeouts &timeouts) : fOld(FtpTimeouts())
+    {
+        SetFtpTimeouts(timeouts);
+    }
+    ~TimeoutsGuard() { SetFtpTimeouts(fOld); }
+
+  private:
+    TFtpTimeouts fOld;
+};
+
+// The error text begins with the sentence; unless the sentence says it all,
+// the library's words follow in brackets; network errors end with the hint.
+::testing::AssertionResult Told(const QString &text, const QString &sentence, bool withDetail,
+                                bool network)
+{
+    if (!text.startsWith(sentence))
+        return ::testing::AssertionFailure()
+               << "not told \"" << sentence.toStdString() << "\": " << text.toStdString();
+    const QString rest = text.mid(sentence.size());
+    if (withDetail && !(rest.startsWith(QStringLiteral(" (")) && rest.indexOf(u')') > 3))
+        return ::testing::AssertionFailure() << "no detail: " << text.toStdString();
+    if (text.endsWith(NetworkHint) != network)
+        return ::testing::AssertionFailure() << "hint " << !network << ": " << text.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(ServerTest, FailuresAreToldByKindInGerman)
+{
+    const QString unreachable = QStringLiteral("Der Server ist nicht erreichbar.");
+    const QString noAnswer = QStringLiteral("Der Server antwortet nicht.");
+    const QString loginRefused =
+        QStringLiteral("Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer und Passwort.");
+    const QString encryption =
+        QStringLiteral("Die Verschlüsselung des Servers ist veraltet oder wird nicht akzeptiert.");
+    const QString keyChanged = IsFtps()
+                                   ? QStringLiteral("Das Zertifikat des Servers hat sich "
+                                                    "geändert, die Verbindung wurde abgelehnt.")
+                                   : QStringLiteral("Der Hostschlüssel des Servers hat sich "
+                                                    "geändert, die Verbindung wurde abgelehnt.");
+    {
+        SCOPED_TRACE("nothing listens on the port");
+        auto ftp =
+            Manager(fServer.Password(), QString::number(ServerFixture::FreePort()), StartDir());
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), unreachable, true, true));
+    }
+    {
+        SCOPED_TRACE("a listener that never answers");
+        const ForeignListener silent;
+        ASSERT_GT(silent.Port(), 0);
+        const TimeoutsGuard shortened({2, 2});
+        auto ftp = Manager(fServer.Password(), QString::number(silent.Port()), StartDir());
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), noAnswer, true, true));
+    }
+    {
+        SCOPED_TRACE("wrong password");
+        const QString wrong = QStringLiteral("falsch-") + fServer.Password();
+        auto ftp = Manager(wrong, QString::number(Port()), StartDir());
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), loginRefused, true, false));
+        EXPECT_FALSE(ftp->LastError().contains(wrong));
+    }
+    {
+        SCOPED_TRACE("changed certificate or host key");
+        auto first = Manager();
+        ASSERT_TRUE(first->Connect(false)) << first->LastError().toStdString();
+        first.reset();
+        ASSERT_TRUE(RestartWithNewKey()) << fServer.Error().toStdString();
+        auto ftp = Manager();
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), keyChanged, false, false));
+    }
+    {
+        SCOPED_TRACE("encryption the client refuses");
+        StopServer();
+        fServer.SetRefusedEncryptionOnly(true);
+        ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+        auto ftp = Manager();
+        EXPECT_FALSE(ftp->Connect(true));
+        EXPECT_TRUE(Told(ftp->LastError(), encryption, true, false));
+    }
+}
+
 // --- folders ---------------------------------------------------------------------
 
 TEST_P(ServerTest, DirExistsConsultsTheLastListingOnly)
@@ -406,6 +495,31 @@ TEST_P(ServerTest, GetFileDataIgnoresCase)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->Filename, QStringLiteral("Vantorel_A.QLV"));
     EXPECT_EQ(ftp->GetFileData(QStringLiteral("Vantorel_B.QLV")), nullptr);
+}
+
+TEST_P(ServerTest, ListingOverItsBoundIsRefused)
+{
+    MakeServerDir(DayFolder);
+    for (int i = 0; i < 100; ++i)
+        MakeServerFile(DayFolder + QStringLiteral("/Vantorel_%1.QLV").arg(i), "x");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    {
+        const DownloadBoundsGuard lowered({DownloadBounds().maxFileBytes, 0, 2048});
+        try {
+            ftp->OpenDir(DayFolder);
+            ADD_FAILURE() << "listed";
+        } catch (const EFtpError &e) {
+            EXPECT_EQ(e.ErrorKind(), EFtpError::Kind::TooLarge);
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Die Verzeichnisliste des Servers ist größer als 2 KiB."));
+        }
+        EXPECT_EQ(ftp->FileList().Count(), 0);
+    }
+    // Within the bound the same session lists the folder.
+    ftp->ResetDir(false);
+    ftp->OpenDir(DayFolder);
+    EXPECT_EQ(ftp->FileList().Count(), 100);
 }
 
 // --- transfers -------------------------------------------------------------------
@@ -571,6 +685,84 @@ TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
     EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << ftp->LastError().toStdString();
     EXPECT_EQ(ReadTestFile(local), "earlier copy");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_big.ZIP"});
+}
+
+TEST_P(ServerTest, DownloadsOverTheBoundsAreRefusedAndLeaveNothing)
+{
+    constexpr qint64 bound = qint64(4) << 20;
+    const QString import = fWork.File(QStringLiteral("import"));
+    ASSERT_TRUE(QDir().mkpath(import));
+    const qint64 available = QStorageInfo(import).bytesAvailable();
+    ASSERT_GT(available, 0);
+    const struct {
+        const char *name;
+        qint64 size;     // on the server when the download starts
+        qint64 growBy;   // appended while the file is read
+        qint64 keepFree; // free space the download must leave
+        const char *why;
+    } cases[] = {
+        {"over.ZIP", 3 * bound, 0, 0, "Die Datei ist größer als 4 MiB und wurde nicht geladen."},
+        // Announced within the bound; the server goes on sending (the
+        // clients read ahead up to about a MiB: the growth comes before).
+        {"grows.ZIP", bound * 3 / 4, 2 * bound, 0,
+         "Die Datei ist größer als 4 MiB und wurde nicht geladen."},
+        {"full.QLV", 4096, 0, available + (qint64(1) << 30),
+         "Zu wenig freier Speicherplatz: es müssen"},
+    };
+    MakeServerDir(DayFolder);
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        const QString onServer = fServer.DataPath(DayFolder + u'/' + name);
+        MakeServerFile(DayFolder + u'/' + name, RandomBytes(c.size));
+        const DownloadBoundsGuard lowered({bound, c.keepFree});
+        qint64 most = 0;
+        bool grown = false;
+        ftp->SetTransferObserver([&](qint64 bytes) {
+            most = std::max(most, bytes);
+            if (c.growBy > 0 && !grown && bytes > 0) {
+                grown = true;
+                QFile file(onServer);
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write(RandomBytes(c.growBy));
+            }
+        });
+
+        const bool loaded = ftp->DownloadFile(name, import + u'/' + name, false);
+
+        EXPECT_LE(most, bound + FtpTransferChunk) << "the transfer stops at the bound";
+        EXPECT_EQ(grown, c.growBy > 0);
+        if (IsFtps() && c.growBy > 0) {
+            // The FTPS client takes no more than the size the server
+            // announced at the start.
+            ASSERT_TRUE(loaded) << ftp->LastError().toStdString();
+            EXPECT_EQ(QFileInfo(import + u'/' + name).size(), c.size);
+            QFile::remove(import + u'/' + name);
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(ftp->LastDownloadRefused());
+        const QString expected = QStringLiteral("Fehler beim Download: ") + name +
+                                 QStringLiteral(": ") + QString::fromUtf8(c.why);
+        EXPECT_TRUE(ftp->LastError().startsWith(expected)) << ftp->LastError().toStdString();
+        EXPECT_FALSE(ftp->LastError().contains(NetworkHint));
+        EXPECT_TRUE(FolderContent(import).isEmpty())
+            << FolderContent(import).join(", ").toStdString();
+    }
+
+    // The session goes on: a file within the bounds arrives whole.
+    ftp->SetTransferObserver({});
+    const DownloadBoundsGuard lowered({bound, 0});
+    const QByteArray small = RandomBytes(bound / 4);
+    MakeServerFile(DayFolder + QStringLiteral("/small.QLV"), small);
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("small.QLV"),
+                                  import + QStringLiteral("/small.QLV"), false))
+        << ftp->LastError().toStdString();
+    EXPECT_FALSE(ftp->LastDownloadRefused());
+    EXPECT_EQ(ReadTestFile(import + QStringLiteral("/small.QLV")), small);
 }
 
 // --- file operations -------------------------------------------------------------

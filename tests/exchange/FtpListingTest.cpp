@@ -79,6 +79,35 @@ TEST(FtpListing, LinesOfUnixAndWindowsServers)
     }
 }
 
+TEST(FtpListing, SizesAndHowExactTheTimeIs)
+{
+    const struct {
+        const char *line;
+        qint64 size;
+        QDateTime modified;
+        int precision;
+    } cases[] = {
+        {"-rw-r--r-- 1 o g 1234567 Mar 05 10:22 a.QLV", 1234567,
+         QDateTime(QDate(2024, 3, 5), QTime(10, 22), Qt::UTC), 60},
+        {"-rw-r--r-- 1 owner 10 Mar 01 8:07 ohne.QLV", 10,
+         QDateTime(QDate(2024, 3, 1), QTime(8, 7), Qt::UTC), 60},
+        {"-rw-r--r-- 1 o g 0 Nov 30  2022 alt.QLV", 0,
+         QDateTime(QDate(2022, 11, 30), QTime(0, 0), Qt::UTC), 86400},
+        {"03-05-24  10:22AM                   15 win.QLV", 15,
+         QDateTime(QDate(2024, 3, 5), QTime(10, 22), Qt::UTC), 60},
+        {"03-04-2024  01:05PM       <DIR>          Tag", -1,
+         QDateTime(QDate(2024, 3, 4), QTime(13, 5), Qt::UTC), 60},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const QList<TListedEntry> entries = ParseListing(QByteArray(c.line), March2024);
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].size, c.size);
+        EXPECT_EQ(entries[0].modifiedSecs, c.modified.toSecsSinceEpoch());
+        EXPECT_EQ(entries[0].timePrecisionSecs, c.precision);
+    }
+}
+
 TEST(FtpListing, AWholeListingKeepsItsOrder)
 {
     const QByteArray listing = "total 8\r\n"

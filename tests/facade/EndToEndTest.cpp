@@ -436,6 +436,60 @@ TEST_P(EndToEnd, OneInstallationUploadsTheOtherImportsTheSameEntries)
     EXPECT_EQ(IntegrityCheck(fB.Use().DBManager().Connection()), QStringLiteral("ok"));
 }
 
+TEST_P(EndToEnd, ANewUploadArrivesThoughAReimportTookItsNameInTheBackupFolder)
+{
+    TFTPRec accessA = ServerAccess();
+    fA.Use().SaveFtpDaten(accessA);
+    TFTPRec accessB = ServerAccess();
+    fB.Use().SaveFtpDaten(accessB);
+    const auto flight = [](const QString &pilot, int hour) {
+        TVantorelEintrag e;
+        e.Pilot = pilot;
+        e.Start = Today(hour, 0);
+        e.Ende = Today(hour, 30);
+        return e;
+    };
+
+    // A's first flight is uploaded, and B imports it.
+    TVantorelEintrag first = flight(QStringLiteral("Huber, Anna"), 8);
+    fA.Save(first);
+    const TExportResultRec firstUpload = fA.Export(true, accessA);
+    ASSERT_EQ(firstUpload.resultStr, kUploaded);
+    const QString firstName = QFileInfo(firstUpload.CreatedFiles.value(0)).fileName();
+    EXPECT_EQ(fB.DownloadAndImport().AnzahlEintraege, 1);
+    ASSERT_EQ(FilesIn(fB.Use().BackupPath()), QStringList{firstName});
+
+    // B imports the file once more, copied back from the backup folder:
+    // nothing new, and the copy takes the name with "_1" there.
+    ASSERT_TRUE(QFile::copy(fB.Use().BackupPath() + u'/' + firstName,
+                            fB.Use().ImportPath() + u'/' + firstName));
+    const TImportRec again = fB.Import();
+    EXPECT_EQ(again.AnzahlDuplikate, 1);
+    EXPECT_EQ(fB.Rows().size(), 1u);
+    const QString renamedCopy = QFileInfo(firstName).completeBaseName() + QStringLiteral("_1.QLV");
+    ASSERT_EQ(FilesIn(fB.Use().BackupPath()), (QStringList{firstName, renamedCopy}));
+
+    // A's next upload of the day gets that very name.
+    TVantorelEintrag second = flight(QStringLiteral("Meier, Hans"), 9);
+    fA.Save(second);
+    const TExportResultRec secondUpload = fA.Export(true, accessA);
+    ASSERT_EQ(secondUpload.resultStr, kUploaded);
+    ASSERT_EQ(QFileInfo(secondUpload.CreatedFiles.value(0)).fileName(), renamedCopy);
+
+    // It arrives, and nothing is imported twice.
+    const TImportRec arrived = fB.DownloadAndImport();
+    EXPECT_TRUE(arrived.Fertig) << arrived.Protokoll.toStdString();
+    EXPECT_EQ(arrived.AnzahlEintraege, 2);
+    EXPECT_EQ(arrived.AnzahlDuplikate, 1);
+    EXPECT_EQ(fB.Rows(), fA.Rows(QStringLiteral("wurdeImportiert = 0")));
+    const TImportRec nothing = fB.DownloadAndImport();
+    EXPECT_EQ(nothing.AnzahlEintraege, 0);
+    EXPECT_TRUE(FilesIn(fB.Use().ImportPath()).isEmpty());
+    EXPECT_EQ(fB.Rows().size(), 2u);
+    EXPECT_EQ(FilesIn(fB.Use().BackupPath()).size(), 3);
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
 TEST_P(EndToEnd, ServerDroppingTheConnectionDuringTheDownload)
 {
     // Two day folders of A's uploads; the server goes away after the first.

@@ -1,5 +1,6 @@
 #include "SFTPImporter.h"
 
+#include "DownloadBoundsGuard.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "TestSupport.h"
@@ -101,6 +102,27 @@ protected:
     void LockOut(const QString &relative) const
     {
         ASSERT_EQ(::chmod(QFile::encodeName(fServer.DataPath(relative)).constData(), 0), 0);
+    }
+
+    // The server file as an earlier import left it in the backup folder: its
+    // bytes with the server's modification time, under the given name.
+    void PutImportedCopy(const QString &serverPath, const QString &backupName)
+    {
+        const QString copy = fVantorel.BackupPath() + u'/' + backupName;
+        ASSERT_TRUE(WriteTestFile(copy, ReadTestFile(serverPath)));
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QFileInfo(serverPath).lastModified(),
+                                     QFileDevice::FileModificationTime));
+    }
+    // What the import run does with each file: into the backup folder, under
+    // a free name.
+    void MoveToBackup(const QString &name)
+    {
+        QFile file(ImportPath() + u'/' + name);
+        ASSERT_TRUE(file.rename(
+            MakeUniqueFileName(fVantorel.BackupPath() + u'/' + name, QStringLiteral("_"))))
+            << name.toStdString();
     }
 
     QString ImportPath() { return fVantorel.ImportPath(); }
@@ -276,15 +298,40 @@ TEST_P(ServerImport, OwnUploadsAreSkipped)
 TEST_P(ServerImport, FilesOfTheBackupFolderAreNotFetchedAgain)
 {
     SaveStandardAccess();
-    ASSERT_TRUE(WriteTestFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV"), "importiert"));
-    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_A.QLV"), "auf dem Server geändert");
-    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B.QLV"), "neu");
+    const QString day = fServer.DataPath(kTodayFolder) + u'/';
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_A.QLV"), "importiert");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B.QLV"), "zweimal importiert");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_C.QLV"), "bald ersetzt");
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), (QStringList{"Vantorel_A.QLV", "Vantorel_B.QLV", "Vantorel_C.QLV"}));
+    for (const QString &name : ImportFiles())
+        MoveToBackup(name);
+    // B is imported a second time (copied back from the backup folder): its
+    // copy takes the name of the day's next upload there.
+    ASSERT_TRUE(QFile::copy(fVantorel.BackupPath() + QStringLiteral("/Vantorel_B.QLV"),
+                            ImportPath() + QStringLiteral("/Vantorel_B.QLV")));
+    MoveToBackup(QStringLiteral("Vantorel_B.QLV"));
+    ASSERT_TRUE(QFile::exists(fVantorel.BackupPath() + QStringLiteral("/Vantorel_B_1.QLV")));
 
+    // The uploader's next file of the day has that name; C is uploaded anew
+    // under its old name.
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_B_1.QLV"),
+                   "der nächste Upload des Tages");
+    MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_C.QLV"), "ersetzt, mit mehr Einträgen");
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
-    EXPECT_EQ(ImportFiles(), QStringList{"Vantorel_B.QLV"});
-    EXPECT_EQ(ReadTestFile(QDir(fVantorel.BackupPath()).filePath("Vantorel_A.QLV")), "importiert");
-    EXPECT_TRUE(fDialogs.Messages().isEmpty());
+    EXPECT_EQ(ImportFiles(), (QStringList{"Vantorel_B_1.QLV", "Vantorel_C.QLV"}));
+    EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/Vantorel_B_1.QLV")),
+              ReadTestFile(day + "Vantorel_B_1.QLV"));
+    EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/Vantorel_C.QLV")),
+              "ersetzt, mit mehr Einträgen");
+
+    // Imported in turn (under free names), nothing is fetched again.
+    for (const QString &name : ImportFiles())
+        MoveToBackup(name);
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
 }
 
 TEST_P(ServerImport, DayFolderInAnotherSpellingIsNotFound)
@@ -310,7 +357,8 @@ TEST_P(ServerImport, ServerNamesCannotLeaveTheImportFolder)
     MakeServerFile(kTodayFolder, QStringLiteral("Fremd\\.."), "kein Name");
     // The bare name decides about the backup folder too.
     MakeServerFile(kTodayFolder, QStringLiteral("C:\\Import\\Fremd_alt.QLV"), "alt");
-    ASSERT_TRUE(WriteTestFile(QDir(fVantorel.BackupPath()).filePath("Fremd_alt.QLV"), "importiert"));
+    PutImportedCopy(fServer.DataPath(kTodayFolder) + QStringLiteral("/C:\\Import\\Fremd_alt.QLV"),
+                    QStringLiteral("Fremd_alt.QLV"));
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
@@ -342,14 +390,16 @@ TEST_P(ServerImport, HiddenNamesStayAndColonNamesLandInTheImportFolder)
     MakeServerFile(kTodayFolder, QStringLiteral("Vantorel_050324_X.QLV"), "ganz");
     MakeServerFile(kTodayFolder, QStringLiteral(":colon.QLV"), "doppelpunkt");
     MakeServerFile(kTodayFolder, QStringLiteral(":alt.QLV"), "schon importiert");
-    ASSERT_TRUE(WriteTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV"), "importiert"));
+    PutImportedCopy(fServer.DataPath(kTodayFolder) + QStringLiteral("/:alt.QLV"),
+                    QStringLiteral(":alt.QLV"));
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
     EXPECT_EQ(ImportFiles(), (QStringList{":colon.QLV", "Vantorel_050324_X.QLV"}));
     EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/:colon.QLV")), "doppelpunkt");
     EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/Vantorel_050324_X.QLV")), "ganz");
-    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV")), "importiert");
+    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/:alt.QLV")),
+              "schon importiert");
     EXPECT_FALSE(QFileInfo::exists(fWork.Path() + QStringLiteral("/:colon.QLV"))) << "not in the working folder";
     EXPECT_FALSE(QFileInfo::exists(fWork.Path() + QStringLiteral("/:alt.QLV")));
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
@@ -445,6 +495,8 @@ TEST_P(ServerImport, ConnectionFailureIsShownOnce)
 
     ASSERT_EQ(fSeen.size(), 1u);
     const TImportRec &rec = fSeen[0].rec;
+    EXPECT_TRUE(rec.Protokoll.startsWith("Der Server ist nicht erreichbar. ("))
+        << rec.Protokoll.toStdString();
     EXPECT_TRUE(rec.Protokoll.endsWith(kNetworkHint)) << rec.Protokoll.toStdString();
     EXPECT_GT(rec.Protokoll.size(), kNetworkHint.size());
     EXPECT_EQ(rec.AnzahlDateien, 0);
@@ -464,7 +516,10 @@ TEST_P(ServerImport, WrongPasswordIsShownWithoutThePassword)
 
     ASSERT_EQ(fDialogs.Messages().size(), 1);
     const QString message = fDialogs.Messages().first();
-    EXPECT_TRUE(message.startsWith("Fehler beim Import: ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(
+        "Fehler beim Import: Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer "
+        "und Passwort. ("))
+        << message.toStdString();
     EXPECT_FALSE(message.contains(access.Password));
     EXPECT_FALSE(message.contains(kNetworkHint)) << "the server answered";
     ASSERT_EQ(fSeen.size(), 1u);
@@ -485,7 +540,9 @@ TEST_P(ServerImport, UnreadableDayFolderEndsTheDownload)
     EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
     ASSERT_EQ(fDialogs.Messages().size(), 1);
     const QString message = fDialogs.Messages().first();
-    EXPECT_TRUE(message.startsWith("Fehler beim Import: Fehler beim FTP-Abruf: ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(
+        "Fehler beim Import: Fehler beim FTP-Abruf: Der Server meldet einen Fehler. ("))
+        << message.toStdString();
     EXPECT_TRUE(message.endsWith("\r\n"));
     EXPECT_EQ(message.count("\r\n"), 1) << message.toStdString();
 }
@@ -504,6 +561,26 @@ TEST_P(ServerImport, FailedDownloadLeavesTheFollowingDaysForLater)
     EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
     EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+}
+
+TEST_P(ServerImport, FilesOverTheDownloadBoundsAreRefusedByNameAndTheRunGoesOn)
+{
+    SaveStandardAccess();
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2));
+    const DownloadBoundsGuard lowered({qint64(64) << 10, 0});
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("Gross.ZIP"),
+                   QByteArray(256 << 10, 'x'));
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("Klein_1.QLV"), "eins");
+    MakeServerFile(QStringLiteral("02.03.2024"), QStringLiteral("Klein_2.QLV"), "zwei");
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+
+    EXPECT_EQ(ImportFiles(), (QStringList{"Klein_1.QLV", "Klein_2.QLV"}))
+        << "nothing of the large file is left";
+    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(fDialogs.Messages(), QStringList{"Fehler beim Import: Fehler beim Download: "
+                                               "Gross.ZIP: Die Datei ist größer als 64 KiB und "
+                                               "wurde nicht geladen.\r\n"});
 }
 
 TEST_P(ServerImport, ProgressAndMessageReachTheMainThreadFromAWorker)
