@@ -13,8 +13,9 @@
 // The second form is the program's side: one export run (TVantorelExporter)
 // of the days from..to (yyyy-mm-dd) into out-folder; "none" only opens the
 // logbook, for the fixed cost of a process. Exits 1 when a target
-// is missed: every ratio at most 3, the whole-logbook CSV within 150 MiB,
-// and the small-to-big growth at most 1.2.
+// is missed: every ratio at most 3, the whole-logbook CSV and QLV (the
+// backup, with every signature; the shell writes them as hex) each within
+// 150 MiB, and the small-to-big growth at most 1.2.
 
 #include "BenchSupport.h"
 
@@ -38,7 +39,7 @@ using namespace bench;
 namespace {
 
 constexpr double kMaxRatio = 3.0;
-constexpr double kMaxCsvPeakMiB = 150.0;
+constexpr double kMaxWholePeakMiB = 150.0;
 constexpr double kMaxGrowth = 1.2;
 const QString kLogbookFile = QStringLiteral("Vantorel.db");
 const QString kAppGuid = QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
@@ -246,10 +247,10 @@ int main(int argc, char **argv)
         for (const Case &c : cases) {
             const Pairing p = RunPairs(c, runs, self, shell, scratch);
             const double ratio = Median(p.ratio);
-            const bool csvWhole = c.kind == u"csv" && c.from == u"2022-01-01";
+            const bool whole = c.from == u"2022-01-01";
             const bool startUp = c.kind == u"none"; // shown for reference, no target
             const bool ok =
-                startUp || (ratio <= kMaxRatio && (!csvWhole || p.programPeak <= kMaxCsvPeakMiB));
+                startUp || (ratio <= kMaxRatio && (!whole || p.programPeak <= kMaxWholePeakMiB));
             met = met && ok;
             std::printf("%-36s %8lld %8.3fs %8.3fs %8.2fx %7s %7.0f MiB %7.0f MiB\n", qPrintable(c.name),
                         static_cast<long long>(p.rows), Median(p.program), Median(p.shell), ratio,

@@ -110,7 +110,9 @@ int main(int argc, char **argv)
         timer.restart();
         watch.painted = false;
         bis->setDate(first.addMonths(1).addDays(-1));
+        const double bisMs = timer.nsecsElapsed() / 1e6;
         von->setDate(first);
+        const double vonMs = timer.nsecsElapsed() / 1e6;
         WaitFor([&] { return watch.painted; });
         const double drawMs = timer.nsecsElapsed() / 1e6;
         const int firstRead = window->ListItemCount();
@@ -124,10 +126,14 @@ int main(int argc, char **argv)
         list->scrollToBottom();
         watch.painted = false;
         WaitFor([&] { return watch.painted; });
-        std::printf("month %s: drawn in %.1f ms with %d rows read; scrolled to its end (%d rows) in %.1f ms, "
+        // The switch sets the to-date first (the list shows the rest of the
+        // month from today), then the from-date: two reloads, then drawing.
+        std::printf("month %s: drawn in %.1f ms (to-date %.1f ms, from-date %.1f ms, "
+                    "drawing %.1f ms) with %d rows read; scrolled to its end (%d rows) in %.1f ms, "
                     "%d reads; peak %.1f MB\n",
-                    qPrintable(first.toString(QStringLiteral("MM.yyyy"))), drawMs, firstRead,
-                    window->ListItemCount(), timer.nsecsElapsed() / 1e6, steps, PeakMegabytes());
+                    qPrintable(first.toString(QStringLiteral("MM.yyyy"))), drawMs, bisMs,
+                    vonMs - bisMs, drawMs - vonMs, firstRead, window->ListItemCount(),
+                    timer.nsecsElapsed() / 1e6, steps, PeakMegabytes());
     }
     if (!shot.isEmpty()) {
         QTimer::singleShot(300, &app, [] { QCoreApplication::quit(); });

@@ -12,6 +12,8 @@ namespace {
 
 const QString kLogbookFile = QStringLiteral("Vantorel.db");
 const QString kSettingsFile = QStringLiteral("Vantorel_Einstellungen.db");
+// The parameter of the field cursor's statement for one row by its id.
+const QString kRowIdParam = QStringLiteral("RowId");
 
 const QString kCreateSteuerer = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS tbSteuerer (\"SteuererID\" INTEGER NOT NULL PRIMARY KEY "
@@ -254,9 +256,22 @@ QStringList TFieldManager::TableColumns() const
     return columns;
 }
 
+QString TFieldManager::SqlText() const
+{
+    QStringList lines{fSelectStr};
+    if (!fWhereStr.isEmpty())
+        lines << fWhereStr;
+    if (!fOrderStr.isEmpty())
+        lines << fOrderStr;
+    return lines.join(u'\n');
+}
+
 void TFieldManager::RebuildSQL()
 {
     fSqliteQuery.Close();
+    fByRowId = false;
+    fRowIds.clear();
+    fRowPos = 0;
     fSqliteQuery.SQL().Clear();
     fSqliteQuery.SQL().Add(fSelectStr);
     if (!fWhereStr.isEmpty())
@@ -278,40 +293,112 @@ void TFieldManager::SetOrder(const QString &aOrder)
     RebuildSQL();
 }
 
+bool TFieldManager::SelectsBlob() const
+{
+    const DbStatement statement(fSqliteQuery.Connection(), fSelectStr);
+    for (int i = 0; i < statement.ColumnCount(); ++i)
+        if (DbFieldTypeOf(statement.ColumnDeclType(i)) == DbFieldType::Blob)
+            return true;
+    return false;
+}
+
 void TFieldManager::EnsureOpen()
 {
-    if (!fSqliteQuery.Active())
+    if (fSqliteQuery.Active())
+        return;
+    if (!fOrderStr.isEmpty() && SelectsBlob())
+        OpenByRowId();
+    else
         fSqliteQuery.Open();
+}
+
+void TFieldManager::OpenByRowId()
+{
+    // The sort holds the ORDER line's columns and the id; the id as last
+    // key gives rows that sort equal the order of the index the engine
+    // reads them by (start, then id), as the sort of whole rows did.
+    DbQuery keys(fSqliteQuery.Connection());
+    keys.SQL().Add(QStringLiteral("select rowid from ") + fTableName);
+    if (!fWhereStr.isEmpty())
+        keys.SQL().Add(fWhereStr);
+    keys.SQL().Add(fOrderStr + QStringLiteral(", rowid"));
+    std::vector<qint64> ids;
+    keys.Open();
+    for (; !keys.Eof(); keys.Next())
+        ids.push_back(keys.Fields(0).AsInteger());
+    keys.Close();
+
+    fSqliteQuery.SQL().Clear();
+    fSqliteQuery.SQL().Add(fSelectStr);
+    fSqliteQuery.SQL().Add(QStringLiteral("where rowid = :") + kRowIdParam);
+    // Opened without a row, so that the columns are known also for an
+    // empty selection.
+    fSqliteQuery.ParamByName(kRowIdParam).Clear();
+    fSqliteQuery.Open();
+    fRowIds = std::move(ids);
+    fByRowId = true;
+    LoadRowFrom(0);
+}
+
+bool TFieldManager::LoadRow(size_t pos)
+{
+    fSqliteQuery.ParamByName(kRowIdParam).SetAsInteger(fRowIds[pos]);
+    fSqliteQuery.Refresh();
+    return !fSqliteQuery.Eof();
+}
+
+void TFieldManager::LoadRowFrom(size_t pos)
+{
+    while (pos < fRowIds.size() && !LoadRow(pos))
+        ++pos;
+    fRowPos = pos;
 }
 
 void TFieldManager::DatasetFirst()
 {
+    const bool opening = !fSqliteQuery.Active();
     EnsureOpen();
-    fSqliteQuery.First();
+    if (!fByRowId)
+        fSqliteQuery.First();
+    else if (!opening)
+        LoadRowFrom(0);
 }
 
 void TFieldManager::DatasetNext()
 {
     EnsureOpen();
-    fSqliteQuery.Next();
+    if (!fByRowId)
+        fSqliteQuery.Next();
+    else if (fRowPos < fRowIds.size())
+        LoadRowFrom(fRowPos + 1);
 }
 
 void TFieldManager::DatasetLast()
 {
     EnsureOpen();
-    fSqliteQuery.Last();
+    if (!fByRowId) {
+        fSqliteQuery.Last();
+        return;
+    }
+    for (size_t pos = fRowIds.size(); pos-- > 0;) {
+        if (LoadRow(pos)) {
+            fRowPos = pos;
+            return;
+        }
+    }
+    fRowPos = fRowIds.size();
 }
 
 bool TFieldManager::isDatasetEOF()
 {
     EnsureOpen();
-    return fSqliteQuery.Eof();
+    return fByRowId ? fRowPos >= fRowIds.size() : fSqliteQuery.Eof();
 }
 
 qint64 TFieldManager::RecordCount()
 {
     EnsureOpen();
-    return fSqliteQuery.RecordCount();
+    return fByRowId ? qint64(fRowIds.size()) : fSqliteQuery.RecordCount();
 }
 
 void TFieldManager::FieldLast()

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TVantorelDBManager {
 public:
@@ -82,6 +83,12 @@ private:
 
 // Walks the rows of one table, filtered and ordered by the caller's lines,
 // and within a row its columns one by one. Used on one thread at a time.
+//
+// An ordered selection that reads a blob column (the signatures) is sorted
+// by its row ids alone, and each row is then read by its id: the sort never
+// holds the blobs, so a whole logbook's export sorts a few megabytes instead
+// of every signature. Rows that sort equal keep the order of their ids,
+// which is the order the engine gave them before.
 class TFieldManager {
 public:
     TFieldManager(DbConnection &aConnection, const QString &aTableName);
@@ -96,7 +103,8 @@ public:
     // The table's columns in the table's order (the statement is prepared,
     // not run).
     QStringList TableColumns() const;
-    QString SqlText() const { return fSqliteQuery.SQL().Text(); }
+    // The select, WHERE and ORDER lines as one statement.
+    QString SqlText() const;
 
     void DatasetFirst();
     void DatasetNext();
@@ -134,11 +142,26 @@ public:
 private:
     void RebuildSQL();
     void EnsureOpen();
+    // The selected columns include a blob column (the statement is prepared,
+    // not run).
+    bool SelectsBlob() const;
+    void OpenByRowId();
+    // Reads the row of the id at that position; false when it is gone.
+    bool LoadRow(size_t pos);
+    // Makes the row at the position of the sorted ids current, going on past
+    // rows that were deleted since the sort; the position ends past the last
+    // id when none is left.
+    void LoadRowFrom(size_t pos);
 
     int fFieldPos = 0;
     QString fTableName;
     QString fSelectStr;
     QString fWhereStr;
     QString fOrderStr;
+    // In the query: the whole statement, or, when sorted by row ids, the
+    // select line for one row by its id.
     mutable DbQuery fSqliteQuery;
+    bool fByRowId = false;
+    std::vector<qint64> fRowIds; // in the order of the ORDER line
+    size_t fRowPos = 0;
 };

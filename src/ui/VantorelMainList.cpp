@@ -349,8 +349,14 @@ void TVantorelMainDlg::LoadEintraege(TDateTime von, TDateTime bis)
     query.Close();
     DbSqlLines &sql = query.SQL();
     sql.Clear();
-    sql.Add(QStringLiteral("select *, strftime('%H:%M', Start) as StartZeit, strftime('%H:%M', Ende) as EndZeit, "
-                           "printf('%s %s', strftime('%d.%m.%Y', Start), Aufstiegsort) as Tag from tbVantorel"));
+    // Only what the rows show and the sign-off reads: the signature and the
+    // other columns come with the entry when it is opened (by its id), so
+    // the sort of a month never carries the signatures' bytes.
+    sql.Add(QStringLiteral(
+        "select ID, SteuererID, PilotenName, Modellbezeichnung, Aufstiegsort, Start, Ende, "
+        "istFlugleiter, strftime('%H:%M', Start) as StartZeit, "
+        "strftime('%H:%M', Ende) as EndZeit, "
+        "printf('%s %s', strftime('%d.%m.%Y', Start), Aufstiegsort) as Tag from tbVantorel"));
     // A half-open range on the stored text ("YYYY-MM-DD HH:MM:SS"), so
     // that the index on Start finds the rows; a later to-date takes in its
     // whole day.

@@ -420,6 +420,92 @@ TEST_F(FieldCursor, WalksRecordsAndFieldsOfTheEntries)
     EXPECT_THROW(cursor.AsString("gibtsnicht"), EDatabaseError);
 }
 
+// An ordered selection with the signatures is sorted by the row ids and each
+// row read by its id: the rows, their blobs and the order are those of the
+// ORDER line, rows that sort equal come in the order of their ids, and a row
+// deleted while the cursor walks is passed over.
+TEST_F(FieldCursor, OrderedSelectionWithSignaturesReadsRowsInOrder)
+{
+    DbConnection &c = db->Connection();
+    struct Row {
+        const char *site, *start, *pilot;
+        bool signature;
+    };
+    const Row rows[] = {
+        {"Süd", "2024-03-05 08:00:00", "Huber", true},   // 1
+        {"Nord", "2024-03-05 10:00:00", "Alt", true},    // 2
+        {"Nord", "2024-03-05 08:00:00", "Meier", true},  // 3
+        {"Nord", "2024-03-05 08:00:00", "Meier", false}, // 4, equal to 3
+        {"Nord", "2024-03-05 08:00:00", "Meier", true},  // 5, equal to 3
+        {"Nord", "2024-03-04 08:00:00", "Früher", true}, // 6, outside the range
+        {"Nord", "2024-03-05 09:00:00", "Bauer", true},  // 7
+    };
+    // Each signature names its row: "sig" and the id the row gets.
+    const QString signature = "cast('sig' || (select count(*) + 1 from tbVantorel) as blob)";
+    const QString insert =
+        "insert into tbVantorel (Aufstiegsort, Start, PilotenName, Unterschrift) "
+        "values ('%1', '%2', '%3', %4)";
+    for (const Row &r : rows)
+        c.ExecSQL(insert.arg(QString::fromUtf8(r.site), QString::fromLatin1(r.start),
+                             QString::fromUtf8(r.pilot),
+                             r.signature ? signature : QStringLiteral("NULL")));
+
+    TFieldManager cursor(c, "tbVantorel");
+    cursor.SetColumns({"PilotenName", "Unterschrift"});
+    cursor.SetWhere("where (Start >= '2024-03-05') and (Start < '2024-03-06')");
+    cursor.SetOrder("order by Aufstiegsort, Start, PilotenName");
+    EXPECT_EQ(cursor.SqlText(), "select \"PilotenName\", \"Unterschrift\" from tbVantorel\n"
+                                "where (Start >= '2024-03-05') and (Start < '2024-03-06')\n"
+                                "order by Aufstiegsort, Start, PilotenName");
+    ASSERT_EQ(cursor.RecordCount(), 6);
+
+    const auto current = [&cursor] {
+        const auto blob = cursor.AsStream("Unterschrift");
+        return cursor.AsString("PilotenName") + u'/' + (blob ? QString::fromLatin1(*blob) : "-");
+    };
+    const auto walk = [&cursor, &current] {
+        QStringList seen;
+        for (cursor.DatasetFirst(); !cursor.isDatasetEOF(); cursor.DatasetNext()) {
+            QStringList names;
+            for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext())
+                names << cursor.FieldName();
+            EXPECT_EQ(names, QStringList({"PilotenName", "Unterschrift"}));
+            seen << current();
+        }
+        return seen;
+    };
+    const QStringList expected = {"Meier/sig3", "Meier/-",  "Meier/sig5",
+                                  "Bauer/sig7", "Alt/sig2", "Huber/sig1"};
+    EXPECT_EQ(walk(), expected);
+    EXPECT_EQ(walk(), expected) << "walked again from the first row";
+
+    cursor.DatasetLast();
+    ASSERT_FALSE(cursor.isDatasetEOF());
+    EXPECT_EQ(current(), "Huber/sig1");
+
+    // Rows deleted after the sort are passed over, also the first and the last.
+    cursor.DatasetFirst();
+    c.ExecSQL("delete from tbVantorel where ID in (4, 7, 1)");
+    cursor.DatasetNext();
+    EXPECT_EQ(current(), "Meier/sig5");
+    cursor.DatasetNext();
+    EXPECT_EQ(current(), "Alt/sig2");
+    cursor.DatasetNext();
+    EXPECT_TRUE(cursor.isDatasetEOF());
+    c.ExecSQL("delete from tbVantorel where ID = 3");
+    cursor.DatasetFirst();
+    EXPECT_EQ(current(), "Meier/sig5");
+
+    // A new WHERE line sorts again; an empty selection still names its columns.
+    cursor.SetWhere("where Start >= '2025-01-01'");
+    EXPECT_EQ(cursor.RecordCount(), 0);
+    cursor.DatasetFirst();
+    EXPECT_TRUE(cursor.isDatasetEOF());
+    cursor.FieldLast();
+    EXPECT_EQ(cursor.FieldName(), "Unterschrift");
+    EXPECT_TRUE(cursor.isBlob());
+}
+
 TEST_F(FieldCursor, AFaultyWhereLineRaisesAtTheFirstUse)
 {
     TFieldManager cursor(db->Connection(), "tbVantorel");

@@ -8,12 +8,14 @@
 
 #include "Controls.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QDateEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -273,6 +275,60 @@ TEST(Overview, ListReadsRowsAsTheyComeIntoView)
         QTest::qWait(10);
     }
     EXPECT_EQ(w.ListItemCount(), 601);
+}
+
+// The list reads only what its rows show; an entry opened from it and a
+// sign-off of its rows still get everything else of the entry: the page shows
+// the signature and the notes, and the signed-off row keeps them.
+TEST(Overview, OpenedAndSignedOffRowsKeepWhatTheListDoesNotRead)
+{
+    WindowHarness h;
+    const Club club = SeedClub(h);
+    QImage red(8, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const int id =
+        h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"), At(0, 9, 0), 0);
+    TVantorelEintrag *seeded = h.Seed().GetEintrag(id);
+    ASSERT_NE(seeded, nullptr);
+    seeded->Unterschrift = png;
+    seeded->Notizen = QStringLiteral("Erstflug nach Reparatur");
+    seeded->Kanal = QStringLiteral("7");
+    ASSERT_TRUE(h.Seed().SaveEintrag(*seeded, false));
+    TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+
+    auto *view = find<QListView>(&w, QStringLiteral("lvVantorel"));
+    ASSERT_EQ(w.GetEintragId(1), id);
+    view->setCurrentIndex(view->model()->index(1, 0));
+    find<QAction>(&w, QStringLiteral("mnuEintragEditieren"))->trigger();
+    ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+    EXPECT_EQ(find<QPlainTextEdit>(&w, QStringLiteral("memEintragNotiz"))->toPlainText(),
+              QStringLiteral("Erstflug nach Reparatur"));
+    const QImage shown =
+        find<QLabel>(&w, QStringLiteral("ImageEintragUnterschrift"))->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_TRUE(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60)
+        << "the signature is shown";
+    w.ShowTab(w.tabUebersicht);
+
+    // The sign-off finds the open row in the list and saves the whole entry.
+    w.Vantorel()->Eintraege().Clear();
+    h.Dialogs().Clear();
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")), Qt::LeftButton);
+    ASSERT_EQ(h.Dialogs().PendingQuestions(), 1);
+    h.Dialogs().AnswerPending(QMessageBox::Yes);
+    ASSERT_TRUE(waitUntil([&] { return h.Dialogs().Messages().size() == 2; }));
+    EXPECT_EQ(h.Dialogs().Messages().last(),
+              QStringLiteral("1 Einträge wurden als beendet eingetragen."));
+    const TVantorelEintrag stored = StoredEintrag(w, id);
+    EXPECT_EQ(stored.Ende, kToday + EncodeTime(10, 0, 0));
+    EXPECT_EQ(stored.Unterschrift, png);
+    EXPECT_EQ(stored.Notizen, QStringLiteral("Erstflug nach Reparatur"));
+    EXPECT_EQ(stored.Kanal, QStringLiteral("7"));
 }
 
 TEST(Overview, RightClickMenu)
