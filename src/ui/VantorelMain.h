@@ -123,8 +123,13 @@ public:
     DbQuery &myVantorel() const { return *fMyVantorel; }
 
     // --- shared window services ---
-    void ShowSperrLayout();
+    // The busy overlay belongs to the run that showed it: ShowSperrLayout
+    // answers that run's token, and HideSperrLayout with the token hides it
+    // only while no later run has shown it since. Without a token (the
+    // overview or the scanner page shown) it goes whoever showed it.
+    int ShowSperrLayout();
     void HideSperrLayout();
+    void HideSperrLayout(int token);
     bool IsSperrLayoutVisible() const;
     TSubAuswahlManager *AuswahlManager() const { return fAuswahlManager; }
     TKeyboardHandler *KeyboardHandler() const { return fKeyboardHandler; }
@@ -362,7 +367,7 @@ private:
     void FillStammdatenExport(TExportEinstRec &ExportEinst) const;
     void ExportRefused();
     void RunExportThread(const TExportEinstRec &ExportEinst);
-    void ExportThreadTerminate();
+    void ExportThreadTerminate(int sperre);
     void QueueAutoUpload();
     bool fAutoUploadQueued = false;
     void BuildTabImport();
@@ -375,6 +380,11 @@ private:
     void ImportThreadTerminate();
     void StartDateiImportThread(const QString &file, bool deleteAfterImport);
     void AfterImport();
+    void ImportRefused();
+    // The import run from the page's showing to its end or refusal, and the
+    // token of the overlay it showed.
+    bool fImportLaeuft = false;
+    int fImportSperre = 0;
     void ShowImportInfo(const TImportRec &rec);
     void EmptyEintragCache();
     TOnChangeImportRec ImportReceiver();
@@ -476,6 +486,7 @@ private:
     std::function<void()> fOnExternChangeSprache;
     bool fIsInit = false;
     TSperrLayout *fSperrLayout = nullptr;
+    int fSperrToken = 0; // of the run that showed the overlay last
     TKeyboardHandler *fKeyboardHandler = nullptr;
     std::unique_ptr<TVantorel> fVantorel;
     // The entry on the entry page or timed in timer mode, by id: the

@@ -373,10 +373,10 @@ void TVantorelMainDlg::btShowPDFClick()
     StartExportThread(ex);
 }
 
+// A refused export shows no overlay of its own, so it hides none: one
+// shown by a run still going on stays.
 void TVantorelMainDlg::ExportRefused()
 {
-    if (!fWorker->IsRunning())
-        HideSperrLayout();
     SetExportFormatColor(kFormatRot);
 }
 
@@ -397,10 +397,14 @@ bool TVantorelMainDlg::IsAutoUploadAktiv(int ortId)
 
 void TVantorelMainDlg::FtpUploadTap(QObject *sender)
 {
-    // An upload after a save waits for the running import or export: it
-    // then exports what the overview shows at that moment.
-    if (!sender && fWorker->IsRunning()) {
-        QueueAutoUpload();
+    if (fWorker->IsRunning()) {
+        // An upload after a save waits for the run going on; it then
+        // exports what the overview shows at that moment. The button is
+        // refused before it shows anything.
+        if (!sender)
+            QueueAutoUpload();
+        else
+            TWindowWorker::ShowBusy();
         return;
     }
     TExportEinstRec ex;
@@ -414,7 +418,7 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
     }
     // Drawn now, before the preparation goes on; events are not processed
     // here, since a tap let through could start a second run.
-    ShowSperrLayout();
+    const int sperre = ShowSperrLayout();
     if (fSperrLayout)
         fSperrLayout->repaint();
 
@@ -431,6 +435,9 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
         }
     }
     StartExportThread(ex);
+    // A run that started has shown the overlay again as its own; a refused
+    // start leaves this one, which goes now.
+    HideSperrLayout(sperre);
 }
 
 void TVantorelMainDlg::QueueAutoUpload()
@@ -452,15 +459,13 @@ bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
     if (OnStartExportThread)
         OnStartExportThread(ExportEinst);
     if (!ExportEinst.HasSelectExport()) {
-        if (!fWorker->IsRunning())
-            HideSperrLayout();
         DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Sie müssen ein Export-Format auswählen!")));
         return false;
     }
     if (fWorker->IsRunning()) {
         // Refused before anything changes: the running worker's overlay
         // and disabled areas stay as they are.
-        DialogService::Instance().ShowToast(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."));
+        TWindowWorker::ShowBusy();
         return true;
     }
     const QPointer<TVantorelMainDlg> self(this);
@@ -477,7 +482,7 @@ bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
 
 void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst)
 {
-    ShowSperrLayout();
+    const int sperre = ShowSperrLayout();
     VertScrollBox1->setEnabled(false);
     ToolBar1->setEnabled(false);
     lbExportInfo->setText(TranslateStr(QStringLiteral("Starte Export, bitte warten")) + QStringLiteral(" ..."));
@@ -492,14 +497,14 @@ void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst)
             if (!result.resultStr.isEmpty())
                 MainThread::Synchronize([&result] { ShowMessageToast(TranslateStr(result.resultStr)); });
         },
-        [this] { ExportThreadTerminate(); });
+        [this, sperre] { ExportThreadTerminate(sperre); });
     if (!started)
-        ExportThreadTerminate();
+        ExportThreadTerminate(sperre);
 }
 
-void TVantorelMainDlg::ExportThreadTerminate()
+void TVantorelMainDlg::ExportThreadTerminate(int sperre)
 {
-    HideSperrLayout();
+    HideSperrLayout(sperre);
     VertScrollBox1->setEnabled(true);
     ToolBar1->setEnabled(true);
     ShowTab(tabUebersicht);

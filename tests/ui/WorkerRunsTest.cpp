@@ -1,0 +1,269 @@
+// The window while its worker runs, seen through real clicks on the window:
+// the busy overlay of an export and an import, and every refused start and
+// every end giving the window back.
+#include "PageTestSupport.h"
+
+#include "AppStyle.h"
+#include "Controls.h"
+#include "DelayTimer.h"
+#include "ServerFixture.h"
+#include "Worker.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+constexpr int kRunMs = 120000; // an upper bound for a loaded machine, not a speed goal
+const QString kBitteWarten = QStringLiteral("Bitte warten ...");
+
+QString Page(TVantorelMainDlg &w)
+{
+    return w.ActiveTab()->objectName();
+}
+
+QAbstractButton *Button(TVantorelMainDlg &w, const char *name)
+{
+    return find<QAbstractButton>(&w, QString::fromLatin1(name));
+}
+
+bool WorkerIdle(TVantorelMainDlg &w)
+{
+    return !w.Worker()->IsRunning();
+}
+
+// The tool bar takes a real click: the menu button opens the side menu (and
+// a second click closes it again).
+bool ToolBarTakesClicks(TVantorelMainDlg &w)
+{
+    QWidget *menu = find<QWidget>(&w, QStringLiteral("lbMenu"));
+    if (!ClickReaches(Button(w, "btMenu")) || !menu->isVisible())
+        return false;
+    return ClickReaches(Button(w, "btMenu")) && !menu->isVisible();
+}
+
+// Nothing of the window is held: no overlay, page area and tool bar enabled,
+// and a click on the tool bar reaches its button.
+void ExpectWindowFree(TVantorelMainDlg &w)
+{
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("VertScrollBox1"))->isEnabled());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("ToolBar1"))->isEnabled());
+    EXPECT_TRUE(ToolBarTakesClicks(w));
+}
+
+// The window's worker busy with something else until released.
+class Blocker {
+  public:
+    explicit Blocker(TVantorelMainDlg &w) : fWindow(w)
+    {
+        fStarted = w.Worker()->Start([this] {
+            while (!fRelease)
+                QThread::msleep(2);
+        });
+    }
+    ~Blocker() { Release(); }
+    bool Started() const { return fStarted; }
+    void Release()
+    {
+        fRelease = true;
+        waitUntil([this] { return WorkerIdle(fWindow); }, kRunMs);
+    }
+
+  private:
+    TVantorelMainDlg &fWindow;
+    std::atomic<bool> fRelease{false};
+    bool fStarted = false;
+};
+
+TFTPRec Access(int port)
+{
+    TFTPRec rec;
+    rec.HostName = QStringLiteral("127.0.0.1");
+    rec.UserName = QStringLiteral("club");
+    rec.Password = QStringLiteral("geheim");
+    rec.Port = QString::number(port);
+    rec.Dir = QStringLiteral("/");
+    rec.UseFTPS = false;
+    rec.OrtId = -1; // the standard access of every site
+    return rec;
+}
+
+void ShowExportPage(TVantorelMainDlg &w)
+{
+    w.ShowTab(w.tabExport);
+    find<QTabWidget>(&w, QStringLiteral("TabControlExport"))
+        ->setCurrentWidget(find<QWidget>(&w, QStringLiteral("tabExportEintraege")));
+    find<Expander>(&w, QStringLiteral("ExpanderExportEintraege"))->setExpanded(true);
+}
+
+void SetFormats(TVantorelMainDlg &w, bool on)
+{
+    for (const char *name : {"cbExportPDF", "cbExportCSV", "cbExportXML", "cbExportZip"})
+        find<QCheckBox>(&w, QString::fromLatin1(name))->setChecked(on);
+}
+
+// A club with a site, a pilot and a model, and entries of today.
+class WorkerRuns : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty("VANTOREL_SHOT_DIR"))
+            ApplyAppStyle(*qApp);
+        nord = h.AddOrt(QStringLiteral("Nord"));
+        anna = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+        segler = h.AddModell(QStringLiteral("Segler"));
+        h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
+                     EncodeDateTime(2026, 6, 13, 8, 0, 0), EncodeDateTime(2026, 6, 13, 8, 30, 0));
+    }
+    TVantorelMainDlg &Open()
+    {
+        TVantorelMainDlg &w = h.Open();
+        selectId(w, "cbGelaende", nord);
+        selectId(w, "cbPilot", anna);
+        selectId(w, "cbModell", segler);
+        w.OnStartExportThread = [this](const TExportEinstRec &ex) { requests.push_back(ex); };
+        h.Dialogs().Clear();
+        return w;
+    }
+    WindowHarness h; // 13 June 2026, 10:00
+    int nord = -1;
+    int anna = -1;
+    int segler = -1;
+    std::vector<TExportEinstRec> requests;
+};
+
+} // namespace
+
+// --- the busy overlay ---------------------------------------------------------------
+
+TEST_F(WorkerRuns, DuringAnExportTheToolBarTakesNoClickAndAfterItsEndItDoes)
+{
+    TVantorelMainDlg &w = Open();
+    ShowExportPage(w);
+    SetFormats(w, true);
+    // The click's own events come before the worker's end can: the run is
+    // still going on at the second click.
+    ASSERT_TRUE(ClickReaches(Button(w, "btBackupEintraege")));
+    ASSERT_FALSE(WorkerIdle(w));
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(ClickReaches(Button(w, "btMenu")));
+    EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("lbMenu"))->isVisible());
+
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    ExpectWindowFree(w);
+}
+
+TEST_F(WorkerRuns, DuringAnImportTheWindowTakesNoClickAndAfterItsEndItDoes)
+{
+    TVantorelMainDlg &w = Open();
+    w.lbMenuImportXMLClick();
+    ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(ClickReaches(Button(w, "btMenu")));
+    EXPECT_FALSE(ClickReaches(Button(w, "btZurueck")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    ExpectWindowFree(w);
+    EXPECT_TRUE(ClickReaches(Button(w, "btZurueck")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+}
+
+TEST_F(WorkerRuns, CleaningsEndLeavesTheWindowTakingClicks)
+{
+    TVantorelMainDlg &w = Open();
+    w.ShowTab(w.tabClean);
+    ASSERT_TRUE(ClickReaches(Button(w, "btStartClean")));
+    ASSERT_TRUE(waitUntil([&] { return !h.Dialogs().Toasts().isEmpty(); }, kRunMs));
+    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Daten wurden bereinigt!")});
+    EXPECT_TRUE(WorkerIdle(w));
+    ExpectWindowFree(w);
+    EXPECT_TRUE(Button(w, "btStartClean")->isEnabled());
+}
+
+// Every start that is refused hides what it showed: afterwards the window
+// takes clicks, also when the worker that made it refuse shows nothing.
+TEST_F(WorkerRuns, EveryRefusedStartLeavesTheWindowTakingClicks)
+{
+    struct Case {
+        const char *name;
+        bool withAccess;
+        bool otherWorker;
+        std::function<void(TVantorelMainDlg &, std::unique_ptr<Blocker> &)> start;
+        QString message;
+    };
+    const auto exportPageClick = [](const char *name, bool formats) {
+        return [name, formats](TVantorelMainDlg &w, std::unique_ptr<Blocker> &) {
+            ShowExportPage(w);
+            SetFormats(w, formats);
+            ASSERT_TRUE(ClickReaches(Button(w, name))) << name;
+        };
+    };
+    const Case cases[] = {
+        {"upload without server access", false, false, exportPageClick("btSFTPUpload", false),
+         QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")},
+        {"upload while another worker runs", true, true, exportPageClick("btSFTPUpload", false),
+         kBitteWarten},
+        {"export without a format", false, false, exportPageClick("btEmailExport", false),
+         QStringLiteral("Sie müssen ein Export-Format auswählen!")},
+        {"export while another worker runs", false, true,
+         exportPageClick("btBackupEintraege", true), kBitteWarten},
+        {"import while another worker runs", false, true,
+         [](TVantorelMainDlg &w, std::unique_ptr<Blocker> &) { w.lbMenuImportXMLClick(); },
+         kBitteWarten},
+        // The page is shown and its overlay with it; the run, a moment later,
+        // finds the worker taken.
+        {"import whose run finds the worker taken", false, false,
+         [](TVantorelMainDlg &w, std::unique_ptr<Blocker> &owned) {
+             w.lbMenuImportXMLClick();
+             ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
+             ASSERT_TRUE(w.IsSperrLayoutVisible());
+             owned = std::make_unique<Blocker>(w);
+             ASSERT_TRUE(owned->Started());
+             ASSERT_TRUE(waitUntil([&] { return GetDelayTimerList().Count() == 0; }, kRunMs));
+         },
+         kBitteWarten},
+        {"cleaning while another worker runs", false, true,
+         [](TVantorelMainDlg &w, std::unique_ptr<Blocker> &) {
+             w.ShowTab(w.tabClean);
+             ASSERT_TRUE(ClickReaches(Button(w, "btStartClean")));
+         },
+         kBitteWarten},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness harness;
+        harness.AddOrt(QStringLiteral("Nord"));
+        harness.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+        if (c.withAccess) {
+            TFTPRec access = Access(ServerFixture::FreePort());
+            harness.Seed().SaveFtpDaten(access);
+        }
+        TVantorelMainDlg &w = harness.Open();
+        harness.Dialogs().Clear();
+        std::unique_ptr<Blocker> owned;
+        if (c.otherWorker) {
+            owned = std::make_unique<Blocker>(w);
+            ASSERT_TRUE(owned->Started());
+        }
+        c.start(w, owned);
+        EXPECT_EQ(harness.Dialogs().Messages(), QStringList{c.message});
+        EXPECT_FALSE(w.IsSperrLayoutVisible());
+        EXPECT_TRUE(ToolBarTakesClicks(w));
+        if (owned)
+            owned->Release();
+        EXPECT_TRUE(WorkerIdle(w));
+        ExpectWindowFree(w);
+    }
+}
