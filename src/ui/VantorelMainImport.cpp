@@ -257,7 +257,8 @@ void TVantorelMainDlg::StartDateiImportThread(const QString &file, bool deleteAf
 void TVantorelMainDlg::AfterImport()
 {
     fImportLaeuft = false;
-    HideSperrLayout(fImportSperre);
+    const int sperre = fImportSperre;
+    HideSperrLayout(sperre);
     fPullRefresh->EndRefresh();
     VertScrollBox1->setEnabled(true);
     ToolBar1->setEnabled(true);
@@ -265,13 +266,16 @@ void TVantorelMainDlg::AfterImport()
     EmptyEintragCache();
     if (!ImportToDo.GoUebersicht)
         return;
-    // Only from the import page: a page the user went on to keeps what is
-    // typed there.
+    // Only from the import page, and only while no later run has started
+    // there: a page the user went on to keeps what is typed there, and a
+    // new run keeps its page and overlay.
     const QPointer<TVantorelMainDlg> self(this);
-    TDelayTimer::Start(kZurUebersichtDelayMs, this, guarded([self] {
-                           if (self && self->ActiveTab() == self->tabImport)
-                               self->ShowTab(self->tabUebersicht);
-                       }));
+    GetDelayTimerList().CreateTimer(kZurUebersichtDelayMs, this, guarded([self, sperre] {
+                                        if (self && self->fImportSperre == sperre &&
+                                            !self->fImportLaeuft &&
+                                            self->ActiveTab() == self->tabImport)
+                                            self->ShowTab(self->tabUebersicht);
+                                    }));
 }
 
 // Entries the import completed or added are read afresh from the database.

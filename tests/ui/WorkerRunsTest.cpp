@@ -1,12 +1,14 @@
 // The window while its worker runs, seen through real clicks on the window:
-// the busy overlay of an export and an import, and every refused start and
-// every end giving the window back.
+// the busy overlay of an export and an import, every refused start and
+// every end giving the window back, and a new import run keeping its
+// overlay from the former run's late step.
 #include "PageTestSupport.h"
 
 #include "AppStyle.h"
 #include "Controls.h"
 #include "DelayTimer.h"
 #include "ServerFixture.h"
+#include "SilentServer.h"
 #include "Worker.h"
 
 #include <QCheckBox>
@@ -135,6 +137,19 @@ class WorkerRuns : public ::testing::Test {
         h.Dialogs().Clear();
         return w;
     }
+    // A run of the list's "update by server" item to a server that refuses
+    // the connection, ended; its return to the overview is a second away.
+    void FirstPullRun(TVantorelMainDlg &w, QAction *&download)
+    {
+        TFTPRec refused = Access(ServerFixture::FreePort());
+        w.Vantorel()->SaveFtpDaten(refused);
+        download = qobject_cast<QAction *>(menuItem(&w, QStringLiteral("mnuFtpDownload")));
+        ASSERT_NE(download, nullptr);
+        download->trigger();
+        ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
+        ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    }
+
     WindowHarness h; // 13 June 2026, 10:00
     int nord = -1;
     int anna = -1;
@@ -266,4 +281,33 @@ TEST_F(WorkerRuns, EveryRefusedStartLeavesTheWindowTakingClicks)
         EXPECT_TRUE(WorkerIdle(w));
         ExpectWindowFree(w);
     }
+}
+
+// --- an import started again within the second ------------------------------------------
+
+// A pull returns to the overview a second after its run; a new run started
+// on the import page within that second keeps its page and overlay.
+TEST_F(WorkerRuns, ImportStartedWithinTheSecondKeepsItsOverlay)
+{
+    TVantorelMainDlg &w = Open();
+    QAction *download = nullptr;
+    ASSERT_NO_FATAL_FAILURE(FirstPullRun(w, download));
+
+    SilentServer server;
+    ASSERT_TRUE(server.IsListening());
+    TFTPRec silent = Access(server.Port());
+    w.Vantorel()->SaveFtpDaten(silent);
+    download->trigger(); // still on the import page
+    ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
+    // The former run's step has come and gone.
+    ASSERT_TRUE(waitUntil([&] { return GetDelayTimerList().Count() == 0; }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(ClickReaches(Button(w, "btMenu")));
+
+    server.Close();
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    EXPECT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, kRunMs))
+        << "the new run returns to the overview itself";
+    ExpectWindowFree(w);
 }
