@@ -366,10 +366,19 @@ private:
     void btShowPDFClick();
     void FillStammdatenExport(TExportEinstRec &ExportEinst) const;
     void ExportRefused();
-    void RunExportThread(const TExportEinstRec &ExportEinst);
+    // How an export runs: started from the pages, behind the busy overlay
+    // with the page area and the tool bar disabled; the upload after a save,
+    // in the background with the window usable (its state in the status
+    // line, a failure as a toast).
+    enum class TExportLauf { Seite, Hintergrund };
+    bool StartExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
+    void RunExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
     void ExportThreadTerminate(int sperre);
+    void AutoUploadTerminate(const TExportResultRec &result);
+    QString ExportStartText() const;
     void QueueAutoUpload();
     bool fAutoUploadQueued = false;
+    bool fAutoUploadLaeuft = false;
     void BuildTabImport();
     void TabImportShown();
     void mnuFtpDownloadClick();

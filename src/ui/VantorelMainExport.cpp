@@ -235,7 +235,9 @@ void TVantorelMainDlg::ExpanderExportEintraegeClick()
 void TVantorelMainDlg::TabExportShown()
 {
     fSelectedFtpOrt = -1;
-    lbExportInfo->setText(TranslateStr(QStringLiteral("Info:")));
+    // An upload in the background shows its state here.
+    lbExportInfo->setText(fAutoUploadLaeuft ? ExportStartText()
+                                            : TranslateStr(QStringLiteral("Info:")));
     SetExportFormatColor(kFormatBlau);
     const bool gast = fVantorel->HatAktivenGastzugang();
     // Set as they stand: the two captions name the kind of access.
@@ -395,13 +397,17 @@ bool TVantorelMainDlg::IsAutoUploadAktiv(int ortId)
     return fVantorel->GetFtpDaten(scratch, lookup, false);
 }
 
+// The upload button, or (no sender) the upload after entries were saved.
+// The latter runs in the background: the user goes on signing in and off
+// while it talks to the club's server, however long that takes.
 void TVantorelMainDlg::FtpUploadTap(QObject *sender)
 {
+    const bool automatisch = !sender;
     if (fWorker->IsRunning()) {
         // An upload after a save waits for the run going on; it then
         // exports what the overview shows at that moment. The button is
         // refused before it shows anything.
-        if (!sender)
+        if (automatisch)
             QueueAutoUpload();
         else
             TWindowWorker::ShowBusy();
@@ -413,14 +419,21 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
     const int ortId = ex.FilterOrtId != -1 ? ex.FilterOrtId : GetSelectedOrtId();
     const bool found = fVantorel->GetFtpDaten(ex.FtpRec, ortId, false);
     if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten()) {
-        DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
+        // Nobody waits for an upload after a save: its access may have gone
+        // since it was asked for.
+        if (!automatisch)
+            DialogService::Instance().ShowMessage(
+                TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
         return;
     }
-    // Drawn now, before the preparation goes on; events are not processed
-    // here, since a tap let through could start a second run.
-    const int sperre = ShowSperrLayout();
-    if (fSperrLayout)
-        fSperrLayout->repaint();
+    int sperre = 0;
+    if (!automatisch) {
+        // Drawn now, before the preparation goes on; events are not
+        // processed here, since a tap let through could start a second run.
+        sperre = ShowSperrLayout();
+        if (fSperrLayout)
+            fSperrLayout->repaint();
+    }
 
     ex.vonDatum = VonDatum();
     ex.bisDatum = BisDatum();
@@ -434,10 +447,11 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
             ex.FilterOrtId = ort->ID();
         }
     }
-    StartExportThread(ex);
+    StartExportThread(ex, automatisch ? TExportLauf::Hintergrund : TExportLauf::Seite);
     // A run that started has shown the overlay again as its own; a refused
     // start leaves this one, which goes now.
-    HideSperrLayout(sperre);
+    if (!automatisch)
+        HideSperrLayout(sperre);
 }
 
 void TVantorelMainDlg::QueueAutoUpload()
@@ -456,6 +470,11 @@ void TVantorelMainDlg::QueueAutoUpload()
 
 bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
 {
+    return StartExportThread(ExportEinst, TExportLauf::Seite);
+}
+
+bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf)
+{
     if (OnStartExportThread)
         OnStartExportThread(ExportEinst);
     if (!ExportEinst.HasSelectExport()) {
@@ -470,9 +489,9 @@ bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
     }
     const QPointer<TVantorelMainDlg> self(this);
     fVantorel->HasPermission(
-        [self, ExportEinst] {
+        [self, ExportEinst, lauf] {
             if (self)
-                self->RunExportThread(ExportEinst);
+                self->RunExportThread(ExportEinst, lauf);
         },
         [] {
             ShowMessageToast(TranslateStr(QStringLiteral("Berechtigungen für externen Speicherzugriff fehlen!")));
@@ -480,26 +499,46 @@ bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
     return true;
 }
 
-void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst)
+QString TVantorelMainDlg::ExportStartText() const
 {
-    const int sperre = ShowSperrLayout();
-    VertScrollBox1->setEnabled(false);
-    ToolBar1->setEnabled(false);
-    lbExportInfo->setText(TranslateStr(QStringLiteral("Starte Export, bitte warten")) + QStringLiteral(" ..."));
-    // The worker owns its copy of the request; the facade outlives it, as
-    // the window closes only after its worker has ended.
+    return TranslateStr(QStringLiteral("Starte Export, bitte warten")) + QStringLiteral(" ...");
+}
+
+void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf)
+{
+    const bool hintergrund = lauf == TExportLauf::Hintergrund;
+    // The site list and the server-access rows are read here: the window
+    // goes on using them while a background upload runs.
+    TExportPlan plan = fVantorel->PlanExport(ExportEinst);
+    int sperre = 0;
+    if (!hintergrund) {
+        sperre = ShowSperrLayout();
+        VertScrollBox1->setEnabled(false);
+        ToolBar1->setEnabled(false);
+    }
+    fAutoUploadLaeuft = hintergrund;
+    lbExportInfo->setText(ExportStartText());
+    // The worker owns its copy of the plan; the facade outlives it, as the
+    // window closes only after its worker has ended. A background upload
+    // keeps its result for the end handler: no box stops the user.
     TVantorel *facade = fVantorel.get();
+    auto result = std::make_shared<TExportResultRec>();
+    const auto terminate = [this, hintergrund, sperre, result] {
+        if (hintergrund)
+            AutoUploadTerminate(*result);
+        else
+            ExportThreadTerminate(sperre);
+    };
     const bool started = fWorker->Start(
-        [facade, ex = ExportEinst] {
-            TExportResultRec result;
-            result.Init();
-            facade->DoExport(ex, result);
-            if (!result.resultStr.isEmpty())
-                MainThread::Synchronize([&result] { ShowMessageToast(TranslateStr(result.resultStr)); });
+        [facade, plan = std::move(plan), result, hintergrund] {
+            facade->RunExport(plan, *result);
+            if (!hintergrund && !result->resultStr.isEmpty())
+                MainThread::Synchronize(
+                    [&result] { ShowMessageToast(TranslateStr(result->resultStr)); });
         },
-        [this, sperre] { ExportThreadTerminate(sperre); });
+        terminate);
     if (!started)
-        ExportThreadTerminate(sperre);
+        terminate();
 }
 
 void TVantorelMainDlg::ExportThreadTerminate(int sperre)
@@ -510,4 +549,17 @@ void TVantorelMainDlg::ExportThreadTerminate(int sperre)
     ShowTab(tabUebersicht);
     // After the page switch, which resets the status line.
     lbExportInfo->setText(TranslateStr(QStringLiteral("Export beendet")));
+}
+
+// The end of a background upload leaves the page and whatever the user is
+// typing alone. A success goes by quietly; anything else is a note that
+// takes no input.
+void TVantorelMainDlg::AutoUploadTerminate(const TExportResultRec &result)
+{
+    fAutoUploadLaeuft = false;
+    lbExportInfo->setText(TranslateStr(QStringLiteral("Export beendet")));
+    const QString text = result.resultStr.trimmed();
+    if (!text.isEmpty() &&
+        text.compare(TranslateStr(QStringLiteral("Upload erfolgreich")), Qt::CaseInsensitive) != 0)
+        DialogService::Instance().ShowToast(TranslateStr(result.resultStr));
 }

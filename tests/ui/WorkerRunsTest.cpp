@@ -1,7 +1,8 @@
 // The window while its worker runs, seen through real clicks on the window:
 // the busy overlay of an export and an import, every refused start and
-// every end giving the window back, and a new import run keeping its
-// overlay from the former run's late step.
+// every end giving the window back, the upload after a save running in the
+// background against a server that never answers, and a new import run
+// keeping its overlay from the former run's late step.
 #include "PageTestSupport.h"
 
 #include "AppStyle.h"
@@ -12,6 +13,8 @@
 #include "Worker.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -36,6 +39,26 @@ QString Page(TVantorelMainDlg &w)
 QAbstractButton *Button(TVantorelMainDlg &w, const char *name)
 {
     return find<QAbstractButton>(&w, QString::fromLatin1(name));
+}
+
+QPlainTextEdit *Notiz(TVantorelMainDlg &w)
+{
+    return find<QPlainTextEdit>(&w, QStringLiteral("memEintragNotiz"));
+}
+
+QString Status(TVantorelMainDlg &w)
+{
+    return find<QLabel>(&w, QStringLiteral("lbExportInfo"))->text();
+}
+
+// With VANTOREL_SHOT_DIR set, the window is saved there as a picture (run
+// under a real X server to see the program's look).
+void Shot(TVantorelMainDlg &w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
 
 bool WorkerIdle(TVantorelMainDlg &w)
@@ -127,6 +150,13 @@ class WorkerRuns : public ::testing::Test {
         h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
                      EncodeDateTime(2026, 6, 13, 8, 0, 0), EncodeDateTime(2026, 6, 13, 8, 30, 0));
     }
+    // The upload after every save goes to a server on that port.
+    void AutoUploadTo(int port)
+    {
+        TFTPRec access = Access(port);
+        h.Seed().SaveFtpDaten(access);
+        h.Seed().SetAutomatischerFtpUpload(true);
+    }
     TVantorelMainDlg &Open()
     {
         TVantorelMainDlg &w = h.Open();
@@ -136,6 +166,31 @@ class WorkerRuns : public ::testing::Test {
         w.OnStartExportThread = [this](const TExportEinstRec &ex) { requests.push_back(ex); };
         h.Dialogs().Clear();
         return w;
+    }
+    // A sign-in by clicks: the overview's sign-in button, then the entry
+    // page's save.
+    void SignIn(TVantorelMainDlg &w)
+    {
+        ASSERT_TRUE(ClickReaches(Button(w, "btAnmelden")));
+        ASSERT_EQ(Page(w), QStringLiteral("tabEintrag"));
+        ASSERT_TRUE(ClickReaches(Button(w, "btEintragSpeichern")));
+        ASSERT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    }
+
+    // The window after a sign-in whose upload waits on the silent server.
+    void SignInWithUploadWaiting(SilentServer &server, TVantorelMainDlg *&window)
+    {
+        ASSERT_TRUE(server.IsListening());
+        AutoUploadTo(server.Port());
+        window = &Open();
+        SignIn(*window);
+        ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
+    }
+    // The next pilot's entry page, opened by a click.
+    void NextSignIn(TVantorelMainDlg &w)
+    {
+        ASSERT_TRUE(ClickReaches(Button(w, "btAnmelden")));
+        ASSERT_EQ(Page(w), QStringLiteral("tabEintrag"));
     }
     // A run of the list's "update by server" item to a server that refuses
     // the connection, ended; its return to the overview is a second away.
@@ -281,6 +336,84 @@ TEST_F(WorkerRuns, EveryRefusedStartLeavesTheWindowTakingClicks)
         EXPECT_TRUE(WorkerIdle(w));
         ExpectWindowFree(w);
     }
+}
+
+// --- the upload after a save -------------------------------------------------------
+
+// The club's server takes the connection and never answers: the sign-in
+// returns to a window that takes input at once, the upload waits in the
+// background and its failure is a note, not a box.
+TEST_F(WorkerRuns, SignInWithAServerThatNeverAnswersLeavesTheWindowUsable)
+{
+    SilentServer server;
+    ASSERT_TRUE(server.IsListening());
+    AutoUploadTo(server.Port());
+    TVantorelMainDlg &w = Open();
+
+    SignIn(w);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests.front().ExFTP);
+    EXPECT_FALSE(WorkerIdle(w)) << "the upload runs";
+    ExpectWindowFree(w);
+    ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs))
+        << "and waits for the server";
+    EXPECT_FALSE(WorkerIdle(w));
+    ExpectWindowFree(w);
+    Shot(w, "upload_background_overview");
+    // The page area takes input too: the next pilot signs in meanwhile.
+    ASSERT_TRUE(ClickReaches(Button(w, "btAnmelden")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    ASSERT_TRUE(ClickReaches(Button(w, "btZurueck")));
+    // The export page's status line tells of the upload.
+    ShowExportPage(w);
+    EXPECT_EQ(Status(w), QStringLiteral("Starte Export, bitte warten ..."));
+    Shot(w, "upload_background_export_page");
+    ASSERT_TRUE(ClickReaches(Button(w, "btZurueck")));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+
+    server.Close();
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    ExpectWindowFree(w);
+    EXPECT_EQ(Status(w), QStringLiteral("Export beendet"));
+    ASSERT_EQ(h.Dialogs().Toasts().size(), 1) << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_TRUE(h.Dialogs().Toasts().first().startsWith(QStringLiteral("127.0.0.1: ")))
+        << h.Dialogs().Toasts().first().toStdString();
+    EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
+}
+
+// An upload asked for while another one runs starts when that one ends,
+// in the middle of the next sign-in: the page and what is typed stay.
+TEST_F(WorkerRuns, QueuedUploadStartingWhileAnEntryIsTypedLeavesItAlone)
+{
+    SilentServer server;
+    TVantorelMainDlg *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
+    TVantorelMainDlg &w = *window;
+    SignIn(w); // its upload waits for the first
+    EXPECT_EQ(requests.size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(NextSignIn(w));
+    Notiz(w)->setFocus();
+    QTest::keyClicks(Notiz(w), QStringLiteral(" halb fertig"));
+    const QString typed = Notiz(w)->toPlainText();
+    ASSERT_TRUE(typed.endsWith(QStringLiteral(" halb fertig")));
+
+    server.Close(); // the first upload fails now; the queued one starts
+    ASSERT_TRUE(waitUntil([&] { return requests.size() == 2; }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    EXPECT_EQ(Notiz(w)->toPlainText(), typed);
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("VertScrollBox1"))->isEnabled());
+    QTest::keyClicks(Notiz(w), QStringLiteral("!"));
+
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    EXPECT_EQ(Notiz(w)->toPlainText(), typed + u'!');
+    ASSERT_TRUE(ClickReaches(Button(w, "btEintragSpeichern")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
 }
 
 // --- an import started again within the second ------------------------------------------
