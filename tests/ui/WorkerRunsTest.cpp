@@ -1,8 +1,9 @@
 // The window while its worker runs, seen through real clicks on the window:
 // the busy overlay of an export and an import, every refused start and
 // every end giving the window back, the upload after a save running in the
-// background against a server that never answers, and a new import run
-// keeping its overlay from the former run's late step.
+// background against a server that never answers, a new import run keeping
+// its overlay from the former run's late step, and the ends of runs that
+// come while a message box holds the event loop.
 #include "PageTestSupport.h"
 
 #include "AppStyle.h"
@@ -416,6 +417,31 @@ TEST_F(WorkerRuns, QueuedUploadStartingWhileAnEntryIsTypedLeavesItAlone)
     EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
 }
 
+// A message box open on the entry page (a real one runs the event loop
+// inside) while the upload ends: the end comes inside the box and leaves
+// the page and its text alone.
+TEST_F(WorkerRuns, UploadEndingWhileABoxIsOpenLeavesThePage)
+{
+    SilentServer server;
+    TVantorelMainDlg *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
+    TVantorelMainDlg &w = *window;
+    ASSERT_NO_FATAL_FAILURE(NextSignIn(w));
+    Notiz(w)->setPlainText(QStringLiteral("Erstflug"));
+
+    server.Close();
+    bool endedInside = false;
+    h.Dialogs().HoldNextBox([&] { return endedInside = WorkerIdle(w); });
+    DialogService::Instance().ShowMessage(QStringLiteral("Bitte Akku laden"));
+    EXPECT_TRUE(endedInside);
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    EXPECT_EQ(Notiz(w)->toPlainText(), QStringLiteral("Erstflug"));
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("VertScrollBox1"))->isEnabled());
+    EXPECT_EQ(h.Dialogs().Toasts().size(), 1);
+    ExpectWindowFree(w);
+}
+
 // --- an import started again within the second ------------------------------------------
 
 // A pull returns to the overview a second after its run; a new run started
@@ -442,5 +468,32 @@ TEST_F(WorkerRuns, ImportStartedWithinTheSecondKeepsItsOverlay)
     ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
     EXPECT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, kRunMs))
         << "the new run returns to the overview itself";
+    ExpectWindowFree(w);
+}
+
+// The same with the new run's download error box open (a real box runs the
+// event loop inside) when the former run's step comes.
+TEST_F(WorkerRuns, ImportBoxOpenWhenTheFormerRunsStepComes)
+{
+    TVantorelMainDlg &w = Open();
+    QAction *download = nullptr;
+    ASSERT_NO_FATAL_FAILURE(FirstPullRun(w, download));
+    h.Dialogs().Clear();
+
+    bool heldInside = false;
+    h.Dialogs().HoldNextBox([&] {
+        if (GetDelayTimerList().Count() != 0)
+            return false;
+        heldInside = Page(w) == QStringLiteral("tabImport") && w.IsSperrLayoutVisible();
+        return true;
+    });
+    download->trigger();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !h.Dialogs().Messages().isEmpty() && !h.Dialogs().BoxOpen(); }, kRunMs));
+    EXPECT_TRUE(h.Dialogs().Messages().first().startsWith(QStringLiteral("Fehler beim Import: ")))
+        << h.Dialogs().Messages().first().toStdString();
+    EXPECT_TRUE(heldInside) << "the new run's page and overlay stay while its box is open";
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    EXPECT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, kRunMs));
     ExpectWindowFree(w);
 }
