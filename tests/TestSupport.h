@@ -8,9 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -92,6 +94,17 @@ public:
     }
     int PendingQuestions() const { return int(fRecorder->pending.size()); }
 
+    // The next message or error box holds its caller as a real modal box
+    // does: in an event loop of its own, where timers, hand-overs of
+    // workers and their ends come in, until `closeWhen` answers true (asked
+    // as the loop runs; after a minute the box closes all the same).
+    void HoldNextBox(std::function<bool()> closeWhen)
+    {
+        fRecorder->holdUntil = std::move(closeWhen);
+    }
+    // Whether a held box is open now.
+    bool BoxOpen() const { return fRecorder->boxOpen; }
+
     // --- File and folder choosers answer from a script ---------------------
     // Answers are taken in order and arrive through the event loop, as the
     // real choosers' do; an empty answer, or none left, is a cancel.
@@ -115,8 +128,37 @@ private:
         QStringList choiceAnswers;
         QList<Choice> choices;
 
-        void ShowMessage(const QString &text) override { messages << text; }
-        void ShowError(const QString &text) override { messages << text; }
+        std::function<bool()> holdUntil;
+        bool boxOpen = false;
+
+        void ShowMessage(const QString &text) override
+        {
+            messages << text;
+            Hold();
+        }
+        void ShowError(const QString &text) override
+        {
+            messages << text;
+            Hold();
+        }
+        void Hold()
+        {
+            const std::function<bool()> closeWhen = std::exchange(holdUntil, nullptr);
+            if (!closeWhen)
+                return;
+            QEventLoop loop;
+            QTimer look;
+            look.setInterval(5);
+            QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                if (closeWhen())
+                    loop.quit();
+            });
+            look.start();
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            boxOpen = true;
+            loop.exec();
+            boxOpen = false;
+        }
         void ShowToast(const QString &text) override
         {
             messages << text;

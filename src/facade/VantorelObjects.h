@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QListWidget;
@@ -57,6 +58,18 @@ struct TImportParams {
     TSftpMode UseFtp = ftp_None;
 
     void Init() { *this = TImportParams(); }
+};
+
+// An export as DoExport runs it, with what it reads from the site list and
+// the server-access rows looked up beforehand: a worker runs it while the
+// window goes on using both.
+struct TExportPlan {
+    TExportEinstRec request;
+    // An upload without a site while sites have server access of their own:
+    // one request per site that finds access, carrying that site and its
+    // access, in the order of the site list.
+    bool siteBySite = false;
+    std::vector<TExportEinstRec> sites;
 };
 
 // The encoding a remark-texts file was read in, kept for writing it back.
@@ -212,6 +225,11 @@ public:
     // Exports and, when asked, uploads; an upload without a site filter goes
     // site by site with each site's own server access.
     void DoExport(const TExportEinstRec &ExportEinst, TExportResultRec &resultRec);
+    // DoExport in two steps: the look-ups, on the thread that owns the
+    // facade's lists (the main thread), and the run, which touches only the
+    // logbook's connection, the files and the servers.
+    TExportPlan PlanExport(const TExportEinstRec &ExportEinst);
+    void RunExport(const TExportPlan &plan, TExportResultRec &resultRec);
 
     // --- server access rows (settings database); without it: no rows ---
     bool LocateFtpEinstellung(int FtpOrtId, bool OnlyFromOrt);

@@ -500,15 +500,39 @@ QStringList TVantorel::GetStammdatenImportFiles()
 
 void TVantorel::DoExport(const TExportEinstRec &ExportEinst, TExportResultRec &resultRec)
 {
+    RunExport(PlanExport(ExportEinst), resultRec);
+}
+
+TExportPlan TVantorel::PlanExport(const TExportEinstRec &ExportEinst)
+{
+    TExportPlan plan;
+    plan.request = ExportEinst;
+    plan.siteBySite =
+        ExportEinst.ExFTP && ExportEinst.FilterOrtId == -1 && HatGelaendeAbhaengigeFTPDaten();
+    if (!plan.siteBySite)
+        return plan;
+    for (const auto &site : fListOrte) {
+        TExportEinstRec ex = ExportEinst;
+        if (!GetFtpDaten(ex.FtpRec, site->ID(), false))
+            continue;
+        ex.FilterOrt = site->OrtsName().trimmed();
+        ex.FilterOrtId = site->ID();
+        plan.sites.push_back(std::move(ex));
+    }
+    return plan;
+}
+
+void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
+{
     resultRec.Init();
     TVantorelExporter exporter(PdfPath(), ExportPath());
-    TExportEinstRec ex = ExportEinst;
     const QString uploaded = TranslateStr(QStringLiteral("Upload erfolgreich"));
 
-    if (!(ex.ExFTP && HatGelaendeAbhaengigeFTPDaten() && ex.FilterOrtId == -1)) {
+    if (!plan.siteBySite) {
+        const TExportEinstRec &ex = plan.request;
         resultRec = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (!resultRec.CreatedFiles.isEmpty() && ex.ExFTP) {
-            const QString answer = exporter.DoUploadFtp(ExportEinst.FtpRec, resultRec.CreatedFiles);
+            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles);
             if (!QString(answer).remove(u' ').isEmpty())
                 resultRec.resultStr = answer;
         }
@@ -516,17 +540,12 @@ void TVantorel::DoExport(const TExportEinstRec &ExportEinst, TExportResultRec &r
     }
 
     bool exported = false;
-    for (const auto &site : fListOrte) {
-        TFTPRec access;
-        if (!GetFtpDaten(access, site->ID(), false))
-            continue;
-        ex.FilterOrt = site->OrtsName().trimmed();
-        ex.FilterOrtId = site->ID();
+    for (const TExportEinstRec &ex : plan.sites) {
         const TExportResultRec siteResult = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (siteResult.CreatedFiles.isEmpty())
             continue;
         exported = true;
-        const QString answer = exporter.DoUploadFtp(access, siteResult.CreatedFiles);
+        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles);
         if (!QString(answer).remove(u' ').isEmpty() && answer.compare(uploaded, Qt::CaseInsensitive) != 0 &&
             !resultRec.resultStr.contains(answer)) {
             if (!resultRec.resultStr.isEmpty())

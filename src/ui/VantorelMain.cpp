@@ -511,18 +511,25 @@ void TVantorelMainDlg::FormDestroy()
 
 // --- busy overlay ---------------------------------------------------------------------
 
-void TVantorelMainDlg::ShowSperrLayout()
+int TVantorelMainDlg::ShowSperrLayout()
 {
     if (!fSperrLayout)
         fSperrLayout = new TSperrLayout(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."),
                                         this); // owned by the window
     fSperrLayout->ShowOverlay();
+    return ++fSperrToken;
 }
 
 void TVantorelMainDlg::HideSperrLayout()
 {
     if (fSperrLayout)
         fSperrLayout->HideOverlay();
+}
+
+void TVantorelMainDlg::HideSperrLayout(int token)
+{
+    if (token == fSperrToken)
+        HideSperrLayout();
 }
 
 bool TVantorelMainDlg::IsSperrLayoutVisible() const { return fSperrLayout && fSperrLayout->isVisible(); }

@@ -126,8 +126,13 @@ public:
     DbQuery &myVantorel() const { return *fMyVantorel; }
 
     // --- shared window services ---
-    void ShowSperrLayout();
+    // The busy overlay belongs to the run that showed it: ShowSperrLayout
+    // answers that run's token, and HideSperrLayout with the token hides it
+    // only while no later run has shown it since. Without a token (the
+    // overview or the scanner page shown) it goes whoever showed it.
+    int ShowSperrLayout();
     void HideSperrLayout();
+    void HideSperrLayout(int token);
     bool IsSperrLayoutVisible() const;
     TSubAuswahlManager *AuswahlManager() const { return fAuswahlManager; }
     TKeyboardHandler *KeyboardHandler() const { return fKeyboardHandler; }
@@ -370,10 +375,19 @@ private:
     void btShowPDFClick();
     void FillStammdatenExport(TExportEinstRec &ExportEinst) const;
     void ExportRefused();
-    void RunExportThread(const TExportEinstRec &ExportEinst);
-    void ExportThreadTerminate();
+    // How an export runs: started from the pages, behind the busy overlay
+    // with the page area and the tool bar disabled; the upload after a save,
+    // in the background with the window usable (its state in the status
+    // line, a failure as a toast).
+    enum class TExportLauf { Seite, Hintergrund };
+    bool StartExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
+    void RunExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
+    void ExportThreadTerminate(int sperre);
+    void AutoUploadTerminate(const TExportResultRec &result);
+    QString ExportStartText() const;
     void QueueAutoUpload();
     bool fAutoUploadQueued = false;
+    bool fAutoUploadLaeuft = false;
     void BuildTabImport();
     void TabImportShown();
     void mnuFtpDownloadClick();
@@ -384,6 +398,11 @@ private:
     void ImportThreadTerminate();
     void StartDateiImportThread(const QString &file, bool deleteAfterImport);
     void AfterImport();
+    void ImportRefused();
+    // The import run from the page's showing to its end or refusal, and the
+    // token of the overlay it showed.
+    bool fImportLaeuft = false;
+    int fImportSperre = 0;
     void ShowImportInfo(const TImportRec &rec);
     void EmptyEintragCache();
     // The progress receiver of both import steps; the file step's protocol
@@ -489,6 +508,7 @@ private:
     std::function<void()> fOnExternChangeSprache;
     bool fIsInit = false;
     TSperrLayout *fSperrLayout = nullptr;
+    int fSperrToken = 0; // of the run that showed the overlay last
     TKeyboardHandler *fKeyboardHandler = nullptr;
     std::unique_ptr<TVantorel> fVantorel;
     // The id of the stored entry the entry page edits a copy of; -1 for a

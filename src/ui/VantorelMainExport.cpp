@@ -235,7 +235,9 @@ void TVantorelMainDlg::ExpanderExportEintraegeClick()
 void TVantorelMainDlg::TabExportShown()
 {
     fSelectedFtpOrt = -1;
-    lbExportInfo->setText(TranslateStr(QStringLiteral("Info:")));
+    // An upload in the background shows its state here.
+    lbExportInfo->setText(fAutoUploadLaeuft ? ExportStartText()
+                                            : TranslateStr(QStringLiteral("Info:")));
     SetExportFormatColor(kFormatBlau);
     const bool gast = fVantorel->HatAktivenGastzugang();
     // Set as they stand: the two captions name the kind of access.
@@ -373,10 +375,10 @@ void TVantorelMainDlg::btShowPDFClick()
     StartExportThread(ex);
 }
 
+// A refused export shows no overlay of its own, so it hides none: one
+// shown by a run still going on stays.
 void TVantorelMainDlg::ExportRefused()
 {
-    if (!fWorker->IsRunning())
-        HideSperrLayout();
     SetExportFormatColor(kFormatRot);
 }
 
@@ -395,12 +397,20 @@ bool TVantorelMainDlg::IsAutoUploadAktiv(int ortId)
     return fVantorel->GetFtpDaten(scratch, lookup, false);
 }
 
+// The upload button, or (no sender) the upload after entries were saved.
+// The latter runs in the background: the user goes on signing in and off
+// while it talks to the club's server, however long that takes.
 void TVantorelMainDlg::FtpUploadTap(QObject *sender)
 {
-    // An upload after a save waits for the running import or export: it
-    // then exports what the overview shows at that moment.
-    if (!sender && fWorker->IsRunning()) {
-        QueueAutoUpload();
+    const bool automatisch = !sender;
+    if (fWorker->IsRunning()) {
+        // An upload after a save waits for the run going on; it then
+        // exports what the overview shows at that moment. The button is
+        // refused before it shows anything.
+        if (automatisch)
+            QueueAutoUpload();
+        else
+            TWindowWorker::ShowBusy();
         return;
     }
     TExportEinstRec ex;
@@ -409,14 +419,21 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
     const int ortId = ex.FilterOrtId != -1 ? ex.FilterOrtId : GetSelectedOrtId();
     const bool found = fVantorel->GetFtpDaten(ex.FtpRec, ortId, false);
     if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten()) {
-        DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
+        // Nobody waits for an upload after a save: its access may have gone
+        // since it was asked for.
+        if (!automatisch)
+            DialogService::Instance().ShowMessage(
+                TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
         return;
     }
-    // Drawn now, before the preparation goes on; events are not processed
-    // here, since a tap let through could start a second run.
-    ShowSperrLayout();
-    if (fSperrLayout)
-        fSperrLayout->repaint();
+    int sperre = 0;
+    if (!automatisch) {
+        // Drawn now, before the preparation goes on; events are not
+        // processed here, since a tap let through could start a second run.
+        sperre = ShowSperrLayout();
+        if (fSperrLayout)
+            fSperrLayout->repaint();
+    }
 
     ex.vonDatum = VonDatum();
     ex.bisDatum = BisDatum();
@@ -430,7 +447,11 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
             ex.FilterOrtId = ort->ID();
         }
     }
-    StartExportThread(ex);
+    StartExportThread(ex, automatisch ? TExportLauf::Hintergrund : TExportLauf::Seite);
+    // A run that started has shown the overlay again as its own; a refused
+    // start leaves this one, which goes now.
+    if (!automatisch)
+        HideSperrLayout(sperre);
 }
 
 void TVantorelMainDlg::QueueAutoUpload()
@@ -449,25 +470,28 @@ void TVantorelMainDlg::QueueAutoUpload()
 
 bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
 {
+    return StartExportThread(ExportEinst, TExportLauf::Seite);
+}
+
+bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf)
+{
     if (OnStartExportThread)
         OnStartExportThread(ExportEinst);
     if (!ExportEinst.HasSelectExport()) {
-        if (!fWorker->IsRunning())
-            HideSperrLayout();
         DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Sie müssen ein Export-Format auswählen!")));
         return false;
     }
     if (fWorker->IsRunning()) {
         // Refused before anything changes: the running worker's overlay
         // and disabled areas stay as they are.
-        DialogService::Instance().ShowToast(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."));
+        TWindowWorker::ShowBusy();
         return true;
     }
     const QPointer<TVantorelMainDlg> self(this);
     fVantorel->HasPermission(
-        [self, ExportEinst] {
+        [self, ExportEinst, lauf] {
             if (self)
-                self->RunExportThread(ExportEinst);
+                self->RunExportThread(ExportEinst, lauf);
         },
         [] {
             ShowMessageToast(TranslateStr(QStringLiteral("Berechtigungen für externen Speicherzugriff fehlen!")));
@@ -475,34 +499,67 @@ bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
     return true;
 }
 
-void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst)
+QString TVantorelMainDlg::ExportStartText() const
 {
-    ShowSperrLayout();
-    VertScrollBox1->setEnabled(false);
-    ToolBar1->setEnabled(false);
-    lbExportInfo->setText(TranslateStr(QStringLiteral("Starte Export, bitte warten")) + QStringLiteral(" ..."));
-    // The worker owns its copy of the request; the facade outlives it, as
-    // the window closes only after its worker has ended.
-    TVantorel *facade = fVantorel.get();
-    const bool started = fWorker->Start(
-        [facade, ex = ExportEinst] {
-            TExportResultRec result;
-            result.Init();
-            facade->DoExport(ex, result);
-            if (!result.resultStr.isEmpty())
-                MainThread::Synchronize([&result] { ShowMessageToast(TranslateStr(result.resultStr)); });
-        },
-        [this] { ExportThreadTerminate(); });
-    if (!started)
-        ExportThreadTerminate();
+    return TranslateStr(QStringLiteral("Starte Export, bitte warten")) + QStringLiteral(" ...");
 }
 
-void TVantorelMainDlg::ExportThreadTerminate()
+void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf)
 {
-    HideSperrLayout();
+    const bool hintergrund = lauf == TExportLauf::Hintergrund;
+    // The site list and the server-access rows are read here: the window
+    // goes on using them while a background upload runs.
+    TExportPlan plan = fVantorel->PlanExport(ExportEinst);
+    int sperre = 0;
+    if (!hintergrund) {
+        sperre = ShowSperrLayout();
+        VertScrollBox1->setEnabled(false);
+        ToolBar1->setEnabled(false);
+    }
+    fAutoUploadLaeuft = hintergrund;
+    lbExportInfo->setText(ExportStartText());
+    // The worker owns its copy of the plan; the facade outlives it, as the
+    // window closes only after its worker has ended. A background upload
+    // keeps its result for the end handler: no box stops the user.
+    TVantorel *facade = fVantorel.get();
+    auto result = std::make_shared<TExportResultRec>();
+    const auto terminate = [this, hintergrund, sperre, result] {
+        if (hintergrund)
+            AutoUploadTerminate(*result);
+        else
+            ExportThreadTerminate(sperre);
+    };
+    const bool started = fWorker->Start(
+        [facade, plan = std::move(plan), result, hintergrund] {
+            facade->RunExport(plan, *result);
+            if (!hintergrund && !result->resultStr.isEmpty())
+                MainThread::Synchronize(
+                    [&result] { ShowMessageToast(TranslateStr(result->resultStr)); });
+        },
+        terminate);
+    if (!started)
+        terminate();
+}
+
+void TVantorelMainDlg::ExportThreadTerminate(int sperre)
+{
+    HideSperrLayout(sperre);
     VertScrollBox1->setEnabled(true);
     ToolBar1->setEnabled(true);
     ShowTab(tabUebersicht);
     // After the page switch, which resets the status line.
     lbExportInfo->setText(TranslateStr(QStringLiteral("Export beendet")));
+}
+
+// The end of a background upload leaves the page and whatever the user is
+// typing alone. A success goes by quietly; anything else is a note that
+// takes no input.
+void TVantorelMainDlg::AutoUploadTerminate(const TExportResultRec &result)
+{
+    fAutoUploadLaeuft = false;
+    lbExportInfo->setText(TranslateStr(QStringLiteral("Export beendet")));
+    const QString text = result.resultStr.trimmed();
+    if (!text.isEmpty() &&
+        text.compare(TranslateStr(QStringLiteral("Upload erfolgreich")), Qt::CaseInsensitive) != 0)
+        DialogService::Instance().ShowToast(TranslateStr(result.resultStr));
 }

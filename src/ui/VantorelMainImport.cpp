@@ -39,12 +39,6 @@ int Prozent(qint32 count, qint32 max)
     return qBound(0, int(double(count) / double(max) * 100.0), 100);
 }
 
-// Another worker runs: the window's one worker at a time.
-void BitteWartenToast()
-{
-    DialogService::Instance().ShowToast(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."));
-}
-
 QLabel *ValueLabel(const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(parent); // owned by the parent
@@ -114,17 +108,31 @@ void TVantorelMainDlg::BuildTabImport()
     connect(fPullRefresh, &TPullRefresh::pullRefresh, this, guarded([this] { lvVantorelPullRefresh(); }));
 }
 
-// The page has no button: showing it starts the run.
+// The page has no button: showing it starts the run. A run already on its
+// way (its start is delayed, or its workers run) is the page's run: it
+// takes the latest request and keeps its overlay.
 void TVantorelMainDlg::TabImportShown()
 {
     fSelectedFtpOrt = -1;
     LayoutNeueImportDaten->hide();
-    ShowSperrLayout();
+    if (fImportLaeuft)
+        return;
+    fImportLaeuft = true;
+    fImportSperre = ShowSperrLayout();
     const QPointer<TVantorelMainDlg> self(this);
-    TDelayTimer::Start(kImportStartDelayMs, this, guarded([self] {
-                           if (self)
-                               self->DoImport(self->fImportParams);
-                       }));
+    GetDelayTimerList().CreateTimer(kImportStartDelayMs, this, guarded([self] {
+                                        if (self)
+                                            self->DoImport(self->fImportParams);
+                                    }));
+}
+
+// A run that does not start hides the overlay it showed and leaves the
+// page to the next one.
+void TVantorelMainDlg::ImportRefused()
+{
+    fImportLaeuft = false;
+    HideSperrLayout(fImportSperre);
+    fPullRefresh->EndRefresh();
 }
 
 // --- the starters ---------------------------------------------------------------------------
@@ -133,7 +141,7 @@ void TVantorelMainDlg::TabImportShown()
 void TVantorelMainDlg::StartImport(TSftpMode mode)
 {
     if (Worker()->IsRunning()) {
-        BitteWartenToast();
+        TWindowWorker::ShowBusy();
         fPullRefresh->EndRefresh();
         return;
     }
@@ -193,11 +201,10 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
         guarded([self, params] {
             if (!self)
                 return;
-            // One worker at a time: a run already going on keeps the
-            // overlay and ends it itself.
+            // One worker at a time: the run going on keeps what it shows.
             if (self->Worker()->IsRunning()) {
-                self->fPullRefresh->EndRefresh();
-                BitteWartenToast();
+                self->ImportRefused();
+                TWindowWorker::ShowBusy();
                 return;
             }
             TVantorel &vantorel = *self->fVantorel;
@@ -210,7 +217,7 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
             // Read on this thread: the worker touches no control.
             const int ortId = self->GetSelectedOrtId();
             auto downloadProtokoll = std::make_shared<QString>();
-            self->Worker()->Start(
+            const bool started = self->Worker()->Start(
                 [vantorel = &vantorel, mode = params.UseFtp, onChange = self->ImportReceiver(),
                  ortId, downloadProtokoll]() mutable {
                     *downloadProtokoll = StartSFTPImport(*vantorel, mode, onChange, ortId);
@@ -221,12 +228,13 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
                     self->ImportToDo.DownloadProtokoll = *downloadProtokoll;
                     self->ImportThreadTerminate();
                 });
+            if (!started)
+                self->ImportRefused();
         }),
         guarded([self] {
             if (!self)
                 return;
-            self->HideSperrLayout();
-            self->fPullRefresh->EndRefresh();
+            self->ImportRefused();
             self->ShowTab(self->tabUebersicht);
             DialogService::Instance().ShowToast(
                 TranslateStr(QStringLiteral("Berechtigungen für externen Speicherzugriff fehlen!")));
@@ -262,7 +270,9 @@ void TVantorelMainDlg::StartDateiImportThread(const QString &file, bool deleteAf
 
 void TVantorelMainDlg::AfterImport()
 {
-    HideSperrLayout();
+    fImportLaeuft = false;
+    const int sperre = fImportSperre;
+    HideSperrLayout(sperre);
     fPullRefresh->EndRefresh();
     VertScrollBox1->setEnabled(true);
     ToolBar1->setEnabled(true);
@@ -270,13 +280,16 @@ void TVantorelMainDlg::AfterImport()
     EmptyEintragCache();
     if (!ImportToDo.GoUebersicht)
         return;
-    // Only from the import page: a page the user went on to keeps what is
-    // typed there.
+    // Only from the import page, and only while no later run has started
+    // there: a page the user went on to keeps what is typed there, and a
+    // new run keeps its page and overlay.
     const QPointer<TVantorelMainDlg> self(this);
-    TDelayTimer::Start(kZurUebersichtDelayMs, this, guarded([self] {
-                           if (self && self->ActiveTab() == self->tabImport)
-                               self->ShowTab(self->tabUebersicht);
-                       }));
+    GetDelayTimerList().CreateTimer(kZurUebersichtDelayMs, this, guarded([self, sperre] {
+                                        if (self && self->fImportSperre == sperre &&
+                                            !self->fImportLaeuft &&
+                                            self->ActiveTab() == self->tabImport)
+                                            self->ShowTab(self->tabUebersicht);
+                                    }));
 }
 
 // Entries the import completed or added are read afresh from the database.

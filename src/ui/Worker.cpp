@@ -20,7 +20,7 @@ TWindowWorker::~TWindowWorker()
 bool TWindowWorker::Start(std::function<void()> body, std::function<void()> onFinished)
 {
     if (fThread) {
-        DialogService::Instance().ShowToast(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."));
+        ShowBusy();
         return false;
     }
     fThread = QThread::create([body = std::move(body)] { runGuarded(body); });
@@ -39,6 +39,12 @@ bool TWindowWorker::Start(std::function<void()> body, std::function<void()> onFi
             Qt::QueuedConnection);
     fThread->start();
     return true;
+}
+
+void TWindowWorker::ShowBusy()
+{
+    DialogService::Instance().ShowToast(TranslateStr(QStringLiteral("Bitte warten")) +
+                                        QStringLiteral(" ..."));
 }
 
 bool TWindowWorker::DeferClose()

@@ -26,6 +26,8 @@ public:
     // An exception leaving the body is shown through the dialog service.
     bool Start(std::function<void()> body, std::function<void()> onFinished = {});
     bool IsRunning() const { return fThread != nullptr; }
+    // The toast of a start refused because a worker runs.
+    static void ShowBusy();
 
     // For the window's close event: true when the close must wait for the
     // worker; the window is closed again when it has ended.

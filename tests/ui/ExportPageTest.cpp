@@ -794,7 +794,9 @@ TEST_F(ExportPageTest, UploadRequestsFollowTheAccessFound)
 }
 
 // The upload after a saved entry reaches the club's real SFTP server; one
-// asked for while another run is busy waits for its end.
+// asked for while another run is busy waits for its end and runs in the
+// background, ending quietly. The upload button's run keeps the overlay and
+// tells its result.
 TEST_F(ExportPageTest, AutomaticUploadAfterASaveReachesTheServer)
 {
     ServerFixture server;
@@ -833,14 +835,26 @@ TEST_F(ExportPageTest, AutomaticUploadAfterASaveReachesTheServer)
     EXPECT_TRUE(requests.back().ExFTP);
     QTest::qWait(100);
     EXPECT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(h.Dialogs().Messages().contains(QStringLiteral("Upload erfolgreich")))
-        << h.Dialogs().Messages().join(u'|').toStdString();
-    EXPECT_FALSE(h.Dialogs().Toasts().contains(QStringLiteral("Bitte warten ...")));
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Daten wurden exportiert.")})
+        << "the backup's result only";
+    EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbExportInfo"))->text(),
+              QStringLiteral("Export beendet"));
     const QStringList uploaded =
         FilesIn(server.DataPath(kTodayFolder), QStringLiteral("*.qlv"));
     ASSERT_EQ(uploaded.size(), 1);
     EXPECT_EQ(PilotsOfQlv(uploaded.front()),
               (QStringList{QStringLiteral("Huber, Anna"), QStringLiteral("Maier, Max"), QStringLiteral("Neu, Nina")}));
+    EXPECT_EQ(w.ActiveTab(), find<QWidget>(&w, QStringLiteral("tabUebersicht")));
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+
+    h.Dialogs().Clear();
+    ShowExportPage(w);
+    click(w, "btSFTPUpload");
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("ToolBar1"))->isEnabled());
+    WaitForRun(w);
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Upload erfolgreich")});
+    EXPECT_TRUE(h.Dialogs().Toasts().isEmpty());
     EXPECT_EQ(w.ActiveTab(), find<QWidget>(&w, QStringLiteral("tabUebersicht")));
     EXPECT_FALSE(w.IsSperrLayoutVisible());
 }

@@ -5,12 +5,14 @@
 #include "ClubTestSupport.h"
 
 #include "AppStyle.h"
+#include "DbConnection.h"
 #include "ImportTestSupport.h"
 #include "PullRefresh.h"
 #include "QRTextLib.h"
 #include "ServerFixture.h"
 #include "Worker.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
@@ -20,12 +22,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QComboBox>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -136,6 +141,61 @@ QString PutOnServer(ServerFixture &server, const QString &day, const QString &na
     server.GiveToUser(onServer);
     return onServer;
 }
+
+// Holds the import's worker inside a file's transaction: a trigger on the
+// window's own logbook connection calls a function that, at the first entry
+// a worker saves, says so and waits until let go.
+class ImportHalt {
+  public:
+    explicit ImportHalt(TVantorel &vantorel) : fConnection(vantorel.DBManager().Connection())
+    {
+        {
+            const auto lock = fConnection.Lock();
+            EXPECT_EQ(sqlite3_create_function_v2(fConnection.Handle(), "halte_import", 0,
+                                                 SQLITE_UTF8, this, &Halt, nullptr, nullptr,
+                                                 nullptr),
+                      SQLITE_OK);
+        }
+        fConnection.ExecSQL(QStringLiteral("create temp trigger halte_import after insert on "
+                                           "tbVantorel begin select halte_import(); end"));
+    }
+    // Lets a held worker go and takes the trigger away once its transaction
+    // has ended.
+    ~ImportHalt()
+    {
+        LetGo();
+        fConnection.ExecSQL(QStringLiteral("drop trigger if exists temp.halte_import"));
+    }
+    bool Reached()
+    {
+        const std::lock_guard lock(fMutex);
+        return fReached;
+    }
+    void LetGo()
+    {
+        const std::lock_guard lock(fMutex);
+        fLetGo = true;
+        fChanged.notify_all();
+    }
+
+  private:
+    static void Halt(sqlite3_context *context, int, sqlite3_value **)
+    {
+        auto *halt = static_cast<ImportHalt *>(sqlite3_user_data(context));
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            std::unique_lock lock(halt->fMutex);
+            halt->fReached = true;
+            halt->fChanged.wait(lock, [halt] { return halt->fLetGo; });
+        }
+        sqlite3_result_null(context);
+    }
+
+    DbConnection &fConnection;
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fReached = false;
+    bool fLetGo = false;
+};
 
 class ImportPage : public ::testing::Test {
 protected:
@@ -430,20 +490,29 @@ TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
     TVantorelMainDlg &w = h.Open();
     const QString dbFile = h.File(QStringLiteral("Vantorel.db"));
     ASSERT_EQ(CommittedRows(dbFile), 0);
+    ImportHalt halt(*w.Vantorel());
 
     QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
-    // The first entries read show: the file's transaction has begun.
-    ASSERT_TRUE(waitUntil([&] { return Text(w, "lbImportAnzEintraege").toInt() > 0; }, kRunMs));
+    // The worker has saved the file's first entry: its transaction is open.
+    ASSERT_TRUE(waitUntil([&] { return halt.Reached(); }, kRunMs));
     const int before = CommittedRows(dbFile, false);
-    if (before == kEntries)
-        GTEST_SKIP() << "the file was committed before the window's first look: nothing to wait for";
     Shot(w, "import_during");
 
     TVantorelEintrag signIn;
     signIn.Pilot = QStringLiteral("Huber, Anna");
     signIn.Aufstiegsort = QStringLiteral("Nord");
     signIn.Start = EncodeDateTime(2026, 6, 13, 10, 0, 0);
-    ASSERT_TRUE(w.Vantorel()->SaveEintrag(signIn, false));
+    // The save waits for the file's commit on this thread, so the worker is
+    // let go from another one as soon as the save is under way.
+    std::promise<void> saving;
+    std::thread letGo([&halt, started = saving.get_future()] {
+        started.wait();
+        halt.LetGo();
+    });
+    saving.set_value();
+    const bool saved = w.Vantorel()->SaveEintrag(signIn, false);
+    letGo.join();
+    ASSERT_TRUE(saved);
     const int after = CommittedRows(dbFile);
 
     EXPECT_LT(before, kEntries) << "the save came while the file was being imported";

@@ -2,6 +2,7 @@
 // language, the remark texts, the cleaning page and the app information, on
 // the real window. With VANTOREL_SHOT_DIR set, the pages are saved there as
 // pictures (run under a real X server to see the program's look).
+#include "ClubTestSupport.h"
 #include "PageTestSupport.h"
 
 #include "AnsiCodec.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 
 namespace {
 
@@ -355,9 +357,8 @@ TEST(MenuPages, BackFreesANewUnsavedEntryAndKeepsAStoredOne)
     selectId(w, "cbPilot", anna);
     selectId(w, "cbModell", segler);
     w.OpenEintrag(-1, false);
-    if (w.ActiveTab() != w.tabEintrag)
-        GTEST_SKIP() << "the entry page does not open entries yet " << Active(w).toStdString()
-                     << " " << h.Dialogs().Messages().join(u'|').toStdString();
+    ASSERT_EQ(w.ActiveTab(), w.tabEintrag)
+        << Active(w).toStdString() << " " << h.Dialogs().Messages().join(u'|').toStdString();
     const auto rows = [&] {
         DbQuery query(w.Vantorel()->tbVantorel().Connection());
         query.SetSQL(QStringLiteral("select ID from tbVantorel"));
@@ -917,7 +918,8 @@ TEST(MenuPages, CleaningRemovesEntriesUpToTheDateAndTemporaryFiles)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("x");
         }
-        const int listed = w.ListItemCount();
+        const std::set<int> listed = ListedIds(w);
+        ASSERT_EQ(listed, std::set<int>{ids[4]});
         click(w, "btMenu");
         click(w, "lbMenuDeleteData");
         find<QAbstractButton>(&w, QStringLiteral("SwitchDeleteTempData"))->setChecked(c.tempData);
@@ -933,7 +935,8 @@ TEST(MenuPages, CleaningRemovesEntriesUpToTheDateAndTemporaryFiles)
         for (std::size_t i = 0; i < std::size(ids); ++i)
             EXPECT_EQ(EintragExists(w, ids[i]), c.remaining[i]) << i;
         EXPECT_EQ(QFile::exists(exportFile), c.exportFileKept);
-        EXPECT_EQ(w.ListItemCount(), listed); // today's entry is still listed
+        // The list was read again; today's entry is still listed.
+        EXPECT_EQ(ListedIds(w), listed);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 
@@ -34,6 +35,30 @@ inline bool waitUntil(const std::function<bool()> &cond, int ms = 3000)
     while (!cond() && clock.elapsed() < ms)
         QTest::qWait(5);
     return cond();
+}
+
+// A click of the left button where the control sits, handed to its window
+// as the platform hands it over: whatever lies on top there (an overlay)
+// gets it, and a disabled control does nothing with it.
+inline void ClickInWindow(QWidget *control)
+{
+    for (QWidget *outer = control->parentWidget(); outer; outer = outer->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(outer))
+            area->ensureWidgetVisible(control);
+    QWidget *top = control->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(top, control->rect().center()));
+}
+
+// Whether such a click reaches the button (it is clicked).
+inline bool ClickReaches(QAbstractButton *button)
+{
+    int clicks = 0;
+    const QMetaObject::Connection seen =
+        QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    ClickInWindow(button);
+    QObject::disconnect(seen);
+    return clicks == 1;
 }
 
 // A menu item of the window by its object name or its text: an action of a

@@ -1,0 +1,499 @@
+// The window while its worker runs, seen through real clicks on the window:
+// the busy overlay of an export and an import, every refused start and
+// every end giving the window back, the upload after a save running in the
+// background against a server that never answers, a new import run keeping
+// its overlay from the former run's late step, and the ends of runs that
+// come while a message box holds the event loop.
+#include "PageTestSupport.h"
+
+#include "AppStyle.h"
+#include "Controls.h"
+#include "DelayTimer.h"
+#include "ServerFixture.h"
+#include "SilentServer.h"
+#include "Worker.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+constexpr int kRunMs = 120000; // an upper bound for a loaded machine, not a speed goal
+const QString kBitteWarten = QStringLiteral("Bitte warten ...");
+
+QString Page(TVantorelMainDlg &w)
+{
+    return w.ActiveTab()->objectName();
+}
+
+QAbstractButton *Button(TVantorelMainDlg &w, const char *name)
+{
+    return find<QAbstractButton>(&w, QString::fromLatin1(name));
+}
+
+QPlainTextEdit *Notiz(TVantorelMainDlg &w)
+{
+    return find<QPlainTextEdit>(&w, QStringLiteral("memEintragNotiz"));
+}
+
+QString Status(TVantorelMainDlg &w)
+{
+    return find<QLabel>(&w, QStringLiteral("lbExportInfo"))->text();
+}
+
+// With VANTOREL_SHOT_DIR set, the window is saved there as a picture (run
+// under a real X server to see the program's look).
+void Shot(TVantorelMainDlg &w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+bool WorkerIdle(TVantorelMainDlg &w)
+{
+    return !w.Worker()->IsRunning();
+}
+
+// The tool bar takes a real click: the menu button opens the side menu (and
+// a second click closes it again).
+bool ToolBarTakesClicks(TVantorelMainDlg &w)
+{
+    QWidget *menu = find<QWidget>(&w, QStringLiteral("lbMenu"));
+    if (!ClickReaches(Button(w, "btMenu")) || !menu->isVisible())
+        return false;
+    return ClickReaches(Button(w, "btMenu")) && !menu->isVisible();
+}
+
+// Nothing of the window is held: no overlay, page area and tool bar enabled,
+// and a click on the tool bar reaches its button.
+void ExpectWindowFree(TVantorelMainDlg &w)
+{
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("VertScrollBox1"))->isEnabled());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("ToolBar1"))->isEnabled());
+    EXPECT_TRUE(ToolBarTakesClicks(w));
+}
+
+// The window's worker busy with something else until released.
+class Blocker {
+  public:
+    explicit Blocker(TVantorelMainDlg &w) : fWindow(w)
+    {
+        fStarted = w.Worker()->Start([this] {
+            while (!fRelease)
+                QThread::msleep(2);
+        });
+    }
+    ~Blocker() { Release(); }
+    bool Started() const { return fStarted; }
+    void Release()
+    {
+        fRelease = true;
+        waitUntil([this] { return WorkerIdle(fWindow); }, kRunMs);
+    }
+
+  private:
+    TVantorelMainDlg &fWindow;
+    std::atomic<bool> fRelease{false};
+    bool fStarted = false;
+};
+
+TFTPRec Access(int port)
+{
+    TFTPRec rec;
+    rec.HostName = QStringLiteral("127.0.0.1");
+    rec.UserName = QStringLiteral("club");
+    rec.Password = QStringLiteral("geheim");
+    rec.Port = QString::number(port);
+    rec.Dir = QStringLiteral("/");
+    rec.UseFTPS = false;
+    rec.OrtId = -1; // the standard access of every site
+    return rec;
+}
+
+void ShowExportPage(TVantorelMainDlg &w)
+{
+    w.ShowTab(w.tabExport);
+    find<QTabWidget>(&w, QStringLiteral("TabControlExport"))
+        ->setCurrentWidget(find<QWidget>(&w, QStringLiteral("tabExportEintraege")));
+    find<Expander>(&w, QStringLiteral("ExpanderExportEintraege"))->setExpanded(true);
+}
+
+void SetFormats(TVantorelMainDlg &w, bool on)
+{
+    for (const char *name : {"cbExportPDF", "cbExportCSV", "cbExportXML", "cbExportZip"})
+        find<QCheckBox>(&w, QString::fromLatin1(name))->setChecked(on);
+}
+
+// A club with a site, a pilot and a model, and entries of today.
+class WorkerRuns : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty("VANTOREL_SHOT_DIR"))
+            ApplyAppStyle(*qApp);
+        nord = h.AddOrt(QStringLiteral("Nord"));
+        anna = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+        segler = h.AddModell(QStringLiteral("Segler"));
+        h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
+                     EncodeDateTime(2026, 6, 13, 8, 0, 0), EncodeDateTime(2026, 6, 13, 8, 30, 0));
+    }
+    // The upload after every save goes to a server on that port.
+    void AutoUploadTo(int port)
+    {
+        TFTPRec access = Access(port);
+        h.Seed().SaveFtpDaten(access);
+        h.Seed().SetAutomatischerFtpUpload(true);
+    }
+    TVantorelMainDlg &Open()
+    {
+        TVantorelMainDlg &w = h.Open();
+        selectId(w, "cbGelaende", nord);
+        selectId(w, "cbPilot", anna);
+        selectId(w, "cbModell", segler);
+        w.OnStartExportThread = [this](const TExportEinstRec &ex) { requests.push_back(ex); };
+        h.Dialogs().Clear();
+        return w;
+    }
+    // A sign-in by clicks: the overview's sign-in button, then the entry
+    // page's save.
+    void SignIn(TVantorelMainDlg &w)
+    {
+        ASSERT_TRUE(ClickReaches(Button(w, "btAnmelden")));
+        ASSERT_EQ(Page(w), QStringLiteral("tabEintrag"));
+        ASSERT_TRUE(ClickReaches(Button(w, "btEintragSpeichern")));
+        ASSERT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    }
+
+    // The window after a sign-in whose upload waits on the silent server.
+    void SignInWithUploadWaiting(SilentServer &server, TVantorelMainDlg *&window)
+    {
+        ASSERT_TRUE(server.IsListening());
+        AutoUploadTo(server.Port());
+        window = &Open();
+        SignIn(*window);
+        ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
+    }
+    // The next pilot's entry page, opened by a click.
+    void NextSignIn(TVantorelMainDlg &w)
+    {
+        ASSERT_TRUE(ClickReaches(Button(w, "btAnmelden")));
+        ASSERT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    }
+    // A run of the list's "update by server" item to a server that refuses
+    // the connection, ended; its return to the overview is a second away.
+    void FirstPullRun(TVantorelMainDlg &w, QAction *&download)
+    {
+        TFTPRec refused = Access(ServerFixture::FreePort());
+        w.Vantorel()->SaveFtpDaten(refused);
+        download = qobject_cast<QAction *>(menuItem(&w, QStringLiteral("mnuFtpDownload")));
+        ASSERT_NE(download, nullptr);
+        download->trigger();
+        ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
+        ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    }
+
+    WindowHarness h; // 13 June 2026, 10:00
+    int nord = -1;
+    int anna = -1;
+    int segler = -1;
+    std::vector<TExportEinstRec> requests;
+};
+
+} // namespace
+
+// --- the busy overlay ---------------------------------------------------------------
+
+TEST_F(WorkerRuns, DuringAnExportTheToolBarTakesNoClickAndAfterItsEndItDoes)
+{
+    TVantorelMainDlg &w = Open();
+    ShowExportPage(w);
+    SetFormats(w, true);
+    // The click's own events come before the worker's end can: the run is
+    // still going on at the second click.
+    ASSERT_TRUE(ClickReaches(Button(w, "btBackupEintraege")));
+    ASSERT_FALSE(WorkerIdle(w));
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(ClickReaches(Button(w, "btMenu")));
+    EXPECT_FALSE(find<QWidget>(&w, QStringLiteral("lbMenu"))->isVisible());
+
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    ExpectWindowFree(w);
+}
+
+TEST_F(WorkerRuns, DuringAnImportTheWindowTakesNoClickAndAfterItsEndItDoes)
+{
+    TVantorelMainDlg &w = Open();
+    w.lbMenuImportXMLClick();
+    ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(ClickReaches(Button(w, "btMenu")));
+    EXPECT_FALSE(ClickReaches(Button(w, "btZurueck")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    ExpectWindowFree(w);
+    EXPECT_TRUE(ClickReaches(Button(w, "btZurueck")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+}
+
+TEST_F(WorkerRuns, CleaningsEndLeavesTheWindowTakingClicks)
+{
+    TVantorelMainDlg &w = Open();
+    w.ShowTab(w.tabClean);
+    ASSERT_TRUE(ClickReaches(Button(w, "btStartClean")));
+    ASSERT_TRUE(waitUntil([&] { return !h.Dialogs().Toasts().isEmpty(); }, kRunMs));
+    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Daten wurden bereinigt!")});
+    EXPECT_TRUE(WorkerIdle(w));
+    ExpectWindowFree(w);
+    EXPECT_TRUE(Button(w, "btStartClean")->isEnabled());
+}
+
+// Every start that is refused hides what it showed: afterwards the window
+// takes clicks, also when the worker that made it refuse shows nothing.
+TEST_F(WorkerRuns, EveryRefusedStartLeavesTheWindowTakingClicks)
+{
+    struct Case {
+        const char *name;
+        bool withAccess;
+        bool otherWorker;
+        std::function<void(TVantorelMainDlg &, std::unique_ptr<Blocker> &)> start;
+        QString message;
+    };
+    const auto exportPageClick = [](const char *name, bool formats) {
+        return [name, formats](TVantorelMainDlg &w, std::unique_ptr<Blocker> &) {
+            ShowExportPage(w);
+            SetFormats(w, formats);
+            ASSERT_TRUE(ClickReaches(Button(w, name))) << name;
+        };
+    };
+    const Case cases[] = {
+        {"upload without server access", false, false, exportPageClick("btSFTPUpload", false),
+         QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")},
+        {"upload while another worker runs", true, true, exportPageClick("btSFTPUpload", false),
+         kBitteWarten},
+        {"export without a format", false, false, exportPageClick("btEmailExport", false),
+         QStringLiteral("Sie müssen ein Export-Format auswählen!")},
+        {"export while another worker runs", false, true,
+         exportPageClick("btBackupEintraege", true), kBitteWarten},
+        {"import while another worker runs", false, true,
+         [](TVantorelMainDlg &w, std::unique_ptr<Blocker> &) { w.lbMenuImportXMLClick(); },
+         kBitteWarten},
+        // The page is shown and its overlay with it; the run, a moment later,
+        // finds the worker taken.
+        {"import whose run finds the worker taken", false, false,
+         [](TVantorelMainDlg &w, std::unique_ptr<Blocker> &owned) {
+             w.lbMenuImportXMLClick();
+             ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
+             ASSERT_TRUE(w.IsSperrLayoutVisible());
+             owned = std::make_unique<Blocker>(w);
+             ASSERT_TRUE(owned->Started());
+             ASSERT_TRUE(waitUntil([&] { return GetDelayTimerList().Count() == 0; }, kRunMs));
+         },
+         kBitteWarten},
+        {"cleaning while another worker runs", false, true,
+         [](TVantorelMainDlg &w, std::unique_ptr<Blocker> &) {
+             w.ShowTab(w.tabClean);
+             ASSERT_TRUE(ClickReaches(Button(w, "btStartClean")));
+         },
+         kBitteWarten},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness harness;
+        harness.AddOrt(QStringLiteral("Nord"));
+        harness.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+        if (c.withAccess) {
+            TFTPRec access = Access(ServerFixture::FreePort());
+            harness.Seed().SaveFtpDaten(access);
+        }
+        TVantorelMainDlg &w = harness.Open();
+        harness.Dialogs().Clear();
+        std::unique_ptr<Blocker> owned;
+        if (c.otherWorker) {
+            owned = std::make_unique<Blocker>(w);
+            ASSERT_TRUE(owned->Started());
+        }
+        c.start(w, owned);
+        EXPECT_EQ(harness.Dialogs().Messages(), QStringList{c.message});
+        EXPECT_FALSE(w.IsSperrLayoutVisible());
+        EXPECT_TRUE(ToolBarTakesClicks(w));
+        if (owned)
+            owned->Release();
+        EXPECT_TRUE(WorkerIdle(w));
+        ExpectWindowFree(w);
+    }
+}
+
+// --- the upload after a save -------------------------------------------------------
+
+// The club's server takes the connection and never answers: the sign-in
+// returns to a window that takes input at once, the upload waits in the
+// background and its failure is a note, not a box.
+TEST_F(WorkerRuns, SignInWithAServerThatNeverAnswersLeavesTheWindowUsable)
+{
+    SilentServer server;
+    ASSERT_TRUE(server.IsListening());
+    AutoUploadTo(server.Port());
+    TVantorelMainDlg &w = Open();
+
+    SignIn(w);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests.front().ExFTP);
+    EXPECT_FALSE(WorkerIdle(w)) << "the upload runs";
+    ExpectWindowFree(w);
+    ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs))
+        << "and waits for the server";
+    EXPECT_FALSE(WorkerIdle(w));
+    ExpectWindowFree(w);
+    Shot(w, "upload_background_overview");
+    // The page area takes input too: the next pilot signs in meanwhile.
+    ASSERT_TRUE(ClickReaches(Button(w, "btAnmelden")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    ASSERT_TRUE(ClickReaches(Button(w, "btZurueck")));
+    // The export page's status line tells of the upload.
+    ShowExportPage(w);
+    EXPECT_EQ(Status(w), QStringLiteral("Starte Export, bitte warten ..."));
+    Shot(w, "upload_background_export_page");
+    ASSERT_TRUE(ClickReaches(Button(w, "btZurueck")));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+
+    server.Close();
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    ExpectWindowFree(w);
+    EXPECT_EQ(Status(w), QStringLiteral("Export beendet"));
+    ASSERT_EQ(h.Dialogs().Toasts().size(), 1) << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_TRUE(h.Dialogs().Toasts().first().startsWith(QStringLiteral("127.0.0.1: ")))
+        << h.Dialogs().Toasts().first().toStdString();
+    EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
+}
+
+// An upload asked for while another one runs starts when that one ends,
+// in the middle of the next sign-in: the page and what is typed stay.
+TEST_F(WorkerRuns, QueuedUploadStartingWhileAnEntryIsTypedLeavesItAlone)
+{
+    SilentServer server;
+    TVantorelMainDlg *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
+    TVantorelMainDlg &w = *window;
+    SignIn(w); // its upload waits for the first
+    EXPECT_EQ(requests.size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(NextSignIn(w));
+    Notiz(w)->setFocus();
+    QTest::keyClicks(Notiz(w), QStringLiteral(" halb fertig"));
+    const QString typed = Notiz(w)->toPlainText();
+    ASSERT_TRUE(typed.endsWith(QStringLiteral(" halb fertig")));
+
+    server.Close(); // the first upload fails now; the queued one starts
+    ASSERT_TRUE(waitUntil([&] { return requests.size() == 2; }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    EXPECT_EQ(Notiz(w)->toPlainText(), typed);
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("VertScrollBox1"))->isEnabled());
+    QTest::keyClicks(Notiz(w), QStringLiteral("!"));
+
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    EXPECT_EQ(Notiz(w)->toPlainText(), typed + u'!');
+    ASSERT_TRUE(ClickReaches(Button(w, "btEintragSpeichern")));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
+}
+
+// A message box open on the entry page (a real one runs the event loop
+// inside) while the upload ends: the end comes inside the box and leaves
+// the page and its text alone.
+TEST_F(WorkerRuns, UploadEndingWhileABoxIsOpenLeavesThePage)
+{
+    SilentServer server;
+    TVantorelMainDlg *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
+    TVantorelMainDlg &w = *window;
+    ASSERT_NO_FATAL_FAILURE(NextSignIn(w));
+    Notiz(w)->setPlainText(QStringLiteral("Erstflug"));
+
+    server.Close();
+    bool endedInside = false;
+    h.Dialogs().HoldNextBox([&] { return endedInside = WorkerIdle(w); });
+    DialogService::Instance().ShowMessage(QStringLiteral("Bitte Akku laden"));
+    EXPECT_TRUE(endedInside);
+    EXPECT_EQ(Page(w), QStringLiteral("tabEintrag"));
+    EXPECT_EQ(Notiz(w)->toPlainText(), QStringLiteral("Erstflug"));
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(find<QWidget>(&w, QStringLiteral("VertScrollBox1"))->isEnabled());
+    EXPECT_EQ(h.Dialogs().Toasts().size(), 1);
+    ExpectWindowFree(w);
+}
+
+// --- an import started again within the second ------------------------------------------
+
+// A pull returns to the overview a second after its run; a new run started
+// on the import page within that second keeps its page and overlay.
+TEST_F(WorkerRuns, ImportStartedWithinTheSecondKeepsItsOverlay)
+{
+    TVantorelMainDlg &w = Open();
+    QAction *download = nullptr;
+    ASSERT_NO_FATAL_FAILURE(FirstPullRun(w, download));
+
+    SilentServer server;
+    ASSERT_TRUE(server.IsListening());
+    TFTPRec silent = Access(server.Port());
+    w.Vantorel()->SaveFtpDaten(silent);
+    download->trigger(); // still on the import page
+    ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
+    // The former run's step has come and gone.
+    ASSERT_TRUE(waitUntil([&] { return GetDelayTimerList().Count() == 0; }, kRunMs));
+    EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
+    EXPECT_FALSE(ClickReaches(Button(w, "btMenu")));
+
+    server.Close();
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    EXPECT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, kRunMs))
+        << "the new run returns to the overview itself";
+    ExpectWindowFree(w);
+}
+
+// The same with the new run's download error box open (a real box runs the
+// event loop inside) when the former run's step comes.
+TEST_F(WorkerRuns, ImportBoxOpenWhenTheFormerRunsStepComes)
+{
+    TVantorelMainDlg &w = Open();
+    QAction *download = nullptr;
+    ASSERT_NO_FATAL_FAILURE(FirstPullRun(w, download));
+    h.Dialogs().Clear();
+
+    bool heldInside = false;
+    h.Dialogs().HoldNextBox([&] {
+        if (GetDelayTimerList().Count() != 0)
+            return false;
+        heldInside = Page(w) == QStringLiteral("tabImport") && w.IsSperrLayoutVisible();
+        return true;
+    });
+    download->trigger();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !h.Dialogs().Messages().isEmpty() && !h.Dialogs().BoxOpen(); }, kRunMs));
+    EXPECT_TRUE(h.Dialogs().Messages().first().startsWith(QStringLiteral("Fehler beim Import: ")))
+        << h.Dialogs().Messages().first().toStdString();
+    EXPECT_TRUE(heldInside) << "the new run's page and overlay stay while its box is open";
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    EXPECT_TRUE(waitUntil([&] { return Page(w) == QStringLiteral("tabUebersicht"); }, kRunMs));
+    ExpectWindowFree(w);
+}
