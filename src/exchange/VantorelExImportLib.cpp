@@ -35,6 +35,7 @@ void TExportResultRec::Init()
 {
     resultStr.clear();
     CreatedFiles.clear();
+    Fehler.clear();
 }
 
 void TImportRec::Init()

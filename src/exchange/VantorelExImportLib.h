@@ -63,6 +63,11 @@ struct TExportEinstRec {
 struct TExportResultRec {
     QString resultStr;        // the run's closing message
     QStringList CreatedFiles; // full paths, in the order of creation
+    // What failed, one line each, as the closing message names it: a file
+    // that could not be written, an entry left out of a file, the ZIP step,
+    // the mail hand-over, the upload. Empty when everything asked for was
+    // done; a caller that has no message to show (a batch run) tests it.
+    QStringList Fehler;
 
     void Init();
 };
@@ -189,7 +194,8 @@ public:
     TExportResultRec DoExport(TExportEinstRec ExportEinst, DbConnection &aConnection,
                               const QString &aAppGuid);
     // The outcome text: "Upload erfolgreich" (translated), or the host name,
-    // ": " and the error, or empty.
+    // ": " and the error ("Keine Verbindung zum Server." when the connection
+    // failed without one).
     QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr);
 
     // The writers. Each writes one file (replacing an existing one), shows its
@@ -197,7 +203,8 @@ public:
     bool ExportAsCSV(TFieldManager &cursor, const QString &fileName, bool withLegends);
     bool ExportAsXML(TFieldManager &cursor, const QString &fileName, bool isBackUp);
     bool ExportAsPDF(TFieldManager &cursor, const QString &fileName, bool PrintModellbezeichnung);
-    // One QLW file per selected kind, listed in the result; always true.
+    // One QLW file per selected kind, listed in the result; a file that
+    // cannot be written is noted as failed. Always true.
     bool ExportStammdaten(TStammArten ExStamm, DbConnection &aConnection, TExportResultRec &result);
 
     static bool IsEmptyValue(const QVariant &value);
@@ -207,15 +214,28 @@ private:
     QString MakeExportFileName(TDateTime firstDay, const QString &folder, const QString &suffix,
                                const QString &appGuidPlain, const QString &extension) const;
     void AddCreatedFile(TExportResultRec &result, const QString &path) const;
+    // Hands the mail to the main thread's mail dispatch; true when the mail
+    // program took the message with its files.
     bool SendMail(const QString &EmpfMailAdr, const QString &CC, const QString &Betreff,
                   const QStringList &body, const QStringList &Attach);
     void OnPdfPageCreated(TPDFHelperBasis &writer);
+    // The ZIP step of the run; a failure keeps the single files (those that
+    // are still there) and is noted.
+    void ZipCreatedFiles(QString archive, TExportResultRec &result);
+    // The mail of the run; a failed or incomplete hand-over is noted with
+    // the places of the files, so that the user can send them.
+    void MailCreatedFiles(const TExportEinstRec &ex, const TExportResultRec &result);
+    // Notes a failure for the run's closing message: a line as it stands,
+    // or "Fehler beim Export:" and a file that was not written.
+    void NoteFehler(const QString &line);
+    void NoteFailedFile(const QString &path);
     // The numbered legend of a code column, shared by the CSV heading and the
     // exchange file's Codes attribute; empty for any other column.
     static QString CodesLegend(const QString &upperColumnName);
 
     QString fPdfPath;
     QString fExportPath;
+    QStringList fFehler; // what failed in the current run
     float startYPos = 0;
     float endeYPos = 0;
 };

@@ -369,6 +369,8 @@ bool TVantorelExporter::ExportStammdaten(TStammArten ExStamm, DbConnection &aCon
         RemoveOldFile(path);
         if (ExportAsCSV(cursor, path, false))
             result.CreatedFiles.append(path);
+        else
+            NoteFailedFile(path);
     }
     return true;
 }

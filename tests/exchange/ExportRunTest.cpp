@@ -147,22 +147,25 @@ public slots:
     }
 };
 
-// A mail program on PATH that writes its arguments, one per line, and exits
-// with the code the test asks for.
+// A mail program (or, named so, the desktop's link opener) on PATH that
+// writes its arguments, one per line, and exits with the code the test asks
+// for.
 class RecordingMailProgram {
 public:
-    explicit RecordingMailProgram(int exitCode = 0) : fOldPath(qgetenv("PATH"))
-    {
-        const QString script = fDir.filePath(QStringLiteral("xdg-email"));
-        QFile f(script);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit %2\n")
-                    .arg(ArgsFile())
-                    .arg(exitCode)
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
+  explicit RecordingMailProgram(int exitCode = 0, const char *program = "xdg-email")
+      : fOldPath(qgetenv("PATH"))
+  {
+      const QString script = fDir.filePath(QString::fromLatin1(program));
+      QFile f(script);
+      f.open(QIODevice::WriteOnly);
+      f.write(QStringLiteral(
+                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit %2\n")
+                  .arg(ArgsFile())
+                  .arg(exitCode)
+                  .toUtf8());
+      f.close();
+      f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
     }
     ~RecordingMailProgram() { qputenv("PATH", fOldPath); }
 
@@ -272,6 +275,7 @@ protected:
     GermanFormats german;
     RecordingDialogs dialogs;
     RecordingMailProgram mail;
+    RecordingMailProgram linkOpener{0, "xdg-open"};
     DesktopRecorder desktop;
     TVantorelDBManager db;
     QString exportDir = work.File(QStringLiteral("export"));
@@ -640,7 +644,11 @@ TEST_F(ExportRunTest, FailedZipKeepsAndMailsTheSingleFiles)
     const QStringList files = {Named(QStringLiteral("050324"), QStringLiteral("CSV")),
                                Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
     EXPECT_EQ(result.CreatedFiles, files);
-    EXPECT_EQ(result.resultStr, DoneText);
+    // The closing message names the archive that failed, not success.
+    const QString failed =
+        QStringLiteral("Fehler beim Export: ") + work.File(QStringLiteral("fehlt/Sicherung.zip"));
+    EXPECT_EQ(result.Fehler, QStringList{failed});
+    EXPECT_EQ(result.resultStr, failed);
     for (const QString &file : files)
         EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
     EXPECT_FALSE(QFileInfo::exists(work.File(QStringLiteral("fehlt"))));
@@ -678,6 +686,7 @@ TEST_F(ExportRunTest, AllWritersFailingAsksToCheckAndSendsNoMail)
 
         EXPECT_EQ(result.resultStr, c.text);
         EXPECT_TRUE(result.CreatedFiles.isEmpty());
+        EXPECT_EQ(result.Fehler.size(), 4) << result.Fehler.join(u'|').toStdString();
         EXPECT_FALSE(mail.WasCalled());
         EXPECT_TRUE(desktop.urls.isEmpty());
         // Each writer told its own error; none of them is the run's.
@@ -725,6 +734,35 @@ TEST_F(ExportRunTest, AnErrorStopsTheRunWithItsMessageAndKeepsTheFilesSoFar)
     }
 }
 
+// A folder where the CSV file should go: the CSV writer tells why, the
+// closing message names the file instead of success, and the other files of
+// the run are written and kept.
+TEST_F(ExportRunTest, AFolderInTheWayOfTheCsvFileIsNamedAndTheOtherFilesKept)
+{
+    AddMasterData();
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    const QString csv = Named(QStringLiteral("050324"), QStringLiteral("CSV"));
+    ASSERT_TRUE(QDir().mkpath(csv + QStringLiteral("/inhalt")));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.ExCSV = settings.ExXML = true;
+    settings.ExStamm = {sa_Ort};
+    const TExportResultRec result = Run(settings);
+
+    const QStringList written = {ExportFile(QStringLiteral("Vantorel_Orte.qlw")),
+                                 Named(QStringLiteral("050324"), QStringLiteral("PDF")),
+                                 Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
+    EXPECT_EQ(result.CreatedFiles, written);
+    for (const QString &file : written)
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    const QString failed = QStringLiteral("Fehler beim Export: ") + csv;
+    EXPECT_EQ(result.Fehler, QStringList{failed});
+    EXPECT_EQ(result.resultStr, failed);
+    ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join(u'|').toStdString();
+    EXPECT_TRUE(
+        dialogs.Messages().first().startsWith(QStringLiteral("Fehler beim Schreiben einer CSV: ")));
+    EXPECT_TRUE(QFileInfo(csv).isDir());
+}
+
 // --- mail and display -----------------------------------------------------------------
 
 TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
@@ -742,11 +780,14 @@ TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
               (QStringList{"--utf8", "--cc", "vorstand@verein.de", "--subject", "Export Vantorel", "--body",
                            "Exportierte Daten befinden sich im Anhang.\r", "", "--attach", result.CreatedFiles[0],
                            "--attach", result.CreatedFiles[1], "mailto:fl@verein.de", "mailto:kasse@verein.de"}));
-    EXPECT_TRUE(desktop.urls.isEmpty()) << "no mailto link when the mail program took it";
+    EXPECT_FALSE(linkOpener.WasCalled()) << "no mailto link when the mail program took it";
+    EXPECT_TRUE(result.Fehler.isEmpty());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
 }
 
-TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndTheRunStillSucceeds)
+// The link is opened, but mail programs do not attach files from a link:
+// the run says so and where the files are, so that the user can attach them.
+TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndNamesTheFilesItCannotCarry)
 {
     RecordingMailProgram refusing(1); // first on PATH
     AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
@@ -755,13 +796,45 @@ TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndTheRunStillSucceeds
     settings.ExEmailAn = QStringLiteral("fl@verein.de");
     const TExportResultRec result = Run(settings);
 
-    EXPECT_EQ(result.resultStr, DoneText);
     EXPECT_TRUE(refusing.WasCalled());
-    ASSERT_EQ(desktop.urls.size(), 1);
-    EXPECT_EQ(QUrl::fromPercentEncoding(desktop.urls.first().toEncoded()),
-              QStringLiteral("mailto:fl@verein.de?Subject=Export Vantorel&Body=Exportierte Daten befinden sich im "
-                             "Anhang.\r\n&attachment=") +
-                  result.CreatedFiles.first());
+    ASSERT_EQ(linkOpener.Arguments().size(), 1);
+    EXPECT_EQ(
+        QUrl::fromPercentEncoding(linkOpener.Arguments().first().toUtf8()),
+        QStringLiteral(
+            "mailto:fl@verein.de?Subject=Export Vantorel&Body=Exportierte Daten befinden sich im "
+            "Anhang.\r\n&attachment=") +
+            result.CreatedFiles.first());
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(result.CreatedFiles.first()));
+    const QString expected =
+        QStringLiteral("Mailweitergabe nicht möglich.\r\n") + result.CreatedFiles.first();
+    EXPECT_EQ(result.resultStr, expected);
+    EXPECT_EQ(result.Fehler, QStringList{expected});
+}
+
+// On a desktop without a mail program neither xdg-email nor the link opener
+// can hand anything over: the run says so, names the files and keeps them.
+TEST_F(ExportRunTest, MailProgramAndLinkOpenerBothFailingNameTheFiles)
+{
+    RecordingMailProgram refusing(3);
+    RecordingMailProgram noOpener(4, "xdg-open"); // as xdg-open without a handler
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExCSV = settings.ExXML = settings.ExEmail = true;
+    settings.ExEmailAn = QStringLiteral("fl@verein.de");
+    const TExportResultRec result = Run(settings);
+
+    EXPECT_TRUE(refusing.WasCalled());
+    EXPECT_TRUE(noOpener.WasCalled());
+    const QStringList files = {Named(QStringLiteral("050324"), QStringLiteral("CSV")),
+                               Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
+    EXPECT_EQ(result.CreatedFiles, files);
+    for (const QString &file : files)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    const QString expected =
+        QStringLiteral("Mailweitergabe nicht möglich.\r\n") + files.join(QStringLiteral("\r\n"));
+    EXPECT_EQ(result.resultStr, expected);
+    EXPECT_EQ(result.Fehler, QStringList{expected});
 }
 
 TEST_F(ExportRunTest, PdfIsShownWhenAsked)
@@ -800,7 +873,9 @@ TEST_F(ExportRunTest, WorkerRunHandsDisplayMailAndMessagesToTheMainThreadAndWait
     EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }, 60000));
     worker.join();
 
-    EXPECT_EQ(result.resultStr, DoneText);
+    // The CSV file failed: the closing message names it.
+    EXPECT_EQ(result.resultStr, QStringLiteral("Fehler beim Export: ") +
+                                    Named(QStringLiteral("050324"), QStringLiteral("CSV")));
     ASSERT_EQ(result.CreatedFiles.size(), 1);
     EXPECT_EQ(shownAtReturn, 1);
     EXPECT_TRUE(desktop.onMainThread);
