@@ -176,6 +176,13 @@ QString PathInFolder(const QString &folder, const QString &bareName);
 
 class TPDFHelperBasis;
 
+// Entries a writer left out of its file: the pilot and the reason of each.
+struct TLeftOutEntry {
+    QString Pilot;
+    QString Reason;
+};
+using TLeftOutEntries = QList<TLeftOutEntry>;
+
 // One export of logbook entries and master data: the run, its writers (CSV
 // and master-data files, the QLV exchange file, the PDF report) and the
 // upload into the server's day folder. Created per run with its two folders.
@@ -209,6 +216,8 @@ public:
 
     static bool IsEmptyValue(const QVariant &value);
     static TDateTime TruncToMinute(TDateTime value);
+    // The pilot of the cursor's current entry; empty for a table without.
+    static QString EntryPilot(TFieldManager &cursor);
 
 private:
     QString MakeExportFileName(TDateTime firstDay, const QString &folder, const QString &suffix,
@@ -225,6 +234,10 @@ private:
     // The mail of the run; a failed or incomplete hand-over is noted with
     // the places of the files, so that the user can send them.
     void MailCreatedFiles(const TExportEinstRec &ex, const TExportResultRec &result);
+    // Notes the entries a writer left out of its file because a value of
+    // theirs cannot be read (a start that reads as no date and time): the
+    // file, each entry's pilot and the reason. The other entries are written.
+    void NoteLeftOut(const QString &fileName, const TLeftOutEntries &entries);
     // Notes a failure for the run's closing message: a line as it stands,
     // or "Fehler beim Export:" and a file that was not written.
     void NoteFehler(const QString &line);

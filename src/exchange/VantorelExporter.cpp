@@ -169,6 +169,25 @@ void TVantorelExporter::NoteFailedFile(const QString &path)
                QDir::toNativeSeparators(path));
 }
 
+QString TVantorelExporter::EntryPilot(TFieldManager &cursor)
+{
+    try {
+        return cursor.AsString(QStringLiteral("PilotenName"));
+    } catch (const std::exception &) {
+        return {}; // a table without pilots: the reason alone names the value
+    }
+}
+
+void TVantorelExporter::NoteLeftOut(const QString &fileName, const TLeftOutEntries &entries)
+{
+    const QString file =
+        TranslateStr(QStringLiteral("Fehler beim Export:")) + u' ' + QFileInfo(fileName).fileName();
+    for (const TLeftOutEntry &entry : entries)
+        NoteFehler(file + QStringLiteral(": ") +
+                   (entry.Pilot.isEmpty() ? QString() : entry.Pilot + QStringLiteral(": ")) +
+                   entry.Reason);
+}
+
 void TVantorelExporter::ZipCreatedFiles(QString archive, TExportResultRec &result)
 {
     const QString asked = archive;

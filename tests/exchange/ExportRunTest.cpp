@@ -763,6 +763,102 @@ TEST_F(ExportRunTest, AFolderInTheWayOfTheCsvFileIsNamedAndTheOtherFilesKept)
     EXPECT_TRUE(QFileInfo(csv).isDir());
 }
 
+// A logbook edited by other tools may hold a start in any form SQLite's date
+// functions read; each is exported as this machine's wall-clock time. An
+// entry whose start or end still reads as no date and time is left out of
+// every file and named with its pilot; the other entries are exported.
+TEST_F(ExportRunTest, StartsInEveryFormSQLiteReadsAreExportedAndUnreadableEntriesNamed)
+{
+    const LocalTimeZone berlin("Europe/Berlin"); // +01:00 in March
+    const struct {
+        const char *pilot;
+        const char *start; // SQL literal
+        const char *beginn;
+    } readable[] = {
+        {"Eigen", "'2024-03-05 10:00:00'", "10:00:00"},
+        {"Versatz", "'2024-03-05T11:00:00+01:00'", "11:00:00"},
+        {"Versatz Sommer", "'2024-03-05T13:00:00+02:00'", "12:00:00"},
+        {"Zulu", "'2024-03-05T12:00:00Z'", "13:00:00"},
+        {"Minus", "'2024-03-05 08:00:00.750-05:00'", "14:00:00"},
+        {"Tageszahl", "2460374.9166666665", "10:00:00"},
+        {"Tageszahl Text", "'2460375.375'",
+         "21:00:00"}, // kept as a number by the column's affinity
+        {"Ohne Sekunden", "'2024-03-05T15:30'", "15:30:00"},
+    };
+    for (const auto &row : readable) {
+        AddEntry(QString::fromUtf8(row.pilot), QStringLiteral("Wiese"), 7, At(1, 8));
+        db.Connection().ExecSQL(
+            QStringLiteral("update tbVantorel set Start = %1 where PilotenName = '%2'")
+                .arg(QString::fromUtf8(row.start), QString::fromUtf8(row.pilot)));
+    }
+    // SQLite's date() puts this start on 5 March and selects it; its hour is
+    // no time of day here. The other entry's end is no date at all.
+    AddEntry(QStringLiteral("Mitternacht"), QStringLiteral("Wiese"), 7, At(1, 8));
+    db.Connection().ExecSQL(QStringLiteral(
+        "update tbVantorel set Start = '2024-03-05 24:00:00' where PilotenName = 'Mitternacht'"));
+    AddEntry(QStringLiteral("Ende kaputt"), QStringLiteral("Wiese"), 7, At(5, 16));
+    db.Connection().ExecSQL(
+        QStringLiteral("update tbVantorel set Ende = 'morgen' where PilotenName = 'Ende kaputt'"));
+
+    TExportEinstRec settings = Settings(At(5, 0));
+    settings.ExPDF = settings.ExCSV = settings.ExXML = true;
+    const TExportResultRec result = Run(settings);
+
+    const QString pdf = Named(QStringLiteral("050324"), QStringLiteral("PDF"));
+    const QString csv = Named(QStringLiteral("050324"), QStringLiteral("CSV"));
+    const QString qlv = Named(QStringLiteral("050324"), QStringLiteral("QLV"));
+    ASSERT_EQ(result.CreatedFiles, QStringList({pdf, csv, qlv}));
+    // Pilot and start of each entry, in any order (the stored forms sort
+    // differently).
+    QStringList expected;
+    for (const auto &row : readable)
+        expected << QString::fromUtf8(row.pilot) + QStringLiteral("|05.03.2024 ") +
+                        QString::fromUtf8(row.beginn);
+    const QStringList csvPilots = CsvColumn(csv, QStringLiteral("PilotenName"));
+    const QStringList csvDays = CsvColumn(csv, QStringLiteral("Datum"));
+    const QStringList csvTimes = CsvColumn(csv, QStringLiteral("Beginn"));
+    ASSERT_EQ(csvPilots.size(), csvTimes.size());
+    QStringList csvEntries;
+    for (qsizetype i = 0; i < csvPilots.size(); ++i)
+        csvEntries << csvPilots.at(i) + u'|' + csvDays.value(i) + u' ' + csvTimes.at(i);
+    EXPECT_EQ(Sorted(csvEntries), Sorted(expected));
+
+    // The exchange file: the same entries, in the machine's own format.
+    const ToolOutput xml = RunTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                        "for e in E.parse(sys.argv[1]).getroot().findall('Eintrag'):\n"
+                        "    print(e.find('PilotenName').text + '|' + e.find('Start').text)\n"),
+         qlv});
+    ASSERT_EQ(xml.exitCode, 0) << xml.out.toStdString();
+    EXPECT_EQ(Sorted(xml.out.split(u'\n', Qt::SkipEmptyParts)), Sorted(expected));
+
+    const QString report = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out;
+    for (const auto &row : readable)
+        EXPECT_TRUE(report.contains(QString::fromUtf8(row.pilot))) << row.pilot;
+    EXPECT_FALSE(report.contains(QStringLiteral("Mitternacht")));
+    EXPECT_FALSE(report.contains(QStringLiteral("Ende kaputt")));
+
+    // Each file names the two entries it left out, with the stored value.
+    ASSERT_EQ(result.Fehler.size(), 6) << result.Fehler.join(u'\n').toStdString();
+    for (const QString &file : {pdf, csv, qlv}) {
+        const QString name = QFileInfo(file).fileName();
+        EXPECT_TRUE(result.Fehler.contains(
+            QStringLiteral("Fehler beim Export: %1: Mitternacht: Field \"Start\": the "
+                           "value \"2024-03-05 24:00:00\" is not a valid date and time")
+                .arg(name)))
+            << result.Fehler.join(u'\n').toStdString();
+        EXPECT_TRUE(result.Fehler.contains(
+            QStringLiteral("Fehler beim Export: %1: Ende kaputt: Field \"Ende\": the "
+                           "value \"morgen\" is not a valid date and time")
+                .arg(name)))
+            << result.Fehler.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(result.resultStr, result.Fehler.join(QStringLiteral("\r\n")));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+}
+
 // --- mail and display -----------------------------------------------------------------
 
 TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
