@@ -81,6 +81,7 @@ TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConn
     fFehler.clear();
     try {
         const QString guid = RemoveMinus(aAppGuid);
+        RemoveStaleZipTemporaries(fExportPath);
         TFieldManager cursor(aConnection, QStringLiteral("tbVantorel"));
         ExportStammdaten(ExportEinst.ExStamm, aConnection, result);
 

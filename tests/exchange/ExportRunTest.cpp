@@ -859,6 +859,43 @@ TEST_F(ExportRunTest, StartsInEveryFormSQLiteReadsAreExportedAndUnreadableEntrie
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
 }
 
+// A ZIP export killed while libzip wrote its temporary file leaves that file
+// in the export folder; the next export removes it, and only such files of
+// the program's own archive names.
+TEST_F(ExportRunTest, StaleZipTemporariesGoAtTheNextExport)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    const QStringList stale = {
+        QStringLiteral("Vantorel_050324_%1.ZIP.b8fd0t").arg(GuidPlain),
+        QStringLiteral("Vantorel_050324_070324_%1_2.ZIP.ms6jwv").arg(GuidPlain),
+        QStringLiteral("Stammdaten_050324.zip.esp582"),
+        QStringLiteral("Stammdaten_050324_1.zip.0a9zz1"),
+    };
+    const QStringList kept = {
+        QStringLiteral("Vantorel_050324_%1.ZIP").arg(GuidPlain),        // an archive
+        QStringLiteral("Vantorel_050324_%1.ZIP.b8fd0").arg(GuidPlain),  // five letters
+        QStringLiteral("Vantorel_050324_%1.ZIP.B8FD0T").arg(GuidPlain), // capitals
+        QStringLiteral("Vantorel_050324_%1.CSV.b8fd0t").arg(GuidPlain), // no archive's name
+        QStringLiteral("Sicherung.zip.b8fd0t"),                         // not our name
+        QStringLiteral("Stammdaten_050324.zip.esp582.txt"),
+        QStringLiteral("notizen.txt"),
+    };
+    for (const QString &name : stale + kept)
+        ASSERT_TRUE(WriteTestFile(ExportFile(name), "x"));
+    ASSERT_TRUE(
+        QDir().mkpath(ExportFile(QStringLiteral("Stammdaten_010124.zip.abcdef")))); // a folder
+
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExXML = true;
+    const TExportResultRec result = Run(settings);
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+
+    QStringList expected = kept;
+    expected << QStringLiteral("Stammdaten_010124.zip.abcdef")
+             << QFileInfo(result.CreatedFiles.first()).fileName();
+    EXPECT_EQ(FolderContent(exportDir), Sorted(expected));
+}
+
 // --- mail and display -----------------------------------------------------------------
 
 TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
