@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -138,7 +139,7 @@ class TPdfReport {
         fPdf.AddText(TranslateStr(QStringLiteral("Aufstiegs-Ort:")) + QStringLiteral(" ") + site,
                      true);
         fPdf.AddText(QString(), true);
-        fPdf.AddCellText(fCalc.CalculateRowsInArray(Headings()), fCalc.CellXPos);
+        fPdf.AddCellText(HeadingLayout().CalculateRowsInArray(Headings()), fCalc.CellXPos);
         fPdf.AddLine(QString());
         fFirstSection = false;
     }
@@ -191,6 +192,20 @@ class TPdfReport {
     }
 
   private:
+    // The last heading may take the free space up to the signatures, so
+    // that a long word ("Propulsione:") stays whole; the columns and their
+    // cells stay as they are.
+    TPDFCalcRec HeadingLayout() const
+    {
+        TPDFCalcRec layout = fCalc;
+        if (!layout.CellWidths.isEmpty()) {
+            const qsizetype last = layout.CellWidths.size() - 1;
+            layout.CellWidths[last] =
+                std::max(layout.CellWidths.at(last), kSignatureX - layout.CellXPos.at(last));
+        }
+        return layout;
+    }
+
     QStringList Headings() const
     {
         const QString pilot =
