@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -245,6 +246,30 @@ class PinnedClock {
 public:
     explicit PinnedClock(TDateTime moment) { Clock::Pin(moment); }
     ~PinnedClock() { Clock::Unpin(); }
+};
+
+// The machine's time zone is the given one (a name of the zone database)
+// while it lives.
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const char *zone)
+        : fHad(qEnvironmentVariableIsSet("TZ")), fOld(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalTimeZone()
+    {
+        if (fHad)
+            qputenv("TZ", fOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool fHad;
+    QByteArray fOld;
 };
 
 // Runs the event loop until the condition holds or the time is up.

@@ -1,6 +1,5 @@
 #include "MailLib.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -19,8 +18,8 @@ extern char **environ;
 
 namespace {
 
-// How long the mail program may take to hand over the message; one that is
-// still running then shows its compose window.
+// How long the mail program or the link opener may take to answer; one that
+// is still running then shows its window.
 constexpr qint64 kMailProgramWaitMs = 3000;
 
 struct MailRecipients {
@@ -66,12 +65,13 @@ void ReapLater(pid_t pid)
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
-// Runs the mail program with the calling thread's own means (it may be a
-// worker). A program that is still running after the wait has opened its
-// compose window: the user has the message.
-int RunMailProgram(const QStringList &arguments)
+// Runs a program of the desktop (the mail program, the link opener) with the
+// calling thread's own means (it may be a worker) and waits for its answer:
+// 0 when it ended well, or when it is still running after the wait (it has
+// opened its window and the user has the message); else a result code.
+int RunDesktopProgram(const char *program, const QStringList &arguments)
 {
-    std::vector<QByteArray> args{QByteArrayLiteral("xdg-email")};
+    std::vector<QByteArray> args{QByteArray(program)};
     for (const QString &argument : arguments)
         args.push_back(argument.toUtf8());
     std::vector<char *> argv;
@@ -179,7 +179,7 @@ int SendMapiMail(const QString &senderName, const QString &senderAddress, const 
     // As "mailto:" links an address can never be taken for an option.
     for (const QString &to : r.to)
         args << QStringLiteral("mailto:") + to;
-    return RunMailProgram(args);
+    return RunDesktopProgram("xdg-email", args);
 }
 
 bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &ccRecipients,
@@ -203,9 +203,13 @@ bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &
         if (!bcc.isEmpty())
             link += QStringLiteral("&bcc=") + bcc;
         link += QStringLiteral("&Body=") + body + QStringLiteral("&attachment=") + JoinMailList(attachments);
-        // The last resort: when even the link finds no program, the user must
-        // hear that nothing was handed over.
-        return QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+        // The last resort, and the opener's answer counts, not its start.
+        // Mail programs ignore the attachments of a link: with files to
+        // attach the hand-over is incomplete even when the link opened, and
+        // the caller has to tell the user where the files are.
+        const QByteArray encoded = QUrl(link, QUrl::TolerantMode).toEncoded();
+        const bool opened = RunDesktopProgram("xdg-open", {QString::fromLatin1(encoded)}) == 0;
+        return opened && attachments.isEmpty();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Mail dispatch: opens a new message with the created files in the user's
 // mail program for the user to check and send. The program's own send
-// dialog comes first (through xdg-email), a "mailto:" link is the last resort.
+// dialog comes first (through xdg-email), a "mailto:" link opened by xdg-open
+// is the last resort.
 #pragma once
 
 #include <QString>
@@ -17,9 +18,12 @@ inline constexpr int MAPI_BCC = 3;
 QString JoinMailList(const QStringList &items);
 QString MapiErrorText(int code);
 
-// True when the mail program took the message or the "mailto:" link, the
-// last resort, was opened; false when nothing could be handed over. May be
-// called from a worker thread.
+// True when the mail program took the message with its attachments, or,
+// with nothing to attach, the "mailto:" link (the last resort) was opened by
+// the desktop's link opener (xdg-open, whose exit status is waited for).
+// False when nothing could be handed over, and also when the files went only
+// into a link: mail programs do not attach them from there. May be called
+// from a worker thread.
 bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &ccRecipients,
                               const QStringList &bccRecipients, const QString &subject,
                               const QString &body, const QStringList &attachments);

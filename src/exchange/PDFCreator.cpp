@@ -136,31 +136,51 @@ float TPDFHelper::AddTextAt(float xPos, float y, const QString &text, bool incZe
         CreateNewPage();
         y = GetYPosFromAktZeile();
     }
-    float result;
-    const qsizetype fit = FitTextLength(text);
-    if (fit < text.size()) {
-        DrawTextTop(xPos, y, text.left(fit));
+    const TextCut cut = CutText(text, fRandLinks + GetTextBoundsWidth() - xPos);
+    if (cut.restFrom < text.size()) {
+        // One line per printed line: the rest goes on from the left margin
+        // on the next line and advances the line itself when asked to.
+        DrawTextTop(xPos, y, text.left(cut.lineLength));
         ++fAktZeile;
-        result = AddText(0.0f, text.mid(fit), incZeile);
-    } else {
-        DrawTextTop(xPos, y, text);
-        result = xPos + MeasureTextWidth(text);
+        return AddText(0.0f, text.mid(cut.restFrom), incZeile);
     }
+    DrawTextTop(xPos, y, text);
     if (incZeile) {
         ++fAktZeile;
         return fRandLinks;
     }
-    return result;
+    return xPos + MeasureTextWidth(text);
 }
 
-qsizetype TPDFHelper::FitTextLength(const QString &text)
+TPDFHelper::TextCut TPDFHelper::CutText(const QString &text, float width)
 {
-    const float bounds = GetTextBoundsWidth();
-    if (MeasureTextWidth(text) <= bounds)
+    const qsizetype fit = FitTextLength(text, width);
+    if (fit >= text.size())
+        return {fit, fit};
+    // Between words: the last blank that still lets the line end within the
+    // width; the blanks at the cut print on neither line. A word longer than
+    // the whole line is cut, as the last resort.
+    qsizetype blank = fit;
+    while (blank > 0 && text.at(blank) != u' ')
+        --blank;
+    qsizetype lineEnd = blank;
+    while (lineEnd > 0 && text.at(lineEnd - 1) == u' ')
+        --lineEnd;
+    if (lineEnd == 0)
+        return {fit, fit};
+    qsizetype restFrom = blank;
+    while (restFrom < text.size() && text.at(restFrom) == u' ')
+        ++restFrom;
+    return {lineEnd, restFrom};
+}
+
+qsizetype TPDFHelper::FitTextLength(const QString &text, float width)
+{
+    if (MeasureTextWidth(text) <= width)
         return text.size();
     // The widths of the leading parts grow with their length: search the
     // longest part (shorter than the text) within the whole-point width.
-    const float limit = std::trunc(bounds);
+    const float limit = std::trunc(width);
     qsizetype lo = 0;
     qsizetype hi = text.size() - 1;
     while (lo < hi) {

@@ -49,10 +49,21 @@ class TPDFHelper : public TPDFHelperBasis {
   private:
     struct Document;
 
+    // Where a text too wide for its line is cut: the line holds the first
+    // lineLength units, the next line starts at restFrom. Both are the
+    // text's size when it fits.
+    struct TextCut {
+        qsizetype lineLength;
+        qsizetype restFrom;
+    };
+
     float AddTextAt(float xPos, float y, const QString &text, bool incZeile);
-    // How many leading UTF-16 units of the text fit the text width; at least
-    // the first character, so that cutting always makes progress.
-    qsizetype FitTextLength(const QString &text);
+    // Cut between words where the width ends; a word wider than the whole
+    // line is cut inside.
+    TextCut CutText(const QString &text, float width);
+    // How many leading UTF-16 units of the text fit the width; at least the
+    // first character, so that cutting always makes progress.
+    qsizetype FitTextLength(const QString &text, float width);
     void DrawTextTop(float x, float y, const QString &text);
 
     // A picture drawn from its stream at its size; drawing the same QImage

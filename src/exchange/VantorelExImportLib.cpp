@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -35,6 +36,7 @@ void TExportResultRec::Init()
 {
     resultStr.clear();
     CreatedFiles.clear();
+    Fehler.clear();
 }
 
 void TImportRec::Init()
@@ -180,6 +182,18 @@ QString MakeUniqueFileName(const QString &path, const QString &separator)
         const QString candidate = stem + separator + QString::number(n) + extension;
         if (!FileExists(candidate))
             return candidate;
+    }
+}
+
+void RemoveStaleZipTemporaries(const QString &folder)
+{
+    static const QRegularExpression temporary(QStringLiteral(
+        "^(Vantorel_[0-9]{6}(_[0-9]{6})?_[0-9A-Fa-f]{32}|Stammdaten_[0-9]{6})(_[0-9]+)?"
+        "\\.(ZIP|zip)\\.[0-9a-z]{6}$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporary.match(name).hasMatch())
+            QFile::remove(dir.filePath(name)); // one that stays is tried again next time
     }
 }
 

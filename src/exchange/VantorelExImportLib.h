@@ -63,6 +63,11 @@ struct TExportEinstRec {
 struct TExportResultRec {
     QString resultStr;        // the run's closing message
     QStringList CreatedFiles; // full paths, in the order of creation
+    // What failed, one line each, as the closing message names it: a file
+    // that could not be written, an entry left out of a file, the ZIP step,
+    // the mail hand-over, the upload. Empty when everything asked for was
+    // done; a caller that has no message to show (a batch run) tests it.
+    QStringList Fehler;
 
     void Init();
 };
@@ -129,6 +134,13 @@ void CommitOrRaise(QSaveFile &file, const QString &path);
 // deleted after the archive was written: the archive stays (it holds the data
 // of the files deleted before) and archivePath names it.
 bool ZipExportFiles(QString &archivePath, QStringList &files, bool deleteFiles);
+// ZIP archives are written into a temporary file beside the archive
+// ("<archive>.<6 letters or digits>") and renamed at the end; a run killed
+// in between leaves it behind. Removes such leftovers of this program's own
+// archive names ("Vantorel_<days>_<id>.ZIP", "Stammdaten_<day>.zip", each
+// possibly numbered) from the folder; every other file stays. Called when an
+// export starts, while no archive is being written.
+void RemoveStaleZipTemporaries(const QString &folder);
 
 // What an extraction left out: one line per entry that was not extracted
 // ("<archive>: <entry>: <reason>"), or one line for an archive refused as a
@@ -171,6 +183,13 @@ QString PathInFolder(const QString &folder, const QString &bareName);
 
 class TPDFHelperBasis;
 
+// Entries a writer left out of its file: the pilot and the reason of each.
+struct TLeftOutEntry {
+    QString Pilot;
+    QString Reason;
+};
+using TLeftOutEntries = QList<TLeftOutEntry>;
+
 // One export of logbook entries and master data: the run, its writers (CSV
 // and master-data files, the QLV exchange file, the PDF report) and the
 // upload into the server's day folder. Created per run with its two folders.
@@ -189,7 +208,8 @@ public:
     TExportResultRec DoExport(TExportEinstRec ExportEinst, DbConnection &aConnection,
                               const QString &aAppGuid);
     // The outcome text: "Upload erfolgreich" (translated), or the host name,
-    // ": " and the error, or empty.
+    // ": " and the error ("Keine Verbindung zum Server." when the connection
+    // failed without one).
     QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr);
 
     // The writers. Each writes one file (replacing an existing one), shows its
@@ -197,25 +217,45 @@ public:
     bool ExportAsCSV(TFieldManager &cursor, const QString &fileName, bool withLegends);
     bool ExportAsXML(TFieldManager &cursor, const QString &fileName, bool isBackUp);
     bool ExportAsPDF(TFieldManager &cursor, const QString &fileName, bool PrintModellbezeichnung);
-    // One QLW file per selected kind, listed in the result; always true.
+    // One QLW file per selected kind, listed in the result; a file that
+    // cannot be written is noted as failed. Always true.
     bool ExportStammdaten(TStammArten ExStamm, DbConnection &aConnection, TExportResultRec &result);
 
     static bool IsEmptyValue(const QVariant &value);
     static TDateTime TruncToMinute(TDateTime value);
+    // The pilot of the cursor's current entry; empty for a table without.
+    static QString EntryPilot(TFieldManager &cursor);
 
 private:
     QString MakeExportFileName(TDateTime firstDay, const QString &folder, const QString &suffix,
                                const QString &appGuidPlain, const QString &extension) const;
     void AddCreatedFile(TExportResultRec &result, const QString &path) const;
+    // Hands the mail to the main thread's mail dispatch; true when the mail
+    // program took the message with its files.
     bool SendMail(const QString &EmpfMailAdr, const QString &CC, const QString &Betreff,
                   const QStringList &body, const QStringList &Attach);
     void OnPdfPageCreated(TPDFHelperBasis &writer);
+    // The ZIP step of the run; a failure keeps the single files (those that
+    // are still there) and is noted.
+    void ZipCreatedFiles(QString archive, TExportResultRec &result);
+    // The mail of the run; a failed or incomplete hand-over is noted with
+    // the places of the files, so that the user can send them.
+    void MailCreatedFiles(const TExportEinstRec &ex, const TExportResultRec &result);
+    // Notes the entries a writer left out of its file because a value of
+    // theirs cannot be read (a start that reads as no date and time): the
+    // file, each entry's pilot and the reason. The other entries are written.
+    void NoteLeftOut(const QString &fileName, const TLeftOutEntries &entries);
+    // Notes a failure for the run's closing message: a line as it stands,
+    // or "Fehler beim Export:" and a file that was not written.
+    void NoteFehler(const QString &line);
+    void NoteFailedFile(const QString &path);
     // The numbered legend of a code column, shared by the CSV heading and the
     // exchange file's Codes attribute; empty for any other column.
     static QString CodesLegend(const QString &upperColumnName);
 
     QString fPdfPath;
     QString fExportPath;
+    QStringList fFehler; // what failed in the current run
     float startYPos = 0;
     float endeYPos = 0;
 };

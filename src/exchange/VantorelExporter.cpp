@@ -10,6 +10,7 @@
 #include "SprachenLib.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <exception>
 
@@ -77,8 +78,10 @@ TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConn
 {
     TExportResultRec result;
     result.Init();
+    fFehler.clear();
     try {
         const QString guid = RemoveMinus(aAppGuid);
+        RemoveStaleZipTemporaries(fExportPath);
         TFieldManager cursor(aConnection, QStringLiteral("tbVantorel"));
         ExportStammdaten(ExportEinst.ExStamm, aConnection, result);
 
@@ -96,35 +99,41 @@ TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConn
             return result;
         }
 
+        // A writer that fails has shown why; the closing message names its
+        // file, and the files written before and after it are kept.
+        const auto written = [&](bool ok, const QString &name) {
+            if (ok)
+                AddCreatedFile(result, name);
+            else
+                NoteFailedFile(name);
+        };
         QString pdfName;
         if (ExportEinst.ExPDF) {
             pdfName = MakeExportFileName(firstDay, fPdfPath, suffix, guid, QStringLiteral("PDF"));
             // The report groups sites without regard to case: its rows are
             // ordered the same way, so each section's times run forward.
             cursor.SetOrder(SelectionOrder(ExportEinst, true));
-            if (ExportAsPDF(cursor, pdfName, ExportEinst.PrintModellbezeichnung))
-                AddCreatedFile(result, pdfName);
+            written(ExportAsPDF(cursor, pdfName, ExportEinst.PrintModellbezeichnung), pdfName);
         }
         cursor.SetOrder(SelectionOrder(ExportEinst, false));
         if (ExportEinst.ExCSV) {
             const QString name = MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("CSV"));
-            if (ExportAsCSV(cursor, name, true))
-                AddCreatedFile(result, name);
+            written(ExportAsCSV(cursor, name, true), name);
         }
         if (ExportEinst.ExXML) {
             const QString name = MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("QLV"));
-            if (ExportAsXML(cursor, name, ExportEinst.isBackUp))
-                AddCreatedFile(result, name);
+            written(ExportAsXML(cursor, name, ExportEinst.isBackUp), name);
         }
-        if (ExportEinst.ExZip) {
-            QString archive = ExportEinst.ExZipFilename.isEmpty()
-                                  ? MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("ZIP"))
-                                  : ExportEinst.ExZipFilename;
-            ZipExportFiles(archive, result.CreatedFiles, true);
-        }
+        if (ExportEinst.ExZip)
+            ZipCreatedFiles(
+                ExportEinst.ExZipFilename.isEmpty()
+                    ? MakeExportFileName(firstDay, fExportPath, suffix, guid, QStringLiteral("ZIP"))
+                    : ExportEinst.ExZipFilename,
+                result);
         if (ExportEinst.PDFAnzeigen && !pdfName.isEmpty())
             MainThread::Synchronize([&] { TMyFileHandler().ShowFile(pdfName); });
 
+        result.Fehler = fFehler;
         if (result.CreatedFiles.isEmpty()) {
             result.resultStr = TranslateStr(ExportEinst.ExFTP
                                                 ? QStringLiteral("Kein Export durchgeführt, prüfen Sie die FTP-Zugangsdaten!")
@@ -132,13 +141,83 @@ TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConn
             return result;
         }
         if (ExportEinst.ExEmail)
-            SendMail(ExportEinst.ExEmailAn, ExportEinst.ExEmailCC, TranslateStr(QStringLiteral("Export Vantorel")),
-                     {TranslateStr(QStringLiteral("Exportierte Daten befinden sich im Anhang."))}, result.CreatedFiles);
-        result.resultStr = TranslateStr(QStringLiteral("Daten wurden exportiert."));
+            MailCreatedFiles(ExportEinst, result);
+        result.Fehler = fFehler;
+        result.resultStr = result.Fehler.isEmpty()
+                               ? TranslateStr(QStringLiteral("Daten wurden exportiert."))
+                               : result.Fehler.join(QStringLiteral("\r\n"));
     } catch (const std::exception &e) {
-        ShowOnMainThread(TranslateStr(QStringLiteral("Fehler beim Export:")) + u' ' + QString::fromUtf8(e.what()));
+        // Shown at once; the closing message keeps what failed before.
+        result.resultStr = fFehler.join(QStringLiteral("\r\n"));
+        const QString line = TranslateStr(QStringLiteral("Fehler beim Export:")) + u' ' +
+                             QString::fromUtf8(e.what());
+        ShowOnMainThread(line);
+        NoteFehler(line);
+        result.Fehler = fFehler;
     }
     return result;
+}
+
+void TVantorelExporter::NoteFehler(const QString &line)
+{
+    if (!fFehler.contains(line))
+        fFehler << line;
+}
+
+void TVantorelExporter::NoteFailedFile(const QString &path)
+{
+    NoteFehler(TranslateStr(QStringLiteral("Fehler beim Export:")) + u' ' +
+               QDir::toNativeSeparators(path));
+}
+
+QString TVantorelExporter::EntryPilot(TFieldManager &cursor)
+{
+    try {
+        return cursor.AsString(QStringLiteral("PilotenName"));
+    } catch (const std::exception &) {
+        return {}; // a table without pilots: the reason alone names the value
+    }
+}
+
+void TVantorelExporter::NoteLeftOut(const QString &fileName, const TLeftOutEntries &entries)
+{
+    const QString file =
+        TranslateStr(QStringLiteral("Fehler beim Export:")) + u' ' + QFileInfo(fileName).fileName();
+    for (const TLeftOutEntry &entry : entries)
+        NoteFehler(file + QStringLiteral(": ") +
+                   (entry.Pilot.isEmpty() ? QString() : entry.Pilot + QStringLiteral(": ")) +
+                   entry.Reason);
+}
+
+void TVantorelExporter::ZipCreatedFiles(QString archive, TExportResultRec &result)
+{
+    const QString asked = archive;
+    const bool existed = QFileInfo::exists(asked);
+    if (ZipExportFiles(archive, result.CreatedFiles, true))
+        return;
+    // The archive stays only when it was written and a packed file could
+    // not be deleted afterwards; it then holds the data of every file.
+    const bool archiveWritten = archive != asked || (!existed && QFileInfo::exists(archive));
+    QStringList kept;
+    for (const QString &file : std::as_const(result.CreatedFiles))
+        if (QFileInfo::exists(file))
+            kept << file;
+    if (archiveWritten)
+        kept << archive;
+    result.CreatedFiles = kept;
+    NoteFailedFile(archive);
+}
+
+void TVantorelExporter::MailCreatedFiles(const TExportEinstRec &ex, const TExportResultRec &result)
+{
+    if (SendMail(ex.ExEmailAn, ex.ExEmailCC, TranslateStr(QStringLiteral("Export Vantorel")),
+                 {TranslateStr(QStringLiteral("Exportierte Daten befinden sich im Anhang."))},
+                 result.CreatedFiles))
+        return;
+    QStringList lines{TranslateStr(QStringLiteral("Mailweitergabe nicht möglich."))};
+    for (const QString &file : result.CreatedFiles)
+        lines << QDir::toNativeSeparators(file);
+    NoteFehler(lines.join(QStringLiteral("\r\n")));
 }
 
 bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, const QString &Betreff,
@@ -149,11 +228,12 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
         bodyText += line + QStringLiteral("\r\n");
     const QStringList attachments = Attach;
     try {
+        bool handedOver = false;
         MainThread::Synchronize([&] {
-            if (!SendEmailWithAttachments({EmpfMailAdr}, {CC}, {}, Betreff, bodyText, attachments))
-                ShowMessageToast(TranslateStr(QStringLiteral("Mailweitergabe nicht möglich.")), false);
+            handedOver =
+                SendEmailWithAttachments({EmpfMailAdr}, {CC}, {}, Betreff, bodyText, attachments);
         });
-        return true;
+        return handedOver;
     } catch (const std::exception &e) {
         ShowOnMainThread(TranslateStr(QStringLiteral("Fehler beim Emailversand:")) + u' ' +
                          QString::fromUtf8(e.what()));
@@ -166,8 +246,12 @@ QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList 
     TFtpManager ftp(FtpRec.UseFTPS, FtpRec.HostName, FtpRec.UserName, FtpRec.Password, FtpRec.Port, FtpRec.Dir);
     ftp.SetSilentMode(true);
     const auto failure = [&](const QString &error) { return FtpRec.HostName + QStringLiteral(": ") + error; };
+    // A connection that failed without a word is still a failure: the
+    // outcome never reads as if nothing had been asked.
     if (!ftp.Connect(true))
-        return ftp.LastError().isEmpty() ? QString() : failure(ftp.LastError());
+        return failure(ftp.LastError().isEmpty()
+                           ? TranslateStr(QStringLiteral("Keine Verbindung zum Server."))
+                           : ftp.LastError());
     try {
         const QString dayFolder = FormatDayText(Now());
         if (!ftp.DirExists(dayFolder))

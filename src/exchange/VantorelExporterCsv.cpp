@@ -3,6 +3,7 @@
 #include "VantorelExImportLib.h"
 
 #include "AnsiCodec.h"
+#include "DbError.h"
 #include "DbValue.h"
 #include "FormatSettings.h"
 #include "MainThread.h"
@@ -293,14 +294,28 @@ class CsvFileWriter {
     QString fPending;
 };
 
-void WriteCsvFile(TFieldManager &cursor, const QString &path, bool withLegends, bool asUtf8)
+void WriteCsvFile(TFieldManager &cursor, const QString &path, bool withLegends, bool asUtf8,
+                  TLeftOutEntries &leftOut)
 {
+    leftOut.clear();
     CsvFileWriter writer(path, asUtf8);
     cursor.DatasetFirst();
     const QStringList upperNames = UpperNames(cursor);
     writer.Add(HeadingLine(cursor, upperNames, withLegends));
-    for (; !cursor.isDatasetEOF(); cursor.DatasetNext())
-        writer.Add(RowLine(cursor, upperNames));
+    for (; !cursor.isDatasetEOF(); cursor.DatasetNext()) {
+        QString line;
+        try {
+            line = RowLine(cursor, upperNames);
+        } catch (const EDatabaseError &e) {
+            // A value without its reading (a start that is no date and
+            // time) costs this entry alone, not the whole file.
+            if (!e.IsMismatch())
+                throw;
+            leftOut.push_back({TVantorelExporter::EntryPilot(cursor), e.Message()});
+            continue;
+        }
+        writer.Add(line);
+    }
     writer.Commit();
 }
 
@@ -338,11 +353,13 @@ bool TVantorelExporter::ExportAsCSV(TFieldManager &cursor, const QString &fileNa
             if (IsCsvColumn(UpperName(column)))
                 columns << column;
         cursor.SetColumns(columns);
+        TLeftOutEntries leftOut;
         try {
-            WriteCsvFile(cursor, fileName, withLegends, false);
+            WriteCsvFile(cursor, fileName, withLegends, false, leftOut);
         } catch (const CsvFileWriter::NeedsUtf8 &) {
-            WriteCsvFile(cursor, fileName, withLegends, true); // from the first row again
+            WriteCsvFile(cursor, fileName, withLegends, true, leftOut); // from the first row again
         }
+        NoteLeftOut(fileName, leftOut);
         return true;
     } catch (const std::exception &e) {
         const QString message = TranslateStr(QStringLiteral("Fehler beim Schreiben einer")) +
@@ -369,6 +386,8 @@ bool TVantorelExporter::ExportStammdaten(TStammArten ExStamm, DbConnection &aCon
         RemoveOldFile(path);
         if (ExportAsCSV(cursor, path, false))
             result.CreatedFiles.append(path);
+        else
+            NoteFailedFile(path);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // the rows), closed by the remarks gathered from the entries' notes.
 #include "VantorelExImportLib.h"
 
+#include "DbError.h"
 #include "MainThread.h"
 #include "PDFCreator.h"
 #include "ShowFileLib.h"
@@ -13,6 +14,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -137,7 +139,7 @@ class TPdfReport {
         fPdf.AddText(TranslateStr(QStringLiteral("Aufstiegs-Ort:")) + QStringLiteral(" ") + site,
                      true);
         fPdf.AddText(QString(), true);
-        fPdf.AddCellText(fCalc.CalculateRowsInArray(Headings()), fCalc.CellXPos);
+        fPdf.AddCellText(HeadingLayout().CalculateRowsInArray(Headings()), fCalc.CellXPos);
         fPdf.AddLine(QString());
         fFirstSection = false;
     }
@@ -190,6 +192,20 @@ class TPdfReport {
     }
 
   private:
+    // The last heading may take the free space up to the signatures, so
+    // that a long word ("Propulsione:") stays whole; the columns and their
+    // cells stay as they are.
+    TPDFCalcRec HeadingLayout() const
+    {
+        TPDFCalcRec layout = fCalc;
+        if (!layout.CellWidths.isEmpty()) {
+            const qsizetype last = layout.CellWidths.size() - 1;
+            layout.CellWidths[last] =
+                std::max(layout.CellWidths.at(last), kSignatureX - layout.CellXPos.at(last));
+        }
+        return layout;
+    }
+
     QStringList Headings() const
     {
         const QString pilot =
@@ -338,8 +354,20 @@ bool TVantorelExporter::ExportAsPDF(TFieldManager &cursor, const QString &fileNa
         cursor.DatasetFirst();
         if (cursor.isDatasetEOF())
             report.WriteSectionHeader(sectionDay, sectionSite);
+        TLeftOutEntries leftOut;
         for (; !cursor.isDatasetEOF(); cursor.DatasetNext()) {
-            const TPdfEntry entry = TPdfEntry::Read(cursor);
+            std::optional<TPdfEntry> read;
+            try {
+                read = TPdfEntry::Read(cursor);
+            } catch (const EDatabaseError &e) {
+                // A value without its reading (a start that is no date and
+                // time) costs this entry alone, not the whole report.
+                if (!e.IsMismatch())
+                    throw;
+                leftOut.push_back({EntryPilot(cursor), e.Message()});
+                continue;
+            }
+            const TPdfEntry &entry = *read;
             // The first row always opens a section, so that the legend, the
             // declaration and the headings come first in every report.
             const bool dayChanges = DateOf(entry.Start) != DateOf(sectionDay);
@@ -357,7 +385,10 @@ bool TVantorelExporter::ExportAsPDF(TFieldManager &cursor, const QString &fileNa
         report.WriteSectionFooter(sectionDay);
         // A failed save was shown by the writer; the file is then missing and
         // must not be listed.
-        return pdf.FinishDokument(fileName, false, QString());
+        if (!pdf.FinishDokument(fileName, false, QString()))
+            return false;
+        NoteLeftOut(fileName, leftOut);
+        return true;
     } catch (const std::exception &e) {
         const QString message = TranslateStr(QStringLiteral("Fehler beim Schreiben einer")) +
                                 QStringLiteral(" PDF: ") + QString::fromUtf8(e.what());

@@ -2,6 +2,7 @@
 // entry, holding the entry's columns without this installation's ids.
 #include "VantorelExImportLib.h"
 
+#include "DbError.h"
 #include "FormatSettings.h"
 #include "MainThread.h"
 #include "ShowFileLib.h"
@@ -151,6 +152,32 @@ void WriteEintrag(QXmlStreamWriter &xml, TFieldManager &cursor, const QStringLis
     xml.writeEndElement();
 }
 
+// The date-time columns of the cursor's result.
+QStringList DateTimeColumns(TFieldManager &cursor)
+{
+    QStringList names;
+    for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext())
+        if (cursor.Field()->DataType() == DbFieldType::DateTime)
+            names << cursor.FieldName();
+    return names;
+}
+
+// An entry whose start or end reads as no date and time would reach the
+// peer as a flight on day 0: it is left out of the file and reported.
+bool DatesReadable(TFieldManager &cursor, const QStringList &dateColumns, TLeftOutEntries &leftOut)
+{
+    try {
+        for (const QString &name : dateColumns)
+            cursor.AsField(name).AsDateTime();
+        return true;
+    } catch (const EDatabaseError &e) {
+        if (!e.IsMismatch())
+            throw;
+        leftOut.push_back({TVantorelExporter::EntryPilot(cursor), e.Message()});
+        return false;
+    }
+}
+
 } // namespace
 
 bool TVantorelExporter::ExportAsXML(TFieldManager &cursor, const QString &fileName, bool isBackUp)
@@ -182,14 +209,17 @@ bool TVantorelExporter::ExportAsXML(TFieldManager &cursor, const QString &fileNa
         QStringList upperNames;
         for (cursor.FieldFirst(); !cursor.isEndOfFields(); cursor.FieldNext())
             upperNames << UpperName(cursor.FieldName());
+        const QStringList dateColumns = DateTimeColumns(cursor);
+        TLeftOutEntries leftOut;
         for (; !cursor.isDatasetEOF(); cursor.DatasetNext())
-            if (IsXmlRecord(cursor, isBackUp))
+            if (IsXmlRecord(cursor, isBackUp) && DatesReadable(cursor, dateColumns, leftOut))
                 WriteEintrag(xml, cursor, upperNames, legends);
         xml.writeEndElement();
         xml.writeEndDocument();
         if (xml.hasError())
             RaiseFileError(fileName, file.errorString());
         CommitOrRaise(file, fileName);
+        NoteLeftOut(fileName, leftOut);
         return true;
     } catch (const std::exception &e) {
         const QString message = TranslateStr(QStringLiteral("Fehler beim Schreiben einer")) +

@@ -527,34 +527,50 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
     resultRec.Init();
     TVantorelExporter exporter(PdfPath(), ExportPath());
     const QString uploaded = TranslateStr(QStringLiteral("Upload erfolgreich"));
+    // An upload that does not answer "Upload erfolgreich" failed.
+    const auto uploadFailed = [&uploaded](const QString &answer) {
+        return answer.compare(uploaded, Qt::CaseInsensitive) != 0;
+    };
 
     if (!plan.siteBySite) {
         const TExportEinstRec &ex = plan.request;
         resultRec = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (!resultRec.CreatedFiles.isEmpty() && ex.ExFTP) {
             const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles);
-            if (!QString(answer).remove(u' ').isEmpty())
-                resultRec.resultStr = answer;
+            // The upload's outcome first, then what else failed.
+            if (uploadFailed(answer))
+                resultRec.Fehler.prepend(answer);
+            resultRec.resultStr =
+                (uploadFailed(answer) ? resultRec.Fehler : QStringList{answer} + resultRec.Fehler)
+                    .join(kCrLf);
         }
         return;
     }
 
+    // What failed at any site, each line once.
     bool exported = false;
+    QStringList &failed = resultRec.Fehler;
+    const auto addFailure = [&failed](const QString &line) {
+        if (!line.trimmed().isEmpty() && !failed.contains(line))
+            failed << line;
+    };
     for (const TExportEinstRec &ex : plan.sites) {
         const TExportResultRec siteResult = exporter.DoExport(ex, fDB->Connection(), AppGuid());
+        // A site whose file could not be written is a failure, not a site
+        // without entries.
+        for (const QString &line : siteResult.Fehler)
+            addFailure(line);
         if (siteResult.CreatedFiles.isEmpty())
             continue;
         exported = true;
         const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles);
-        if (!QString(answer).remove(u' ').isEmpty() && answer.compare(uploaded, Qt::CaseInsensitive) != 0 &&
-            !resultRec.resultStr.contains(answer)) {
-            if (!resultRec.resultStr.isEmpty())
-                resultRec.resultStr += kCrLf;
-            resultRec.resultStr += answer;
-        }
+        if (uploadFailed(answer))
+            addFailure(answer);
     }
-    if (exported && resultRec.resultStr.isEmpty())
+    if (!failed.isEmpty())
+        resultRec.resultStr = failed.join(kCrLf);
+    else if (exported)
         resultRec.resultStr = uploaded;
-    else if (!exported)
+    else
         resultRec.resultStr = TranslateStr(QStringLiteral("Keine Daten zum exportieren vorhanden!"));
 }

@@ -17,3 +17,8 @@ bool EDatabaseError::IsNotADatabase() const
 {
     return fErrorCode == SQLITE_NOTADB;
 }
+
+bool EDatabaseError::IsMismatch() const
+{
+    return fErrorCode == SQLITE_MISMATCH;
+}

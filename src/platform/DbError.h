@@ -20,6 +20,8 @@ class EDatabaseError : public std::runtime_error {
 
     bool IsCorrupt() const;      // SQLITE_CORRUPT, 11
     bool IsNotADatabase() const; // SQLITE_NOTADB, 26
+    // A stored value without the reading asked for (a word read as a date).
+    bool IsMismatch() const; // SQLITE_MISMATCH, 20
 
   private:
     int fErrorCode;

@@ -14,9 +14,18 @@ DbField::DbField(DbDataSet *owner, QString name, QString declaredType)
 
 void DbField::RaiseMismatch(const char *what) const
 {
+    // The stored value is named, so that the user can find and mend it; a
+    // blob's bytes are no text to show.
+    QString value;
+    if (fValue.Storage() != DbStorage::Blob) {
+        constexpr qsizetype kShown = 60;
+        const QString text = fValue.ToText();
+        value = QStringLiteral(" \"%1\"").arg(text.size() > kShown ? text.left(kShown) + u'\x2026'
+                                                                   : text);
+    }
     throw EDatabaseError(SQLITE_MISMATCH,
-                         QStringLiteral("Field \"%1\": the value is not a valid %2")
-                             .arg(fName, QLatin1StringView(what)));
+                         QStringLiteral("Field \"%1\": the value%2 is not a valid %3")
+                             .arg(fName, value, QLatin1StringView(what)));
 }
 
 // --- readers ---------------------------------------------------------------

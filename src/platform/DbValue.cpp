@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTime>
 
 #include <cmath>
 
@@ -24,6 +25,21 @@ TDateTime Combine(qint64 days, double fraction)
 bool IsBlankText(const QString &text)
 {
     return text.trimmed().isEmpty();
+}
+
+// A number read as a date the way SQLite's date functions read it: a Julian
+// day number from 0 to the end of year 9999 (day 2415018.5 began on
+// 30 Dec 1899 at midnight), without any time zone.
+std::optional<TDateTime> JulianDayToDateTime(double julianDay)
+{
+    if (!(julianDay >= 0.0 && julianDay < 5373484.5))
+        return std::nullopt;
+    constexpr qint64 msecsPerDay = kSecsPerDay * 1000;
+    const qint64 msecs = std::llround((julianDay - 2415018.5) * double(msecsPerDay));
+    qint64 days = msecs / msecsPerDay;
+    if (msecs % msecsPerDay < 0)
+        --days;
+    return Combine(days, double(msecs - days * msecsPerDay) / double(msecsPerDay));
 }
 
 } // namespace
@@ -176,7 +192,9 @@ std::optional<TDateTime> DbValue::ToDateTime() const
         return IsBlankText(*s) ? std::optional<TDateTime>(0.0) : DbTextToDateTime(*s);
     if (std::holds_alternative<QByteArray>(fData))
         return std::nullopt;
-    return ToFloat();
+    if (IsNull())
+        return 0.0;
+    return JulianDayToDateTime(*ToFloat());
 }
 
 std::optional<bool> DbValue::ToBoolean() const
@@ -287,47 +305,92 @@ class StoredTextReader {
                 fPos = afterMonth;
                 if (!Digits(dayDigits, dayDigits, day))
                     continue;
-                if (const auto fraction = TimeAndEnd(true))
-                    return WithDate(year, month, day, *fraction);
+                if (const auto time = TimeAndEnd(true))
+                    return WithDate(year, month, day, *time);
             }
             return std::nullopt;
         }
         fPos = start;
         const qsizetype timeStart = fPos;
-        if (const auto fraction = TimeAndEnd(false); fraction && fPos > timeStart)
-            return *fraction;
-        return std::nullopt;
+        if (const auto time = TimeAndEnd(false); time && fPos > timeStart && !time->offsetMinutes)
+            return time->fraction;
+        return JulianDayNumber();
     }
 
   private:
-    static std::optional<TDateTime> WithDate(int year, int month, int day, double fraction)
+    // The time of day read after a date, and the zone it was written in:
+    // none for the logbook's own wall-clock texts, else the minutes ahead of
+    // UTC ("Z" gives 0).
+    struct TimeOfDay {
+        double fraction = 0;
+        std::optional<int> offsetMinutes;
+    };
+
+    // A text with a zone names a moment: it becomes this machine's wall-clock
+    // time of that moment, the form every other stored text has.
+    static std::optional<TDateTime> WithDate(int year, int month, int day, const TimeOfDay &time)
     {
         const QDate date(year, month, day);
         if (!date.isValid())
             return std::nullopt;
         const qint64 days = date.toJulianDay() - kEpochJulianDay;
-        return Combine(days, fraction);
+        if (!time.offsetMinutes)
+            return Combine(days, time.fraction);
+        const QTime clock =
+            QTime::fromMSecsSinceStartOfDay(int(std::llround(time.fraction * MSecsPerDay)));
+        return QDateTimeToDateTime(
+            QDateTime(date, clock, Qt::OffsetFromUTC, *time.offsetMinutes * 60));
     }
 
-    // The optional time ("[ T]*H[H]:MM[:SS[.f...]]") and the end of the
-    // text; the time's fraction of a day (0 without a time). Without a date
-    // the time is required.
-    std::optional<double> TimeAndEnd(bool timeOptional)
+    // The optional time ("[ T]*H[H]:MM[:SS[.f...]]"), after it an optional
+    // zone ("Z" or "+HH:MM"/"-HH:MM", blanks before it allowed), and the end
+    // of the text. Without a date the time is required.
+    std::optional<TimeOfDay> TimeAndEnd(bool timeOptional)
     {
         const qsizetype beforeTime = fPos;
         while (fPos < fText.size() && (fText.at(fPos) == u' ' || fText.at(fPos) == u'T'))
             ++fPos;
-        std::optional<double> fraction = Time();
-        if (!fraction) {
+        TimeOfDay time;
+        if (const auto fraction = Time()) {
+            time.fraction = *fraction;
+            time.offsetMinutes = Zone();
+        } else {
             if (!timeOptional)
                 return std::nullopt;
             fPos = beforeTime;
-            fraction = 0.0;
         }
         SkipBlanks();
         if (fPos != fText.size())
             return std::nullopt;
-        return fraction;
+        return time;
+    }
+
+    // "Z" or "z" (UTC), or a sign and "HH:MM" with hours up to 14; nothing
+    // read when there is none.
+    std::optional<int> Zone()
+    {
+        const qsizetype before = fPos;
+        SkipBlanks();
+        if (Char(u'Z') || Char(u'z'))
+            return 0;
+        const int sign = Char(u'+') ? 1 : Char(u'-') ? -1 : 0;
+        int hours = 0, minutes = 0;
+        if (sign != 0 && Digits(2, 2, hours) && Char(u':') && Digits(2, 2, minutes) &&
+            hours <= 14 && minutes <= 59)
+            return sign * (hours * 60 + minutes);
+        fPos = before;
+        return std::nullopt;
+    }
+
+    // A number alone is a Julian day number, as SQLite's date functions read
+    // it: day 2415018.5 began 30 Dec 1899. No time zone applies.
+    std::optional<TDateTime> JulianDayNumber() const
+    {
+        bool ok = false;
+        const double julianDay = fText.trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+        return JulianDayToDateTime(julianDay);
     }
 
     std::optional<double> Time()

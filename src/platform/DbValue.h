@@ -47,7 +47,9 @@ class DbValue {
     // 0.0, date 0 and false.
     std::optional<qint64> ToInteger() const; // floats rounded
     std::optional<double> ToFloat() const;
-    // Text "YYYY-MM-DD[ HH:MM[:SS[.fff]]]" (also with "T"), or a number of days.
+    // Text "YYYY-MM-DD[ HH:MM[:SS[.fff]]]" (also with "T", and with a zone
+    // "Z" or "+HH:MM" after the time), or a number: the forms SQLite's date
+    // functions read (see DbTextToDateTime).
     std::optional<TDateTime> ToDateTime() const;
     // Numbers (non-zero is true) and the texts 'true'/'false' in any case.
     std::optional<bool> ToBoolean() const;
@@ -70,7 +72,11 @@ class DbValue {
 // The stored text of a date-time, "YYYY-MM-DD HH:MM:SS", whole seconds.
 QString DateTimeToDbText(TDateTime value);
 // Reads "YYYY-MM-DD", optionally followed by " " or "T" and "HH:MM",
-// ":SS" and ".fff" (fractions of a second), or a time "HH:MM[:SS]" alone.
+// ":SS" and ".fff" (fractions of a second) and a zone "Z" or "+HH:MM"/
+// "-HH:MM"; or a time "HH:MM[:SS]" alone; or a Julian day number, as SQLite
+// reads a number. A text with a zone names a moment and gives this machine's
+// local wall-clock time of it; every other text is a wall-clock time as it
+// stands (the form the logbook writes).
 std::optional<TDateTime> DbTextToDateTime(const QString &text);
 // A float as text with up to 15 significant digits and the given decimal
 // separator, without exponent for everyday magnitudes.

@@ -8,12 +8,31 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 namespace {
 
 constexpr int kToastMs = 3000;
+// A long note (a message that names files) stays longer, up to this.
+constexpr int kToastMaxMs = 10000;
+constexpr int kToastMsPerCharacter = 60;
+
+// The note's text with a break chance after every "/", "\\" and "_": a
+// file's path wraps at its folders and name parts instead of running out of
+// the note, whose width is fixed.
+QString ToastText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        shown += c;
+        if (c == u'/' || c == u'\\' || c == u'_')
+            shown += QChar(0x200B); // zero width space
+    }
+    return shown;
+}
 
 std::unique_ptr<DialogService> &Slot()
 {
@@ -145,7 +164,7 @@ void MessageBoxDialogService::ShowToast(const QString &text)
     }
     // A note near the bottom of the window; it takes no input and deletes
     // itself after a while.
-    auto *note = new QLabel(text, parent); // owned by the window until it deletes itself
+    auto *note = new QLabel(ToastText(text), parent); // owned by the window until it deletes itself
     note->setObjectName(QStringLiteral("Toast"));
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);
@@ -158,7 +177,8 @@ void MessageBoxDialogService::ShowToast(const QString &text)
     note->move((parent->width() - note->width()) / 2, parent->height() - note->height() - 40);
     note->show();
     note->raise();
-    QTimer::singleShot(kToastMs, note, &QObject::deleteLater);
+    const int showMs = std::clamp(int(text.size()) * kToastMsPerCharacter, kToastMs, kToastMaxMs);
+    QTimer::singleShot(showMs, note, &QObject::deleteLater);
 }
 
 void MessageBoxDialogService::AskQuestion(const QString &text, QMessageBox::Icon icon,

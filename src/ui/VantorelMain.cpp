@@ -232,9 +232,10 @@ void TVantorelMainDlg::RunBatchExport()
     TExportResultRec result;
     result.Init();
     fVantorel->DoExport(ex, result);
-    if (!result.CreatedFiles.isEmpty())
+    if (!result.CreatedFiles.isEmpty() && result.Fehler.isEmpty())
         return;
-    // No file: the run's closing message says why.
+    // No file, or not all of it (an entry left out): the run's closing
+    // message says why.
     if (!result.resultStr.trimmed().isEmpty())
         DialogService::Instance().ShowError(result.resultStr);
     fExitCode = bxFehler;

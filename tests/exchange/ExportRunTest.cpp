@@ -147,22 +147,25 @@ public slots:
     }
 };
 
-// A mail program on PATH that writes its arguments, one per line, and exits
-// with the code the test asks for.
+// A mail program (or, named so, the desktop's link opener) on PATH that
+// writes its arguments, one per line, and exits with the code the test asks
+// for.
 class RecordingMailProgram {
 public:
-    explicit RecordingMailProgram(int exitCode = 0) : fOldPath(qgetenv("PATH"))
-    {
-        const QString script = fDir.filePath(QStringLiteral("xdg-email"));
-        QFile f(script);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit %2\n")
-                    .arg(ArgsFile())
-                    .arg(exitCode)
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
+  explicit RecordingMailProgram(int exitCode = 0, const char *program = "xdg-email")
+      : fOldPath(qgetenv("PATH"))
+  {
+      const QString script = fDir.filePath(QString::fromLatin1(program));
+      QFile f(script);
+      f.open(QIODevice::WriteOnly);
+      f.write(QStringLiteral(
+                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit %2\n")
+                  .arg(ArgsFile())
+                  .arg(exitCode)
+                  .toUtf8());
+      f.close();
+      f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
     }
     ~RecordingMailProgram() { qputenv("PATH", fOldPath); }
 
@@ -272,6 +275,7 @@ protected:
     GermanFormats german;
     RecordingDialogs dialogs;
     RecordingMailProgram mail;
+    RecordingMailProgram linkOpener{0, "xdg-open"};
     DesktopRecorder desktop;
     TVantorelDBManager db;
     QString exportDir = work.File(QStringLiteral("export"));
@@ -640,7 +644,11 @@ TEST_F(ExportRunTest, FailedZipKeepsAndMailsTheSingleFiles)
     const QStringList files = {Named(QStringLiteral("050324"), QStringLiteral("CSV")),
                                Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
     EXPECT_EQ(result.CreatedFiles, files);
-    EXPECT_EQ(result.resultStr, DoneText);
+    // The closing message names the archive that failed, not success.
+    const QString failed =
+        QStringLiteral("Fehler beim Export: ") + work.File(QStringLiteral("fehlt/Sicherung.zip"));
+    EXPECT_EQ(result.Fehler, QStringList{failed});
+    EXPECT_EQ(result.resultStr, failed);
     for (const QString &file : files)
         EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
     EXPECT_FALSE(QFileInfo::exists(work.File(QStringLiteral("fehlt"))));
@@ -678,6 +686,7 @@ TEST_F(ExportRunTest, AllWritersFailingAsksToCheckAndSendsNoMail)
 
         EXPECT_EQ(result.resultStr, c.text);
         EXPECT_TRUE(result.CreatedFiles.isEmpty());
+        EXPECT_EQ(result.Fehler.size(), 4) << result.Fehler.join(u'|').toStdString();
         EXPECT_FALSE(mail.WasCalled());
         EXPECT_TRUE(desktop.urls.isEmpty());
         // Each writer told its own error; none of them is the run's.
@@ -725,6 +734,168 @@ TEST_F(ExportRunTest, AnErrorStopsTheRunWithItsMessageAndKeepsTheFilesSoFar)
     }
 }
 
+// A folder where the CSV file should go: the CSV writer tells why, the
+// closing message names the file instead of success, and the other files of
+// the run are written and kept.
+TEST_F(ExportRunTest, AFolderInTheWayOfTheCsvFileIsNamedAndTheOtherFilesKept)
+{
+    AddMasterData();
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    const QString csv = Named(QStringLiteral("050324"), QStringLiteral("CSV"));
+    ASSERT_TRUE(QDir().mkpath(csv + QStringLiteral("/inhalt")));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExPDF = settings.ExCSV = settings.ExXML = true;
+    settings.ExStamm = {sa_Ort};
+    const TExportResultRec result = Run(settings);
+
+    const QStringList written = {ExportFile(QStringLiteral("Vantorel_Orte.qlw")),
+                                 Named(QStringLiteral("050324"), QStringLiteral("PDF")),
+                                 Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
+    EXPECT_EQ(result.CreatedFiles, written);
+    for (const QString &file : written)
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    const QString failed = QStringLiteral("Fehler beim Export: ") + csv;
+    EXPECT_EQ(result.Fehler, QStringList{failed});
+    EXPECT_EQ(result.resultStr, failed);
+    ASSERT_EQ(dialogs.Messages().size(), 1) << dialogs.Messages().join(u'|').toStdString();
+    EXPECT_TRUE(
+        dialogs.Messages().first().startsWith(QStringLiteral("Fehler beim Schreiben einer CSV: ")));
+    EXPECT_TRUE(QFileInfo(csv).isDir());
+}
+
+// A logbook edited by other tools may hold a start in any form SQLite's date
+// functions read; each is exported as this machine's wall-clock time. An
+// entry whose start or end still reads as no date and time is left out of
+// every file and named with its pilot; the other entries are exported.
+TEST_F(ExportRunTest, StartsInEveryFormSQLiteReadsAreExportedAndUnreadableEntriesNamed)
+{
+    const LocalTimeZone berlin("Europe/Berlin"); // +01:00 in March
+    const struct {
+        const char *pilot;
+        const char *start; // SQL literal
+        const char *beginn;
+    } readable[] = {
+        {"Eigen", "'2024-03-05 10:00:00'", "10:00:00"},
+        {"Versatz", "'2024-03-05T11:00:00+01:00'", "11:00:00"},
+        {"Versatz Sommer", "'2024-03-05T13:00:00+02:00'", "12:00:00"},
+        {"Zulu", "'2024-03-05T12:00:00Z'", "13:00:00"},
+        {"Minus", "'2024-03-05 08:00:00.750-05:00'", "14:00:00"},
+        {"Tageszahl", "2460374.9166666665", "10:00:00"},
+        {"Tageszahl Text", "'2460375.375'",
+         "21:00:00"}, // kept as a number by the column's affinity
+        {"Ohne Sekunden", "'2024-03-05T15:30'", "15:30:00"},
+    };
+    for (const auto &row : readable) {
+        AddEntry(QString::fromUtf8(row.pilot), QStringLiteral("Wiese"), 7, At(1, 8));
+        db.Connection().ExecSQL(
+            QStringLiteral("update tbVantorel set Start = %1 where PilotenName = '%2'")
+                .arg(QString::fromUtf8(row.start), QString::fromUtf8(row.pilot)));
+    }
+    // SQLite's date() puts this start on 5 March and selects it; its hour is
+    // no time of day here. The other entry's end is no date at all.
+    AddEntry(QStringLiteral("Mitternacht"), QStringLiteral("Wiese"), 7, At(1, 8));
+    db.Connection().ExecSQL(QStringLiteral(
+        "update tbVantorel set Start = '2024-03-05 24:00:00' where PilotenName = 'Mitternacht'"));
+    AddEntry(QStringLiteral("Ende kaputt"), QStringLiteral("Wiese"), 7, At(5, 16));
+    db.Connection().ExecSQL(
+        QStringLiteral("update tbVantorel set Ende = 'morgen' where PilotenName = 'Ende kaputt'"));
+
+    TExportEinstRec settings = Settings(At(5, 0));
+    settings.ExPDF = settings.ExCSV = settings.ExXML = true;
+    const TExportResultRec result = Run(settings);
+
+    const QString pdf = Named(QStringLiteral("050324"), QStringLiteral("PDF"));
+    const QString csv = Named(QStringLiteral("050324"), QStringLiteral("CSV"));
+    const QString qlv = Named(QStringLiteral("050324"), QStringLiteral("QLV"));
+    ASSERT_EQ(result.CreatedFiles, QStringList({pdf, csv, qlv}));
+    // Pilot and start of each entry, in any order (the stored forms sort
+    // differently).
+    QStringList expected;
+    for (const auto &row : readable)
+        expected << QString::fromUtf8(row.pilot) + QStringLiteral("|05.03.2024 ") +
+                        QString::fromUtf8(row.beginn);
+    const QStringList csvPilots = CsvColumn(csv, QStringLiteral("PilotenName"));
+    const QStringList csvDays = CsvColumn(csv, QStringLiteral("Datum"));
+    const QStringList csvTimes = CsvColumn(csv, QStringLiteral("Beginn"));
+    ASSERT_EQ(csvPilots.size(), csvTimes.size());
+    QStringList csvEntries;
+    for (qsizetype i = 0; i < csvPilots.size(); ++i)
+        csvEntries << csvPilots.at(i) + u'|' + csvDays.value(i) + u' ' + csvTimes.at(i);
+    EXPECT_EQ(Sorted(csvEntries), Sorted(expected));
+
+    // The exchange file: the same entries, in the machine's own format.
+    const ToolOutput xml = RunTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                        "for e in E.parse(sys.argv[1]).getroot().findall('Eintrag'):\n"
+                        "    print(e.find('PilotenName').text + '|' + e.find('Start').text)\n"),
+         qlv});
+    ASSERT_EQ(xml.exitCode, 0) << xml.out.toStdString();
+    EXPECT_EQ(Sorted(xml.out.split(u'\n', Qt::SkipEmptyParts)), Sorted(expected));
+
+    const QString report = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out;
+    for (const auto &row : readable)
+        EXPECT_TRUE(report.contains(QString::fromUtf8(row.pilot))) << row.pilot;
+    EXPECT_FALSE(report.contains(QStringLiteral("Mitternacht")));
+    EXPECT_FALSE(report.contains(QStringLiteral("Ende kaputt")));
+
+    // Each file names the two entries it left out, with the stored value.
+    ASSERT_EQ(result.Fehler.size(), 6) << result.Fehler.join(u'\n').toStdString();
+    for (const QString &file : {pdf, csv, qlv}) {
+        const QString name = QFileInfo(file).fileName();
+        EXPECT_TRUE(result.Fehler.contains(
+            QStringLiteral("Fehler beim Export: %1: Mitternacht: Field \"Start\": the "
+                           "value \"2024-03-05 24:00:00\" is not a valid date and time")
+                .arg(name)))
+            << result.Fehler.join(u'\n').toStdString();
+        EXPECT_TRUE(result.Fehler.contains(
+            QStringLiteral("Fehler beim Export: %1: Ende kaputt: Field \"Ende\": the "
+                           "value \"morgen\" is not a valid date and time")
+                .arg(name)))
+            << result.Fehler.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(result.resultStr, result.Fehler.join(QStringLiteral("\r\n")));
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+}
+
+// A ZIP export killed while libzip wrote its temporary file leaves that file
+// in the export folder; the next export removes it, and only such files of
+// the program's own archive names.
+TEST_F(ExportRunTest, StaleZipTemporariesGoAtTheNextExport)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    const QStringList stale = {
+        QStringLiteral("Vantorel_050324_%1.ZIP.b8fd0t").arg(GuidPlain),
+        QStringLiteral("Vantorel_050324_070324_%1_2.ZIP.ms6jwv").arg(GuidPlain),
+        QStringLiteral("Stammdaten_050324.zip.esp582"),
+        QStringLiteral("Stammdaten_050324_1.zip.0a9zz1"),
+    };
+    const QStringList kept = {
+        QStringLiteral("Vantorel_050324_%1.ZIP").arg(GuidPlain),        // an archive
+        QStringLiteral("Vantorel_050324_%1.ZIP.b8fd0").arg(GuidPlain),  // five letters
+        QStringLiteral("Vantorel_050324_%1.ZIP.B8FD0T").arg(GuidPlain), // capitals
+        QStringLiteral("Vantorel_050324_%1.CSV.b8fd0t").arg(GuidPlain), // no archive's name
+        QStringLiteral("Sicherung.zip.b8fd0t"),                         // not our name
+        QStringLiteral("Stammdaten_050324.zip.esp582.txt"),
+        QStringLiteral("notizen.txt"),
+    };
+    for (const QString &name : stale + kept)
+        ASSERT_TRUE(WriteTestFile(ExportFile(name), "x"));
+    ASSERT_TRUE(
+        QDir().mkpath(ExportFile(QStringLiteral("Stammdaten_010124.zip.abcdef")))); // a folder
+
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExXML = true;
+    const TExportResultRec result = Run(settings);
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+
+    QStringList expected = kept;
+    expected << QStringLiteral("Stammdaten_010124.zip.abcdef")
+             << QFileInfo(result.CreatedFiles.first()).fileName();
+    EXPECT_EQ(FolderContent(exportDir), Sorted(expected));
+}
+
 // --- mail and display -----------------------------------------------------------------
 
 TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
@@ -742,11 +913,14 @@ TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
               (QStringList{"--utf8", "--cc", "vorstand@verein.de", "--subject", "Export Vantorel", "--body",
                            "Exportierte Daten befinden sich im Anhang.\r", "", "--attach", result.CreatedFiles[0],
                            "--attach", result.CreatedFiles[1], "mailto:fl@verein.de", "mailto:kasse@verein.de"}));
-    EXPECT_TRUE(desktop.urls.isEmpty()) << "no mailto link when the mail program took it";
+    EXPECT_FALSE(linkOpener.WasCalled()) << "no mailto link when the mail program took it";
+    EXPECT_TRUE(result.Fehler.isEmpty());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
 }
 
-TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndTheRunStillSucceeds)
+// The link is opened, but mail programs do not attach files from a link:
+// the run says so and where the files are, so that the user can attach them.
+TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndNamesTheFilesItCannotCarry)
 {
     RecordingMailProgram refusing(1); // first on PATH
     AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
@@ -755,13 +929,45 @@ TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndTheRunStillSucceeds
     settings.ExEmailAn = QStringLiteral("fl@verein.de");
     const TExportResultRec result = Run(settings);
 
-    EXPECT_EQ(result.resultStr, DoneText);
     EXPECT_TRUE(refusing.WasCalled());
-    ASSERT_EQ(desktop.urls.size(), 1);
-    EXPECT_EQ(QUrl::fromPercentEncoding(desktop.urls.first().toEncoded()),
-              QStringLiteral("mailto:fl@verein.de?Subject=Export Vantorel&Body=Exportierte Daten befinden sich im "
-                             "Anhang.\r\n&attachment=") +
-                  result.CreatedFiles.first());
+    ASSERT_EQ(linkOpener.Arguments().size(), 1);
+    EXPECT_EQ(
+        QUrl::fromPercentEncoding(linkOpener.Arguments().first().toUtf8()),
+        QStringLiteral(
+            "mailto:fl@verein.de?Subject=Export Vantorel&Body=Exportierte Daten befinden sich im "
+            "Anhang.\r\n&attachment=") +
+            result.CreatedFiles.first());
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(result.CreatedFiles.first()));
+    const QString expected =
+        QStringLiteral("Mailweitergabe nicht möglich.\r\n") + result.CreatedFiles.first();
+    EXPECT_EQ(result.resultStr, expected);
+    EXPECT_EQ(result.Fehler, QStringList{expected});
+}
+
+// On a desktop without a mail program neither xdg-email nor the link opener
+// can hand anything over: the run says so, names the files and keeps them.
+TEST_F(ExportRunTest, MailProgramAndLinkOpenerBothFailingNameTheFiles)
+{
+    RecordingMailProgram refusing(3);
+    RecordingMailProgram noOpener(4, "xdg-open"); // as xdg-open without a handler
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    TExportEinstRec settings = Settings(At(5, 9));
+    settings.ExCSV = settings.ExXML = settings.ExEmail = true;
+    settings.ExEmailAn = QStringLiteral("fl@verein.de");
+    const TExportResultRec result = Run(settings);
+
+    EXPECT_TRUE(refusing.WasCalled());
+    EXPECT_TRUE(noOpener.WasCalled());
+    const QStringList files = {Named(QStringLiteral("050324"), QStringLiteral("CSV")),
+                               Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
+    EXPECT_EQ(result.CreatedFiles, files);
+    for (const QString &file : files)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    const QString expected =
+        QStringLiteral("Mailweitergabe nicht möglich.\r\n") + files.join(QStringLiteral("\r\n"));
+    EXPECT_EQ(result.resultStr, expected);
+    EXPECT_EQ(result.Fehler, QStringList{expected});
 }
 
 TEST_F(ExportRunTest, PdfIsShownWhenAsked)
@@ -800,7 +1006,9 @@ TEST_F(ExportRunTest, WorkerRunHandsDisplayMailAndMessagesToTheMainThreadAndWait
     EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }, 60000));
     worker.join();
 
-    EXPECT_EQ(result.resultStr, DoneText);
+    // The CSV file failed: the closing message names it.
+    EXPECT_EQ(result.resultStr, QStringLiteral("Fehler beim Export: ") +
+                                    Named(QStringLiteral("050324"), QStringLiteral("CSV")));
     ASSERT_EQ(result.CreatedFiles.size(), 1);
     EXPECT_EQ(shownAtReturn, 1);
     EXPECT_TRUE(desktop.onMainThread);

@@ -1,8 +1,8 @@
 #include "MailLib.h"
 #include "TestSupport.h"
 
-#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -10,24 +10,18 @@
 
 namespace {
 
-class LinkRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void handle(const QUrl &url) { urls << url; }
-};
-
-// A stand-in mail program on PATH that writes its arguments, one per line,
-// and exits with the code the test asks for; one that keeps running (as a
-// mail program with its compose window open) ends only when released.
+// A stand-in mail program (or, named so, the desktop's link opener) on PATH
+// that writes its arguments, one per line, and exits with the code the test
+// asks for; one that keeps running (as a mail program with its compose window
+// open) ends only when released.
 class RecordingMailProgram {
 public:
     enum Run { Ends, KeepsRunning };
 
-    explicit RecordingMailProgram(int exitCode, Run run = Ends) : fOldPath(qgetenv("PATH"))
+    explicit RecordingMailProgram(int exitCode, Run run = Ends, const char *program = "xdg-email")
+        : fOldPath(qgetenv("PATH"))
     {
-        const QString script = fDir.filePath("xdg-email");
+        const QString script = fDir.filePath(QString::fromLatin1(program));
         QFile f(script);
         f.open(QIODevice::WriteOnly);
         const QString wait = run == KeepsRunning
@@ -45,6 +39,13 @@ public:
     ~RecordingMailProgram() { qputenv("PATH", fOldPath); }
 
     QString ArgsFile() const { return fDir.filePath("args.txt"); }
+    bool WasCalled() const { return QFile::exists(ArgsFile()); }
+    // The link a link opener got, decoded.
+    QString Link() const
+    {
+        const QStringList args = Arguments();
+        return args.size() == 1 ? QUrl::fromPercentEncoding(args.first().toUtf8()) : QString();
+    }
     QString ReleaseFile() const { return fDir.filePath("release"); }
     QString EndedFile() const { return fDir.filePath("ended"); }
     bool Ended() const { return QFile::exists(EndedFile()); }
@@ -80,17 +81,15 @@ TEST(MailLib, JoinAndErrorTexts)
 TEST(MailLib, TheMailProgramGetsRecipientsSubjectBodyAndEveryAttachment)
 {
     RecordingMailProgram program(0);
-    LinkRecorder links;
-    QDesktopServices::setUrlHandler("mailto", &links, "handle");
-    EXPECT_TRUE(SendEmailWithAttachments({"flugleiter@verein.de"}, {"kasse@verein.de"}, {}, "Export Vantorel",
-                                         "Exportierte Daten befinden sich im Anhang.\r\n",
-                                         {"/tmp/a b.PDF", "/tmp/c.QLV"}));
-    QDesktopServices::unsetUrlHandler("mailto");
+    RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
+    EXPECT_TRUE(SendEmailWithAttachments(
+        {"flugleiter@verein.de"}, {"kasse@verein.de"}, {}, "Export Vantorel",
+        "Exportierte Daten befinden sich im Anhang.\r\n", {"/tmp/a b.PDF", "/tmp/c.QLV"}));
     EXPECT_EQ(program.Arguments(),
               (QStringList{"--utf8", "--cc", "kasse@verein.de", "--subject", "Export Vantorel", "--body",
                            "Exportierte Daten befinden sich im Anhang.\r", "", "--attach", "/tmp/a b.PDF",
                            "--attach", "/tmp/c.QLV", "mailto:flugleiter@verein.de"}));
-    EXPECT_TRUE(links.urls.isEmpty()) << "no link when the mail program took the message";
+    EXPECT_FALSE(opener.WasCalled()) << "no link when the mail program took the message";
 }
 
 TEST(MailLib, RecipientKindsByPrefix)
@@ -104,45 +103,84 @@ TEST(MailLib, RecipientKindsByPrefix)
                            "mailto:a@x.de", "mailto:b@x.de", "mailto:-o@x.de"}));
 }
 
+// The link is the last resort; mail programs take no files from it, so with
+// attachments the hand-over is reported as incomplete even though the link
+// opened.
 TEST(MailLib, ACancelledMailProgramLeadsToTheMailtoLink)
 {
     struct Case {
         const char *name;
         QStringList cc, bcc;
+        QStringList attachments;
+        bool handedOver;
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"with copies", {"kasse@verein.de"}, {"geheim@verein.de"},
+        {"with copies",
+         {"kasse@verein.de"},
+         {"geheim@verein.de"},
+         {"/tmp/a.PDF", "/tmp/b.CSV"},
+         false,
          "mailto:fl@verein.de?Subject=Export Vantorel&cc=kasse@verein.de&bcc=geheim@verein.de"
          "&Body=Zeile 1\r\nZeile 2&attachment=/tmp/a.PDF;/tmp/b.CSV"},
-        {"without copies", {}, {},
-         "mailto:fl@verein.de?Subject=Export Vantorel&Body=Zeile 1\r\nZeile 2&attachment=/tmp/a.PDF;/tmp/b.CSV"},
+        {"without copies",
+         {},
+         {},
+         {"/tmp/a.PDF", "/tmp/b.CSV"},
+         false,
+         "mailto:fl@verein.de?Subject=Export Vantorel&Body=Zeile 1\r\nZeile "
+         "2&attachment=/tmp/a.PDF;/tmp/b.CSV"},
+        {"nothing to attach",
+         {},
+         {},
+         {},
+         true,
+         "mailto:fl@verein.de?Subject=Export Vantorel&Body=Zeile 1\r\nZeile 2&attachment="},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         RecordingMailProgram program(1);
-        LinkRecorder links;
-        QDesktopServices::setUrlHandler("mailto", &links, "handle");
-        EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, c.cc, c.bcc, "Export Vantorel", "Zeile 1\r\nZeile 2",
-                                             {"/tmp/a.PDF", "/tmp/b.CSV"}))
-            << c.name;
-        QDesktopServices::unsetUrlHandler("mailto");
-        ASSERT_EQ(links.urls.size(), 1) << c.name;
-        EXPECT_EQ(QUrl::fromPercentEncoding(links.urls.first().toEncoded()), c.expected) << c.name;
+        RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
+        EXPECT_EQ(SendEmailWithAttachments({"fl@verein.de"}, c.cc, c.bcc, "Export Vantorel",
+                                           "Zeile 1\r\nZeile 2", c.attachments),
+                  c.handedOver);
+        EXPECT_EQ(opener.Link(), c.expected);
     }
 }
 
 TEST(MailLib, NoMailProgramAtAllStillOpensTheLink)
 {
+    RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
     const QByteArray oldPath = qgetenv("PATH");
-    QTemporaryDir empty;
-    qputenv("PATH", empty.path().toUtf8());
-    LinkRecorder links;
-    QDesktopServices::setUrlHandler("mailto", &links, "handle");
+    qputenv("PATH", QFileInfo(opener.ArgsFile()).path().toUtf8()); // the opener alone
     EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
-    QDesktopServices::unsetUrlHandler("mailto");
     qputenv("PATH", oldPath);
-    ASSERT_EQ(links.urls.size(), 1);
-    EXPECT_EQ(QUrl::fromPercentEncoding(links.urls.first().toEncoded()), "mailto:fl@verein.de?Subject=S&Body=B&attachment=");
+    EXPECT_EQ(opener.Link(), "mailto:fl@verein.de?Subject=S&Body=B&attachment=");
+}
+
+// The opener's exit status counts, not its start: on a desktop without a
+// mail program xdg-open ends with an error, and that is a failure.
+TEST(MailLib, ALinkOpenerThatFailsIsAFailure)
+{
+    for (const int openerExit : {3, 4}) {
+        SCOPED_TRACE(openerExit);
+        RecordingMailProgram program(1);
+        RecordingMailProgram opener(openerExit, RecordingMailProgram::Ends, "xdg-open");
+        EXPECT_FALSE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
+        EXPECT_TRUE(program.WasCalled());
+        EXPECT_TRUE(opener.WasCalled());
+    }
+}
+
+// An opener still running after the wait has shown the link's program.
+TEST(MailLib, ALinkOpenerStillRunningHasOpenedTheLink)
+{
+    RecordingMailProgram program(1);
+    RecordingMailProgram opener(1, RecordingMailProgram::KeepsRunning, "xdg-open");
+    EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
+    EXPECT_FALSE(opener.Ended());
+    opener.Release();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return opener.Ended(); }, 60000));
 }
 
 TEST(MailLib, NoProgramAndNoLinkHandlerIsReportedAsFailure)
@@ -151,6 +189,7 @@ TEST(MailLib, NoProgramAndNoLinkHandlerIsReportedAsFailure)
     QTemporaryDir empty;
     qputenv("PATH", empty.path().toUtf8()); // neither xdg-email nor anything to open the link
     EXPECT_FALSE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {"/tmp/a.PDF"}));
+    EXPECT_FALSE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
     qputenv("PATH", oldPath);
 }
 
@@ -167,8 +206,7 @@ TEST(MailLib, AMailProgramThatKeepsRunningHasTheMessageAlsoFromAWorker)
     for (const bool onWorker : {false, true}) {
         SCOPED_TRACE(onWorker ? "worker thread" : "main thread");
         RecordingMailProgram program(1, RecordingMailProgram::KeepsRunning);
-        LinkRecorder links;
-        QDesktopServices::setUrlHandler("mailto", &links, "handle");
+        RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
         gQtWarnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(RecordWarning);
         bool sent = false;
@@ -182,11 +220,10 @@ TEST(MailLib, AMailProgramThatKeepsRunningHasTheMessageAlsoFromAWorker)
             send();
         }
         qInstallMessageHandler(previous);
-        QDesktopServices::unsetUrlHandler("mailto");
 
         EXPECT_TRUE(sent) << "its compose window is open";
         EXPECT_FALSE(program.Ended()) << "the program was left to the user";
-        EXPECT_TRUE(links.urls.isEmpty());
+        EXPECT_FALSE(opener.WasCalled());
         EXPECT_EQ(program.Arguments().last(), "mailto:fl@verein.de");
         EXPECT_TRUE(gQtWarnings.isEmpty()) << gQtWarnings.join(" | ").toStdString();
 
@@ -198,20 +235,16 @@ TEST(MailLib, AMailProgramThatKeepsRunningHasTheMessageAlsoFromAWorker)
 TEST(MailLib, AMailProgramCancelledOnAWorkerLeadsToTheLink)
 {
     RecordingMailProgram program(1);
-    LinkRecorder links;
-    QDesktopServices::setUrlHandler("mailto", &links, "handle");
+    RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
     bool sent = false;
     std::unique_ptr<QThread> worker(
         QThread::create([&] { sent = SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}); }));
     worker->start();
     EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
     worker->wait();
-    QDesktopServices::unsetUrlHandler("mailto");
     EXPECT_TRUE(sent);
-    EXPECT_EQ(links.urls.size(), 1);
+    EXPECT_EQ(opener.Link(), "mailto:fl@verein.de?Subject=S&Body=B&attachment=");
     EXPECT_TRUE(program.Ended());
 }
 
 } // namespace
-
-#include "MailLibTest.moc"

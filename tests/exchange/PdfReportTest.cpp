@@ -659,6 +659,59 @@ TEST_F(PdfReport, TextsInTheActiveLanguage)
     EXPECT_EQ(IndexOf(lines, QStringLiteral("Besondere Bemerkungen:")), -1);
 }
 
+// The report in every language: every text of the header is broken between
+// words only, its lines follow one another without an empty line inside,
+// and each table heading stays whole on its line.
+TEST_F(PdfReport, EveryLanguageBreaksItsTextsBetweenWordsOnly)
+{
+    Add({QStringLiteral("Anna"), QStringLiteral("Wiese")});
+    for (const TAppLanguage language : {TAppLanguage::de, TAppLanguage::en, TAppLanguage::es,
+                                        TAppLanguage::it, TAppLanguage::ca}) {
+        SCOPED_TRACE(int(language));
+        Sprachmanager().SetLanguage(language);
+        QStringList texts = {
+            TranslateStr(QStringLiteral("Legende: FL > Flugleiter, SN > Schulungsnachweis")),
+            TranslateStr(
+                QStringLiteral("Antriebsarten: O-Ohne, E-Elektrisch, V-Verbrenner, T-Turbine, "
+                               "R-Raketenantrieb"))};
+        for (qsizetype i = 0; i < kDeclaration.size(); ++i)
+            texts << TranslateStr((i == 0 ? QString() : QStringLiteral(" ")) + kDeclaration.at(i));
+        const QStringList headings = {QStringLiteral("Nr"),
+                                      QStringLiteral("FL"),
+                                      QStringLiteral("SN"),
+                                      TranslateStr(QStringLiteral("Pilot/Modell")) + u':',
+                                      TranslateStr(QStringLiteral("Start:")),
+                                      TranslateStr(QStringLiteral("Ende:")),
+                                      TranslateStr(QStringLiteral("Gewicht:")),
+                                      TranslateStr(QStringLiteral("Antrieb:"))};
+        const bool written = Export(true);
+        Sprachmanager().SetLanguage(TAppLanguage::de);
+        ASSERT_TRUE(written);
+
+        // Every line as printed, empty ones included.
+        const QStringList lines = PdfProbe::Text(path, 1).split(u'\n');
+        qsizetype at = 0;
+        for (const QString &text : std::as_const(texts)) {
+            const QString whole = text.simplified();
+            while (at < lines.size() && (lines.at(at).simplified().isEmpty() ||
+                                         !whole.startsWith(lines.at(at).simplified())))
+                ++at;
+            ASSERT_LT(at, lines.size()) << "not found: " << whole.toStdString();
+            QString joined;
+            while (joined.size() < whole.size() && at < lines.size()) {
+                const QString piece = lines.at(at++).simplified();
+                ASSERT_FALSE(piece.isEmpty()) << "an empty line inside: " << whole.toStdString();
+                joined = joined.isEmpty() ? piece : joined + u' ' + piece;
+            }
+            EXPECT_EQ(joined, whole) << "broken inside a word";
+        }
+        const qsizetype headingLine = IndexOf(lines, QStringLiteral("Nr "), at);
+        ASSERT_GE(headingLine, 0);
+        EXPECT_EQ(lines.at(headingLine).simplified().split(u' '), headings);
+    }
+    FreeSprachmanager();
+}
+
 // ===========================================================================
 // Failures
 // ===========================================================================

@@ -385,7 +385,7 @@ TEST_F(PdfWriter, LineSeventyNineStartsANewPage)
     EXPECT_NEAR(first->yMin, 38, 1.0);
 }
 
-TEST_F(PdfWriter, OverlongTextIsCutAndContinuedAtTheMargin)
+TEST_F(PdfWriter, OverlongTextIsCutBetweenWordsAndContinuedAtTheMargin)
 {
     StartDocument();
     QStringList words;
@@ -396,24 +396,26 @@ TEST_F(PdfWriter, OverlongTextIsCutAndContinuedAtTheMargin)
     ASSERT_LT(pdf.MeasureTextWidth(text), 2 * pdf.TextBoundsWidth());
 
     pdf.AddText(text, true);
-    // Two printed lines, then an empty one: the cursor stands on line 4.
-    EXPECT_EQ(pdf.AktZeile(), 4);
+    // Two printed lines and no empty one after them: the cursor stands on
+    // line 3.
+    EXPECT_EQ(pdf.AktZeile(), 3);
 
     const QString path = Finish();
     const QStringList lines = PdfProbe::Lines(path);
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
-    // Nothing is lost or doubled by the cut.
-    EXPECT_EQ(QString(lines.at(0) + lines.at(1)).remove(u' '), QString(text).remove(u' '));
-    // The first piece is the longest that fits (blanks measured as "x").
-    const QString firstPiece = lines.at(0);
-    ASSERT_TRUE(text.startsWith(firstPiece));
+    // Nothing is lost or doubled, and the cut lies between two words.
+    EXPECT_EQ(lines.at(0).trimmed() + u' ' + lines.at(1).trimmed(), text);
+    // The first line holds as many whole words as fit (blanks measured as
+    // "x").
+    const QString firstPiece = lines.at(0).trimmed();
+    const qsizetype wordsOnFirst = firstPiece.split(u' ').size();
     const float limit = std::trunc(pdf.TextBoundsWidth());
     TPDFHelper probe;
     probe.SetFontSize(10);
     probe.CreateNewDocument();
     EXPECT_LE(probe.MeasureTextWidth(firstPiece), limit);
-    EXPECT_GT(probe.MeasureTextWidth(text.left(firstPiece.size() + 1)), limit);
-    // The rest starts at the left margin.
+    EXPECT_GT(probe.MeasureTextWidth(words.mid(0, wordsOnFirst + 1).join(u' ')), limit);
+    // The rest starts at the left margin on the next line.
     const auto rest = PdfProbe::FindWord(PdfProbe::Words(path), QStringLiteral("Wort20"));
     ASSERT_TRUE(rest);
     EXPECT_NEAR(rest->yMin, 48, 1.0);
@@ -421,8 +423,35 @@ TEST_F(PdfWriter, OverlongTextIsCutAndContinuedAtTheMargin)
     for (const PdfProbe::Word &word : PdfProbe::Words(path))
         if (std::abs(word.yMin - rest->yMin) < 0.5)
             secondLineStart = std::min(secondLineStart, word.xMin);
-    EXPECT_GE(secondLineStart, 28 - 0.5);
-    EXPECT_LE(secondLineStart, 28 + 4); // perhaps after the blank at the cut
+    EXPECT_NEAR(secondLineStart, 28.34, 1.0);
+}
+
+// A text that starts right of the margin is cut where it would leave the
+// text area, not a whole text width further.
+TEST_F(PdfWriter, TextRightOfTheMarginIsCutAtTheRightMargin)
+{
+    StartDocument();
+    QStringList words;
+    for (int i = 1; i <= 10; ++i)
+        words << QStringLiteral("Modell%1").arg(i);
+    const QString text = words.join(u' ');
+    const float x = 300;
+    ASSERT_GT(x + pdf.MeasureTextWidth(text), pdf.RandLinks() + pdf.TextBoundsWidth());
+    ASSERT_LT(pdf.MeasureTextWidth(text), pdf.TextBoundsWidth());
+    pdf.AddText(x, text, true);
+    EXPECT_EQ(pdf.AktZeile(), 3);
+    auto found = PdfProbe::Words(Finish());
+    ASSERT_FALSE(found.isEmpty());
+    // In the order of reading: line by line, left to right.
+    std::sort(found.begin(), found.end(), [](const PdfProbe::Word &a, const PdfProbe::Word &b) {
+        return std::abs(a.yMin - b.yMin) > 0.5 ? a.yMin < b.yMin : a.xMin < b.xMin;
+    });
+    QStringList seen;
+    for (const PdfProbe::Word &word : found) {
+        EXPECT_LE(word.xMax, 595 - 28.34 + 1) << word.text.toStdString();
+        seen << word.text;
+    }
+    EXPECT_EQ(seen, words);
 }
 
 TEST_F(PdfWriter, CutTextAtTheMarginLeftAndRightOfIt)

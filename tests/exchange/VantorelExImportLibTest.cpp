@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -516,24 +518,44 @@ TEST(ZipExportFiles, FailuresLeaveEverythingAsItWas)
     }
 }
 
-TEST(ZipExportFiles, ReadOnlyTargetFolderFails)
+// The archive's own bytes cannot be written (the disk takes no more): the
+// write fails while libzip closes the archive, which no one, root included,
+// can pass. Nothing is left in the target folder, no archive and no
+// temporary file, and the list is as it was.
+TEST(ZipExportFiles, ArchiveWhoseBytesCannotBeWrittenLeavesNothing)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     TempWorkDir dir;
-    WriteFile(dir.File("a.csv"), "a");
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    quint32 state = 2463534242u; // xorshift: bytes deflate cannot shrink
+    for (char &byte : noise) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    WriteFile(dir.File("a.csv"), noise);
     ASSERT_TRUE(QDir().mkpath(dir.File("Ziel")));
-    QFile::setPermissions(dir.File("Ziel"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QString archivePath = dir.File("Ziel/Export.zip");
     QStringList files = {dir.File("a.csv")};
 
-    EXPECT_FALSE(ZipExportFiles(archivePath, files, true));
+    // Files may grow to 16 KiB while the archive is written; a larger write
+    // fails with EFBIG instead of ending the process.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool zipped = ZipExportFiles(archivePath, files, true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
 
+    EXPECT_FALSE(zipped);
+    EXPECT_EQ(archivePath, dir.File("Ziel/Export.zip"));
     EXPECT_EQ(files, QStringList{dir.File("a.csv")});
-    EXPECT_TRUE(IsFile(dir.File("a.csv")));
-    EXPECT_TRUE(FolderEntries(dir.File("Ziel")).isEmpty());
-    QFile::setPermissions(dir.File("Ziel"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner);
+    EXPECT_EQ(ReadFile(dir.File("a.csv")), noise);
+    EXPECT_TRUE(FolderEntries(dir.File("Ziel")).isEmpty())
+        << FolderEntries(dir.File("Ziel")).join(u' ').toStdString();
 }
 
 // A file that cannot be deleted after the archive is written: false and the

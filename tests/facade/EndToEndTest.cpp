@@ -576,6 +576,44 @@ TEST_P(EndToEnd, UploadToAServerThatDropsTheConnection)
     EXPECT_EQ(PilotsOfFile(result.CreatedFiles[0]), QStringList{"Huber, Anna"}) << "the file stays for a later try";
 }
 
+// An entry whose end reads as no date travels nowhere: the file goes up
+// without it, and the closing message says both, the upload and the entry
+// left out. The other installation gets the readable entry alone.
+TEST_P(EndToEnd, UploadWithAnEntryLeftOutSaysSo)
+{
+    for (const char *pilot : {"Huber, Anna", "Kaputt, Karl"}) {
+        TVantorelEintrag e;
+        e.Pilot = QString::fromUtf8(pilot);
+        e.Start = Today(8, 0);
+        e.Ende = Today(8, 30);
+        fA.Save(e);
+    }
+    fA.Use().DBManager().Connection().ExecSQL(
+        QStringLiteral("update tbVantorel set Ende = 'morgen' where PilotenName = 'Kaputt, Karl'"));
+    TFTPRec access = ServerAccess();
+    fA.Use().SaveFtpDaten(access);
+
+    const TExportResultRec result = fA.Export(true, access);
+
+    ASSERT_EQ(result.CreatedFiles.size(), 1);
+    const QString leftOut =
+        QStringLiteral("Fehler beim Export: %1: Kaputt, Karl: Field \"Ende\": the value "
+                       "\"morgen\" is not a valid date and time")
+            .arg(QFileInfo(result.CreatedFiles[0]).fileName());
+    EXPECT_EQ(result.resultStr, kUploaded + QStringLiteral("\r\n") + leftOut);
+    EXPECT_EQ(result.Fehler, QStringList{leftOut});
+    EXPECT_EQ(PilotsOfFile(result.CreatedFiles[0]), QStringList{"Huber, Anna"});
+
+    TFTPRec accessB = ServerAccess();
+    fB.Use().SaveFtpDaten(accessB);
+    const TImportRec imported = fB.DownloadAndImport();
+    EXPECT_TRUE(imported.Fertig) << imported.Protokoll.toStdString();
+    QStringList pilots;
+    for (const QStringList &row : fB.Rows())
+        pilots << row[0];
+    EXPECT_EQ(pilots, QStringList{"Huber, Anna"});
+}
+
 // --- the upload site by site -------------------------------------------------------
 
 // One installation with five sites and two real servers: FTPS on the first,

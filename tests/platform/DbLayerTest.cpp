@@ -537,8 +537,12 @@ TEST_F(DbLayerTest, DateTimeReadingAcceptsTheCommonTextFormsAndNumbers)
         {DbValue::Text("2024-03-05"), d},
         {DbValue::Text(""), 0.0},
         {DbValue(), 0.0},
-        {DbValue::Float(45356.5), 45356.5},
-        {DbValue::Integer(45356), 45356.0},
+        // Numbers are Julian day numbers, as SQLite's date functions read
+        // them: day 2460374.5 began on 5 March 2024.
+        {DbValue::Float(2460374.75), d + EncodeTime(6, 0, 0)},
+        {DbValue::Integer(2460375), d + EncodeTime(12, 0, 0)},
+        {DbValue::Text("2460374.5"), d},
+        {DbValue::Float(-1.0), {}},
         {DbValue::Text("1899-12-29 06:00:00"), -1.25},
         {DbValue::Text("05.03.2024"), {}},
         {DbValue::Text("2024-02-30"), {}},

@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +81,11 @@ TEST_F(DaySelectionTest, StoredFormsAreSelectedAsDateReadsThem)
         QStringLiteral("' 2024-03-05 10:00:00'"),      // a leading blank: no date to date()
         QStringLiteral("'10:00:00'"),                  // a time alone: 1 Jan 2000 to date()
         QStringLiteral("'2000-01-01 12:00:00'"),
-        QStringLiteral("2460374.5"),                   // a Julian day number: 5 Mar 2024
+        QStringLiteral("2460374.5"),     // a Julian day number: 5 Mar 2024
+        QStringLiteral("'2460374.875'"), // written as text, kept as a number
+        QStringLiteral("'2460375.25'"),  // (the column's affinity): 5 Mar 2024, 9 am and
+        QStringLiteral("'2460373.75'"),  // 6 pm, 4 Mar 2024, 6 am, 6 Mar 2024, 6 am
+        QStringLiteral("'2460375.75'"),
         QStringLiteral("'now'"),
         QStringLiteral("''"),
         QStringLiteral("NULL"),
@@ -108,8 +114,9 @@ TEST_F(DaySelectionTest, StoredFormsAreSelectedAsDateReadsThem)
                   Selected(db, byDate.join(QStringLiteral(" and "))));
     }
     // The one-day range selects what the program writes and its variants.
-    EXPECT_EQ(Selected(db, DbSql::DayRangeCondition(QStringLiteral("Start"), {2024, 3, 5}, {2024, 3, 6})),
-              QList<qint64>({1, 2, 3, 6, 7, 8, 9, 10, 12, 17}));
+    EXPECT_EQ(
+        Selected(db, DbSql::DayRangeCondition(QStringLiteral("Start"), {2024, 3, 5}, {2024, 3, 6})),
+        QList<qint64>({1, 2, 3, 6, 7, 8, 9, 10, 12, 17, 18, 19}));
 }
 
 TEST_F(DaySelectionTest, TheIndexOnStartServesTheSelection)
@@ -157,6 +164,66 @@ TEST(StoredDateTimeText, ReadsTheFormsTheDatabaseHolds)
         if (value) {
             EXPECT_NEAR(*value, *c.expected, 1e-9);
         }
+    }
+}
+
+// Every form of a stored start that SQLite's date functions read is read as
+// the same moment: a wall-clock text as it stands, a text with a zone as this
+// machine's time of that moment, a number as a Julian day number. SQLite
+// itself says what each text means.
+TEST_F(DaySelectionTest, FormsSQLiteReadsAreReadAsTheSameMoment)
+{
+    const LocalTimeZone berlin("Europe/Berlin"); // +01:00 in winter, +02:00 in summer
+    const struct {
+        const char *stored;
+        const char *local; // the expected wall-clock reading here
+    } cases[] = {
+        {"'2026-06-05 10:00:00'", "2026-06-05 10:00:00.000"},
+        {"'2026-06-05T10:00:00'", "2026-06-05 10:00:00.000"},
+        {"'2026-06-05 10:00'", "2026-06-05 10:00:00.000"},
+        {"'2026-06-05T10:00'", "2026-06-05 10:00:00.000"},
+        {"'2026-06-05 10:00:00.5'", "2026-06-05 10:00:00.500"},
+        {"'2026-06-05 10:00:00.123456'", "2026-06-05 10:00:00.123"},
+        {"'2026-06-05'", "2026-06-05 00:00:00.000"},
+        {"'2026-06-05T10:00:00+02:00'", "2026-06-05 10:00:00.000"},
+        {"'2026-06-05T10:00:00Z'", "2026-06-05 12:00:00.000"},
+        {"'2026-06-05T10:00:00z'", "2026-06-05 12:00:00.000"},
+        {"'2026-06-05 10:00:00.250-04:00'", "2026-06-05 16:00:00.250"},
+        {"'2026-06-05 10:00 +05:30'", "2026-06-05 06:30:00.000"},
+        {"'2026-06-05T01:00:00+03:00'", "2026-06-05 00:00:00.000"},
+        {"'2026-06-05T23:30:00-02:00'", "2026-06-06 03:30:00.000"},
+        {"'2026-12-05T10:00:00+02:00'", "2026-12-05 09:00:00.000"},
+        {"'2026-06-05T10:00:00+00:00 '", "2026-06-05 12:00:00.000"},
+        {"2461196.5", "2026-06-05 00:00:00.000"},
+        {"2461196.9166666665", "2026-06-05 10:00:00.000"},
+        {"2461197", "2026-06-05 12:00:00.000"},
+        {"'2461196.75'", "2026-06-05 06:00:00.000"},
+        {"2415018.5", "1899-12-30 00:00:00.000"},
+        {"2415018.25", "1899-12-29 18:00:00.000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        Insert(QString::fromLatin1(c.stored));
+        DbQuery q(db);
+        q.SetSQL(QStringLiteral(
+            "select Start, julianday(Start) from tbVantorel where ID = last_insert_rowid()"));
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        ASSERT_FALSE(q.Fields(1).IsNull()) << "a form SQLite reads";
+        const auto value = q.Fields(0).Value().ToDateTime();
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), *value,
+                                 FormatSettings::German()),
+                  QString::fromLatin1(c.local));
+        // SQLite's own moment, as UTC, seen here: the same.
+        const double julianDay = q.Fields(1).AsFloat();
+        const qint64 utcMsecs = std::llround((julianDay - 2440587.5) * 86400000.0);
+        const bool zoned = QString::fromLatin1(c.stored).contains(
+            QRegularExpression(QStringLiteral("[Zz+]|\\d-\\d\\d:")));
+        const QDateTime moment = zoned ? QDateTime::fromMSecsSinceEpoch(utcMsecs).toLocalTime()
+                                       : QDateTime::fromMSecsSinceEpoch(utcMsecs, Qt::UTC);
+        EXPECT_EQ(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                  QString::fromLatin1(c.local));
     }
 }
 

@@ -322,6 +322,32 @@ TEST_F(BatchRun, ExportWithoutEntriesSaysSoAndFails)
     EXPECT_TRUE(FilesIn(QStringLiteral("Export")).isEmpty());
 }
 
+// A file written without one of the entries is no success: the entry is
+// named on standard error and the exit status says the run failed; the file
+// with the other entries stays.
+TEST_F(BatchRun, ExportWithAnEntryLeftOutSaysSoAndFails)
+{
+    Seed();
+    AddFlight(QStringLiteral("Gut, Gerda"), EncodeDate(2024, 3, 5) + EncodeTime(10, 0, 0));
+    AddFlight(QStringLiteral("Kaputt, Karl"), EncodeDate(2024, 3, 5) + EncodeTime(11, 0, 0));
+    Facade().DBManager().Connection().ExecSQL(
+        QStringLiteral("update tbVantorel set Ende = 'morgen' where PilotenName = 'Kaputt, Karl'"));
+    const QString file = QStringLiteral("Vantorel_050324_%1.CSV").arg(Guid());
+
+    const Outcome outcome = Run({QStringLiteral("-csv"), QStringLiteral("05.03.2024")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(
+        outcome.err.contains(QStringLiteral("Fehler beim Export: %1: Kaputt, Karl: ").arg(file)))
+        << outcome.err.toStdString();
+    ASSERT_EQ(FilesIn(QStringLiteral("Export")), QStringList{file});
+    QFile csv(File(QStringLiteral("Export/") + file));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Gut, Gerda")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Kaputt, Karl")));
+}
+
 TEST_F(BatchRun, ServerImportWithoutAccessEndsAtOnce)
 {
     Seed();
