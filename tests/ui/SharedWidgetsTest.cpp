@@ -10,10 +10,12 @@
 #include "Switch.h"
 #include "Worker.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
-#include <QLabel>
 #include <QDateEdit>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,68 @@ TEST(AppStyle, TouchSizedAndDimmedWhenDisabled)
     ASSERT_NE(effect, nullptr);
     EXPECT_TRUE(effect->isEnabled());
     EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+    qApp->setStyleSheet(QString());
+}
+
+// The pixels of the picture that stand out from its most frequent colour
+// (its background) by more than 100 grey levels: the drawn text.
+int InkPixels(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            std::tie(background, most) = std::pair(it.key(), it.value());
+    int ink = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (qAbs(qGray(it.key()) - qGray(background)) > 100)
+            ink += it.value();
+    return ink;
+}
+
+// Every choice's drop-down list has rows as high as the other controls, and
+// its chosen row shows its text against its highlight.
+TEST(AppStyle, ChoiceListsAreTouchSizedAndShowTheChosenRow)
+{
+    ApplyAppStyle(*qApp);
+    WindowHarness h;
+    for (const char *name : {"Nord", "Süd", "West"})
+        h.AddOrt(QString::fromUtf8(name));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question
+    int lists = 0;
+    for (QComboBox *combo : w.findChildren<QComboBox *>()) {
+        if (combo->count() == 0)
+            continue;
+        ++lists;
+        EXPECT_GE(combo->view()->sizeHintForRow(0), 44) << combo->objectName().toStdString();
+    }
+    EXPECT_GE(lists, 5);
+
+    auto *box = find<QComboBox>(&w, QStringLiteral("cbGelaende"));
+    box->setCurrentIndex(1);
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    QTest::qWait(20);
+    const QModelIndex chosen = list->model()->index(1, box->modelColumn());
+    ASSERT_EQ(list->currentIndex(), chosen);
+    const QRect row = list->visualRect(chosen);
+    EXPECT_GE(row.height(), 44);
+    // Inside the row, apart from any frame around it.
+    const QImage chosenRow = list->viewport()->grab(row.adjusted(4, 4, -4, -4)).toImage();
+    EXPECT_GT(InkPixels(chosenRow), 20) << "the chosen row's text must stand out";
+    const QImage otherRow =
+        list->viewport()
+            ->grab(list->visualRect(list->model()->index(2, 0)).adjusted(4, 4, -4, -4))
+            .toImage();
+    EXPECT_GT(InkPixels(otherRow), 20);
+    EXPECT_NE(chosenRow.pixel(2, 2), otherRow.pixel(2, 2)) << "the chosen row is marked";
+    box->hidePopup();
     qApp->setStyleSheet(QString());
 }
 
