@@ -268,7 +268,8 @@ void TVantorelMainDlg::lbMenuItemClick(QAbstractButton *item)
                                                              : GetSelectedOrtId();
         EditFtpZugangsdaten(fSelectedFtpOrt, true);
     } else if (name == QLatin1String("lbMenuDrohnenKarte")) {
-        OpenURL(VantorelLinks::DrohnenKarteUrl(Sprachmanager().GetLanguage()));
+        OpenURLOrTell(VantorelLinks::DrohnenKarteUrl(Sprachmanager().GetLanguage()), item->text(),
+                      this);
     } else if (name == QLatin1String("lbMenuLinkDatenschutz")) {
         btLinkDatenschutzClick();
     } else if (name == QLatin1String("lbMenuAppEinstellungen")) {
@@ -284,10 +285,11 @@ void TVantorelMainDlg::lbMenuItemClick(QAbstractButton *item)
 }
 
 // The privacy notice is a file of the program's own, shown by the desktop's
-// viewer; when it cannot be opened nothing is shown.
+// viewer; when that fails the user is told where the file lies.
 void TVantorelMainDlg::btLinkDatenschutzClick()
 {
-    TMyFileHandler().ShowFile(VantorelLinks::DatenschutzDateiName());
+    OpenURLOrTell(VantorelLinks::DatenschutzDateiName(),
+                  TranslateStr(QStringLiteral("Datenschutzerklärung")), this);
 }
 
 // --- app information --------------------------------------------------------------------------
