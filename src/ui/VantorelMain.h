@@ -752,7 +752,7 @@ public:
 private:
     friend class TErstEinrichtungDlg; // runs the pilot page's save and signature steps
     struct TAssisLeihen;
-    void ErstEinrichtungClose(bool qrWahl, bool keinGelaende);
+    void ErstEinrichtungClose(bool qrWahl, bool qrPerDatei, bool keinGelaende);
     void CreateAussenGelaende();
     void AssisUnterschriftUebernehmen();
     // The lent controls' places while the assistant has them.
