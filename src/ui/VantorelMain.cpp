@@ -138,7 +138,7 @@ void TVantorelMainDlg::FormCreate()
 
     // 10.
     ExpanderAuswahl->setExpanded(false);
-    lbAppVersion->setText(QStringLiteral("App-") + fVantorel->GetAppVersion());
+    UpdateAppVersion();
     if (auto *grid = qobject_cast<QGridLayout *>(GridPanelLayoutModell->layout()))
         grid->setRowMinimumHeight(1, 240);
     LayoutNeueImportDaten->hide();

@@ -279,6 +279,7 @@ private:
     void ExpanderAuswahlExpandedChanged(bool expanded);
     void cbGelaendeChange();
     void cbPilotChange();
+    void UpdatePilotLabel();
     void cbModellChange();
     void ShowMultiModellauswahl();
     static bool StepChoice(QComboBox *choice, QObject *sender, const QString &prior, const QString &next);
@@ -398,6 +399,7 @@ private:
     void cbLanguageChange();
     void UpdateSprachTexte();
     void UpdateGeraeteId();
+    void UpdateAppVersion();
     void btLanguageEditClick();
     void btEditBemerkungstexteClick();
     // Edits the text of the row, or adds a new text for row -1.

@@ -516,15 +516,22 @@ void TVantorelMainDlg::cbGelaendeChange()
 void TVantorelMainDlg::cbPilotChange()
 {
     const TPilot *pilot = GetSelectedPilot();
-    if (!pilot) {
-        lbBezPilot->setText(TranslateStr(QStringLiteral("Pilot:")));
+    UpdatePilotLabel();
+    if (!pilot)
         return;
-    }
     if (fIsInit)
         fVantorel->SetAuswahlPilot(pilot->SteuererID());
-    lbBezPilot->setText(TranslateStr(QStringLiteral("Pilot")) + QStringLiteral(" (%1):").arg(pilot->SteuererID()));
     if (fFilter.Pilot)
         LoadEintraege(VonDatum(), BisDatum());
+}
+
+// "Pilot:", or with a pilot chosen "Pilot (id):", in the active language.
+void TVantorelMainDlg::UpdatePilotLabel()
+{
+    const TPilot *pilot = GetSelectedPilot();
+    lbBezPilot->setText(pilot ? TranslateStr(QStringLiteral("Pilot")) +
+                                    QStringLiteral(" (%1):").arg(pilot->SteuererID())
+                              : TranslateStr(QStringLiteral("Pilot:")));
 }
 
 void TVantorelMainDlg::cbModellChange()

@@ -25,6 +25,7 @@
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QTabWidget>
@@ -334,12 +335,26 @@ void TVantorelMainDlg::TabLizenzInfoShown()
     UpdateGeraeteId();
 }
 
-// The installation's id, as its exports carry it.
+// The installation's id, as its exports carry it, on the app-info page and
+// (with the logbook open) on the export page, in the active language.
 void TVantorelMainDlg::UpdateGeraeteId()
 {
-    if (fVantorel)
-        lbGeraeteId->setText(TranslateStr(QStringLiteral("Gerät ID:")) + u' ' +
-                             fVantorel->AppGuid());
+    if (!fVantorel)
+        return;
+    lbGeraeteId->setText(TranslateStr(QStringLiteral("Gerät ID:")) + u' ' + fVantorel->AppGuid());
+    if (fVantorel->HasDBConnection())
+        lbGeraeteGuid->setText(TranslateStr(QStringLiteral("Export ID:")) + u' ' +
+                               fVantorel->AppGuid());
+}
+
+// "App-" and the facade's "Version: …" make the table's "App-Version:",
+// which follows the interface language.
+void TVantorelMainDlg::UpdateAppVersion()
+{
+    const QString version = QStringLiteral("App-") + fVantorel->GetAppVersion();
+    const QString label = QStringLiteral("App-Version:");
+    lbAppVersion->setText(
+        version.startsWith(label) ? TranslateStr(label) + version.mid(label.size()) : version);
 }
 
 // --- settings --------------------------------------------------------------------------------
@@ -476,6 +491,12 @@ void TVantorelMainDlg::UpdateSprachTexte()
         const TFlugModellTypes typen = fVantorel->GetModellCodes(lbModellTypen);
         fVantorel->FillListboxModellTypen(lbModellTypen);
         fVantorel->SetModellCodes(lbModellTypen, typen);
+        {
+            // The temporary model is named in the active language.
+            const TFlugmodell *modell = GetSelectedModell();
+            fVantorel->FillComboModell(cbModell, modell ? modell->ID() : -1);
+            fAuswahlManager->SetMustReinitModelle(true);
+        }
         for (auto [box, fill] : {std::pair{cbFrequenz, &TVantorel::FillComboFrequenz},
                                  std::pair{cbGewichtsklasse, &TVantorel::FillComboGewichtsCodes}}) {
             const QSignalBlocker blocker(box);
@@ -487,6 +508,13 @@ void TVantorelMainDlg::UpdateSprachTexte()
     memLizenzInfo->setPlainText(TranslateLines(memLizenzInfo->toPlainText())
                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     UpdateGeraeteId();
+    if (fVantorel)
+        UpdateAppVersion();
+    UpdatePilotLabel();
+    // The protocol names are radio buttons, which the form translation
+    // leaves alone; a custom language may still name them.
+    rbSFTPMode->setText(TranslateStr(QStringLiteral("SFTP")));
+    rbFTPSMode->setText(TranslateStr(QStringLiteral("FTPS")));
     if (lastActiveTab)
         ShowTab(lastActiveTab);
 }
