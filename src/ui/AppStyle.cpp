@@ -83,7 +83,7 @@ QComboBox, QDateEdit, QLineEdit { padding: 2px 8px; border: 1px solid #9aa5b1; b
 QComboBox::drop-down, QDateEdit::drop-down { width: 36px; }
 QComboBox QAbstractItemView { background: white; color: black; outline: 0;
   selection-background-color: #cfe3f7; selection-color: black; }
-QComboBox QAbstractItemView::item { min-height: 44px; padding: 0 8px; }
+QComboBox QAbstractItemView::item { min-height: 44px; padding: 0 8px; background: white; color: black; }
 QComboBox QAbstractItemView::item:selected { background: #cfe3f7; color: black; }
 QCheckBox::indicator, QRadioButton::indicator { width: 28px; height: 28px; }
 QCheckBox, QRadioButton { min-height: 44px; }
