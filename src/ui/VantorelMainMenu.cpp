@@ -318,6 +318,9 @@ void TVantorelMainDlg::BuildTabLizenzInfo()
     lbGeraeteId = new QLabel(tabLizenzInfo);
     lbGeraeteId->setObjectName(QStringLiteral("lbGeraeteId"));
     lbGeraeteId->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Long in some languages: wrapped, never wider than the screen.
+    for (QLabel *line : {lbAppVersion, lbGeraeteId})
+        line->setWordWrap(true);
     btLinkDatenschutz = NamedButton(QStringLiteral("btLinkDatenschutz"),
                                     QStringLiteral("Datenschutzerklärung"), tabLizenzInfo);
     layout->addWidget(memLizenzInfo, 1);

@@ -4,6 +4,7 @@
 
 #include "AppStyle.h"
 #include "ExceptionGuard.h"
+#include "FlowLayout.h"
 #include "Gestures.h"
 #include "MainThread.h"
 #include "SperrLayout.h"
@@ -256,6 +257,49 @@ TEST(AppStyle, ChoiceListsAreTouchSizedAndShowTheChosenRow)
     EXPECT_NE(chosenRow.pixel(2, 2), otherRow.pixel(2, 2)) << "the chosen row is marked";
     box->hidePopup();
     qApp->setStyleSheet(QString());
+}
+
+// A flow row: one line where the width allows, more lines where it does
+// not; expanding items share a line evenly, a right-aligned item on a line of
+// its own sits at the right, and the row asks for the height of its lines.
+TEST(FlowLayout, WrapsWhereTooNarrowAndSharesTheRoom)
+{
+    QWidget row;
+    auto *flow = new TFlowLayout(4, &row); // owned by the row
+    const auto add = [&](int width, QSizePolicy::Policy policy) {
+        auto *item = new QWidget(&row); // owned by the row
+        item->setMinimumSize(width, 30);
+        item->setSizePolicy(policy, QSizePolicy::Fixed);
+        flow->addWidget(item);
+        return item;
+    };
+    QWidget *wide = add(100, QSizePolicy::Expanding);
+    QWidget *wider = add(120, QSizePolicy::Expanding);
+    QWidget *right = add(90, QSizePolicy::Preferred);
+    flow->setAlignment(right, Qt::AlignRight);
+    row.show();
+
+    struct Case {
+        int width;
+        QRect wide, wider, right;
+        int height;
+    };
+    const Case cases[] = {
+        // Room for all: one line, the room shared by the two expanding items.
+        {400, QRect(0, 0, 151, 30), QRect(155, 0, 151, 30), QRect(310, 0, 90, 30), 30},
+        // Too narrow for all three: the last goes below, at the right.
+        {300, QRect(0, 0, 148, 30), QRect(152, 0, 148, 30), QRect(210, 34, 90, 30), 64},
+        // Too narrow for two: one per line, the expanding ones as wide as the row.
+        {150, QRect(0, 0, 150, 30), QRect(0, 34, 150, 30), QRect(60, 68, 90, 30), 98},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        flow->setGeometry(QRect(0, 0, c.width, 500));
+        EXPECT_EQ(wide->geometry(), c.wide);
+        EXPECT_EQ(wider->geometry(), c.wider);
+        EXPECT_EQ(right->geometry(), c.right);
+        EXPECT_EQ(flow->minimumSize().height(), c.height);
+    }
 }
 
 TEST(DialogService, StderrVariantAnswersWithTheDefault)
