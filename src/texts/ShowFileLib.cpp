@@ -2,9 +2,14 @@
 
 #include "DialogService.h"
 #include "MainThread.h"
+#include "SprachenLib.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <exception>
@@ -47,6 +52,45 @@ bool OpenURL(const QString &url, bool reportError)
                                                   QString::fromUtf8(e.what()));
         return false;
     }
+}
+
+void OpenURLOrTell(const QString &url, const QString &what, QObject *context)
+{
+    QString text = url;
+    text.replace(u'"', QStringLiteral("%22"));
+    const QUrl target = ToUrl(text);
+    const QString address = target.isLocalFile() ? target.toLocalFile() : target.toString();
+    const QPointer<QObject> watch(context);
+    const auto tell = [watch, what, address] {
+        if (watch)
+            ShowMessageToast(TranslateStr(QStringLiteral("Fehler:")) + u' ' + what + u'\n' +
+                             address);
+    };
+    // The desktop's opener ends with an error when it finds no program for
+    // the address; handed over unwatched, that would go unnoticed.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(target))
+            QTimer::singleShot(0, context, tell);
+        return;
+    }
+    auto *process = new QProcess(context); // goes when it has ended, or with the context
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, tell](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             tell();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, tell](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return; // a crash ends in finished()
+                         tell();
+                         process->deleteLater();
+                     });
+    process->start(opener, {target.isLocalFile() ? address : target.toString(QUrl::FullyEncoded)});
 }
 
 void TMyFileHandler::ShowFile(const QString &aFilename)

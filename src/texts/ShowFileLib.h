@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QObject;
+
 // Shows the message at once on the main thread; from a worker it is queued
 // to the main thread (in order) and the caller does not wait. `isShort` is
 // accepted for the callers' sake and changes nothing.
@@ -13,6 +15,13 @@ void ShowMessageToast(const QString &pMsg, bool isShort = true);
 // "%22". True unless an error was raised; the desktop's own result is not
 // examined.
 bool OpenURL(const QString &url, bool reportError = false);
+
+// Hands a link or file name to the desktop like OpenURL, and watches whether
+// the desktop could open it. When it could not (no opener at all, or the
+// opener found no program for it) the message helper says so, later on the
+// main thread: "Fehler:" (translated) and `what`, the address on a line of
+// its own. The watch ends with `context`.
+void OpenURLOrTell(const QString &url, const QString &what, QObject *context);
 
 class TMyFileHandler {
 public:

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -135,6 +136,14 @@ void TSprachmanager::TranslateObject(QObject *object)
     } else if (auto *tab = qobject_cast<TabItem *>(widget)) {
         if (!tab->text().isEmpty())
             tab->setText(TranslateText(tab->text()));
+    } else if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+        // The tabs of a tab control are tab items too, drawn by their bar.
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->tabToolTip(i).isEmpty())
+                tabs->setTabToolTip(i, TranslateText(tabs->tabToolTip(i)));
+            if (!tabs->tabText(i).isEmpty())
+                tabs->setTabText(i, TranslateText(tabs->tabText(i)));
+        }
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
         if (!plain->toPlainText().isEmpty())
             plain->setPlainText(TranslateMemoLines(plain->toPlainText()));

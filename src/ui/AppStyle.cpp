@@ -1,11 +1,13 @@
 #include "AppStyle.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 namespace {
@@ -22,6 +24,17 @@ public:
         if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight)
             return 26;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // The drop-down lists of the choice boxes: the sheet's rows (high enough
+    // for a finger, the chosen one readable) reach only the item view's own
+    // delegate, not the menu-like one a styled box draws its list with.
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (auto *combo = qobject_cast<QComboBox *>(widget);
+            combo && !qobject_cast<QStyledItemDelegate *>(combo->itemDelegate()))
+            combo->setItemDelegate(new QStyledItemDelegate(combo)); // owned by the box
     }
 };
 
@@ -68,6 +81,10 @@ QPushButton:disabled, QToolButton:disabled, QComboBox:disabled, QDateEdit:disabl
   { color: rgba(0,0,0,0.5); }
 QComboBox, QDateEdit, QLineEdit { padding: 2px 8px; border: 1px solid #9aa5b1; border-radius: 4px; background: white; }
 QComboBox::drop-down, QDateEdit::drop-down { width: 36px; }
+QComboBox QAbstractItemView { background: white; color: black; outline: 0;
+  selection-background-color: #cfe3f7; selection-color: black; }
+QComboBox QAbstractItemView::item { min-height: 44px; padding: 0 8px; background: white; color: black; }
+QComboBox QAbstractItemView::item:selected { background: #cfe3f7; color: black; }
 QCheckBox::indicator, QRadioButton::indicator { width: 28px; height: 28px; }
 QCheckBox, QRadioButton { min-height: 44px; }
 QListView::item, QListWidget::item { min-height: 40px; }

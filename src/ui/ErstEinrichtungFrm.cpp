@@ -246,11 +246,22 @@ void TErstEinrichtungDlg::SetSprache()
     btNext->setText(TranslateStr(fStep == kStepAbschluss ? QStringLiteral("fertig") : QStringLiteral("weiter")));
     btPrior->setText(TranslateStr(QStringLiteral("zurück")));
     btUnterschriftZurueck->setText(btPrior->text());
-    rbVereinsFTP->setText(TranslateStr(QStringLiteral("Zugangsdaten vom Verein über QR-Code scannen")));
+    // Without a camera the choice names what it does: the import of the
+    // club's server QR code, in the words of the QR page that exports it.
+    rbVereinsFTP->setText(
+        fQrPerDatei ? TranslateStr(QStringLiteral("Server FTP QR-Code")) + QStringLiteral(": ") +
+                          TranslateStr(QStringLiteral("Import"))
+                    : TranslateStr(QStringLiteral("Zugangsdaten vom Verein über QR-Code scannen")));
     rbKeinGelaende->setText(TranslateStr(QStringLiteral("außerhalb Vereinsgelände")));
     btUnterschrift->setText(TranslateStr(QStringLiteral("Unterschrift >")));
     for (QRadioButton *choice : {rbVereinsFTP, rbKeinGelaende})
         choice->updateGeometry(); // new text, new height
+}
+
+void TErstEinrichtungDlg::SetQrPerDatei(bool perDatei)
+{
+    fQrPerDatei = perDatei;
+    SetSprache();
 }
 
 // --- steps ----------------------------------------------------------------------------------

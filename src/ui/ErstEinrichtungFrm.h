@@ -33,6 +33,10 @@ public:
     // Translates the assistant's own texts into the active language.
     void SetSprache();
     int Step() const { return fStep; }
+    // Without a camera the club's code comes as the text file the QR page
+    // exports: the QR choice then reads such a file instead of scanning.
+    void SetQrPerDatei(bool perDatei);
+    bool QrPerDatei() const { return fQrPerDatei; }
 
     // Runs once when the assistant closes, whichever way.
     std::function<void()> OnClose;
@@ -63,6 +67,7 @@ private:
 
     QPointer<TVantorelMainDlg> fMainForm;
     int fStep = 0;
+    bool fQrPerDatei = false;
 
 public:
     // --- controls (owned by the assistant through their parents) ---

@@ -6,6 +6,7 @@
 #include "ShowFileLib.h"
 #include "SprachenLib.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScroller>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +28,9 @@ namespace {
 constexpr int kTouchSize = 48;
 constexpr int kItemHeight = 60;
 constexpr int kListBuildDelayMs = 250;
+constexpr QSize kClientSize(640, 480);
+// Room for a window frame at the least.
+constexpr QSize kFrameAllowance(8, 40);
 
 // The editor's own looks; controls pick theirs through "StyleLookup". Every
 // rule is bound to the editor's controls, so the choosers it opens keep the
@@ -154,7 +159,29 @@ void TLanguageDlg::CreateControls()
     form->addWidget(CreateTitleBar());
     form->addWidget(CreateButtonBar());
     form->addLayout(list);
-    resize(640, 480);
+    FitToScreen();
+}
+
+// The editor's own size where the screen has room for it, never larger than
+// the screen's free area, with the whole window, frame included, on it.
+void TLanguageDlg::FitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen) {
+        resize(kClientSize);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // A window manager may tell the frame only after the window is shown.
+    const QSize frame = (frameGeometry().size() - size()).expandedTo(kFrameAllowance);
+    const QSize client = kClientSize.boundedTo(area.size() - frame);
+    resize(client);
+    const QSize outer = client + frame;
+    const QPoint topLeft(
+        qBound(area.left(), frameGeometry().left(), area.right() + 1 - outer.width()),
+        qBound(area.top(), frameGeometry().top(), area.bottom() + 1 - outer.height()));
+    if (topLeft != frameGeometry().topLeft())
+        move(topLeft);
 }
 
 QWidget *TLanguageDlg::CreateTitleBar()
@@ -221,8 +248,24 @@ void TLanguageDlg::FormCreate()
 void TLanguageDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (isFirstStart)
+    if (isFirstStart) {
+        FitToScreen(); // now with the real frame
         FormShow();
+    }
+}
+
+// A field reached by Tab (or a tap) scrolls into view, its German text above
+// it where there is room.
+bool TLanguageDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const int i = watched->property("tag").toInt();
+        if (const auto edit = EditDict.find(i); edit != EditDict.end() && edit->second == watched) {
+            lbSprache->scrollToItem(lbSprache->item(2 * i)); // the German text
+            lbSprache->scrollToItem(lbSprache->item(2 * i + 1));
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TLanguageDlg::resizeEvent(QResizeEvent *event)
@@ -276,6 +319,8 @@ void TLanguageDlg::AddLanguageRow(int i)
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(3, 3, 3, 3);
     auto *edit = new QLineEdit(box);
+    edit->setProperty("tag", i);
+    edit->installEventFilter(this); // scrolls it into view when it gets the focus
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); // fills the item
     layout->addWidget(edit);
     if (i < externLang.size())

@@ -32,13 +32,15 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void CreateControls();
     QWidget *CreateTitleBar();
     QWidget *CreateButtonBar();
     void FormCreate();
     void FormShow();
+    void FitToScreen();
 
     void BuildLanguageList();
     void AddLanguageRow(int i);

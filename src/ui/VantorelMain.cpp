@@ -3,6 +3,7 @@
 #include "VantorelMain.h"
 
 #include "AppStyle.h"
+#include "BarcodeManager.h"
 #include "BatchMode.h"
 #include "Controls.h"
 #include "DelayTimer.h"
@@ -137,7 +138,7 @@ void TVantorelMainDlg::FormCreate()
 
     // 10.
     ExpanderAuswahl->setExpanded(false);
-    lbAppVersion->setText(QStringLiteral("App-") + fVantorel->GetAppVersion());
+    UpdateAppVersion();
     if (auto *grid = qobject_cast<QGridLayout *>(GridPanelLayoutModell->layout()))
         grid->setRowMinimumHeight(1, 240);
     LayoutNeueImportDaten->hide();
@@ -373,6 +374,7 @@ void TVantorelMainDlg::StartErstEinrichtung()
     auto *assis = new TErstEinrichtungDlg(this); // a window of its own; deletes itself when closed
     fErstEinrichtung = assis;
     assis->rbKeinGelaende->setChecked(true);
+    assis->SetQrPerDatei(!TBarcodeManager::CanUseScanner());
     const QPointer<TErstEinrichtungDlg> guard(assis);
     fOnExternChangeSprache = [this, guard] {
         if (!guard)
@@ -386,6 +388,7 @@ void TVantorelMainDlg::StartErstEinrichtung()
     // Runs before the assistant is destroyed, however it was closed.
     assis->OnClose = [this, guard] {
         ErstEinrichtungClose(guard && guard->rbVereinsFTP->isChecked(),
+                             guard && guard->QrPerDatei(),
                              guard && guard->rbKeinGelaende->isChecked());
     };
     // Application-modal, yet not blocking: the answer comes through OnClose.

@@ -291,6 +291,7 @@ private:
     void ExpanderAuswahlExpandedChanged(bool expanded);
     void cbGelaendeChange();
     void cbPilotChange();
+    void UpdatePilotLabel();
     void cbModellChange();
     void ShowMultiModellauswahl();
     static bool StepChoice(QComboBox *choice, QObject *sender, const QString &prior, const QString &next);
@@ -428,6 +429,7 @@ private:
     void cbLanguageChange();
     void UpdateSprachTexte();
     void UpdateGeraeteId();
+    void UpdateAppVersion();
     void btLanguageEditClick();
     void btEditBemerkungstexteClick();
     // Edits the text of the row, or adds a new text for row -1.
@@ -785,7 +787,7 @@ public:
 private:
     friend class TErstEinrichtungDlg; // runs the pilot page's save and signature steps
     struct TAssisLeihen;
-    void ErstEinrichtungClose(bool qrWahl, bool keinGelaende);
+    void ErstEinrichtungClose(bool qrWahl, bool qrPerDatei, bool keinGelaende);
     void CreateAussenGelaende();
     void AssisUnterschriftUebernehmen();
     // The lent controls' places while the assistant has them.

@@ -166,11 +166,17 @@ void TVantorelMainDlg::AssisUnterschriftUebernehmen()
     ShowPilotUnterschrift();
 }
 
-void TVantorelMainDlg::ErstEinrichtungClose(bool qrWahl, bool keinGelaende)
+void TVantorelMainDlg::ErstEinrichtungClose(bool qrWahl, bool qrPerDatei, bool keinGelaende)
 {
     fOnExternChangeSprache = nullptr;
     MoveAssisControls(this);
-    if (qrWahl) {
+    if (qrWahl && qrPerDatei) {
+        // No camera, no scanner page: the club's code is read from its text
+        // file as the QR page's import reads it, starting on the overview.
+        ShowTab(tabUebersicht);
+        lastActiveTab = tabUebersicht;
+        btFtpQrTextImportClick();
+    } else if (qrWahl) {
         btScanQRClick();
     } else {
         // A site chosen earlier is kept: flying outside a club site needs a

@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
+#include "FlowLayout.h"
 #include "MainThread.h"
 #include "PageWidgets.h"
 #include "ShowFileLib.h"
@@ -62,6 +63,18 @@ QPixmap DrawUploadIcon(const QColor &tint)
     return pixmap;
 }
 
+// Buttons side by side in even widths, or one below the other where their
+// captions are too long for the width.
+TFlowLayout *ButtonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new TFlowLayout(6); // owned by the layout it is added to
+    for (QPushButton *button : buttons) {
+        button->setSizePolicy(QSizePolicy::Expanding, button->sizePolicy().verticalPolicy());
+        row->addWidget(button);
+    }
+    return row;
+}
+
 QCheckBox *CheckBox(const QString &name, const QString &text, QWidget *parent)
 {
     auto *box = new QCheckBox(text, parent); // owned by its parent
@@ -99,9 +112,7 @@ void TVantorelMainDlg::BuildTabExport()
     inButton->addWidget(imgFtpUpload);
     inButton->addWidget(lbFtpUpload);
     inButton->addStretch(1);
-    auto *buttons = new QHBoxLayout; // owned by the page layout
-    buttons->addWidget(btEmailExport, 1);
-    buttons->addWidget(btSFTPUpload, 1);
+    auto *buttons = ButtonRow({btEmailExport, btSFTPUpload}); // owned by the page layout
 
     lbExportInfo = new QLabel(QStringLiteral("Info:"), tabExport);
     lbExportInfo->setObjectName(QStringLiteral("lbExportInfo"));
@@ -156,9 +167,7 @@ QWidget *TVantorelMainDlg::BuildExportEintraegeTab()
     btShowPDF = NamedButton(QStringLiteral("btShowPDF"), QStringLiteral("PDF anzeigen"), content);
     btBackupEintraege = NamedButton(QStringLiteral("btBackupEintraege"), QStringLiteral("Backup Einträge"), content,
                                     QStringLiteral("ButtonGelb"));
-    auto *buttons = new QHBoxLayout; // owned by the content's layout
-    buttons->addWidget(btShowPDF, 1);
-    buttons->addWidget(btBackupEintraege, 1);
+    auto *buttons = ButtonRow({btShowPDF, btBackupEintraege}); // owned by the content's layout
     auto *inner = new QVBoxLayout(content); // owned by the content
     inner->setContentsMargins(4, 4, 4, 4);
     inner->addLayout(grid);
@@ -211,13 +220,10 @@ void TVantorelMainDlg::AddExportSpeedButton()
     btExportAuswahl->setToolTip(QStringLiteral("Vantorel exportieren"));
     btExportAuswahl->setMinimumSize(64, 44);
     connect(btExportAuswahl, &QToolButton::clicked, this, guarded([this] { btDoExportClick(); }));
-    QLayout *page = tabUebersicht->layout();
-    for (int i = 0; page && i < page->count(); ++i) {
-        auto *row = qobject_cast<QBoxLayout *>(page->itemAt(i)->layout());
-        if (row && row->indexOf(btHeute) >= 0) {
-            row->addWidget(btExportAuswahl);
-            return;
-        }
+    if (auto *row = qobject_cast<QBoxLayout *>(btHeute->parentWidget()->layout());
+        row && row->indexOf(btHeute) >= 0) {
+        row->addWidget(btExportAuswahl);
+        return;
     }
     btExportAuswahl->hide();
 }
@@ -247,6 +253,8 @@ void TVantorelMainDlg::TabExportShown()
     imgFtpUpload->setPixmap(DrawUploadIcon(gast ? kGastTint : kStandardTint));
     lbFtpUpload->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: %1;")
                                    .arg(gast ? QStringLiteral("white") : QStringLiteral("black")));
+    // The button's own size knows nothing of the picture and caption in it.
+    btSFTPUpload->setMinimumWidth(btSFTPUpload->layout()->totalMinimumSize().width());
 }
 
 void TVantorelMainDlg::SetExportFormatColor(const QColor &color)

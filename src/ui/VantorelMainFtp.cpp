@@ -191,6 +191,8 @@ void TVantorelMainDlg::EditFtpZugangsdaten(int OrtId, bool AllowChange)
     edFtpServer->setText(rec.HostName);
     edFtpBenutzer->setText(rec.UserName);
     {
+        // Setting the text clears the undo history: a loaded password is
+        // never in it.
         const QSignalBlocker blocker(edFtpPasswort);
         edFtpPasswort->setText(rec.Password);
     }
@@ -242,8 +244,15 @@ void TVantorelMainDlg::cbFtpGastZugangChange()
 
 void TVantorelMainDlg::edFtpPasswortChange()
 {
-    if (edFtpPasswort->text().isEmpty())
-        btShowPw->show();
+    if (!edFtpPasswort->text().isEmpty())
+        return;
+    // The field is empty and may now be revealed: what it held before must
+    // not come back through undo, so its history goes with it.
+    {
+        const QSignalBlocker blocker(edFtpPasswort);
+        edFtpPasswort->setText(QString()); // clears the undo history
+    }
+    btShowPw->show();
 }
 
 void TVantorelMainDlg::btShowPwClick()

@@ -6,6 +6,7 @@
 #include "AppStyle.h"
 #include "Controls.h"
 #include "ExceptionGuard.h"
+#include "FlowLayout.h"
 #include "Gestures.h"
 #include "SprachenLib.h"
 #include "VantorelHelper.h"
@@ -26,9 +27,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,14 +104,57 @@ QComboBox *Choice(const QString &name, QWidget *parent)
     return combo;
 }
 
+// Controls that stay together on one line of a flow: a caption with its
+// edit, or buttons. An expanding group takes its share of a line's room.
+QWidget *FlowGroup(QWidget *parent, bool expanding)
+{
+    auto *group = new QWidget(parent);     // owned by its parent
+    auto *layout = new QHBoxLayout(group); // owned by the group
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    group->setSizePolicy(expanding ? QSizePolicy::Expanding : QSizePolicy::Preferred,
+                         QSizePolicy::Preferred);
+    return group;
+}
+
+// A date edit with a drop-down calendar that asks for room for its whole
+// date: the style's own size leaves out the drop-down button that the
+// program's style sheet widens.
+class TDatumEdit : public QDateEdit {
+  public:
+    using QDateEdit::QDateEdit;
+    QSize sizeHint() const override { return WithWholeDate(QDateEdit::sizeHint()); }
+    QSize minimumSizeHint() const override { return WithWholeDate(QDateEdit::minimumSizeHint()); }
+
+  private:
+    QSize WithWholeDate(QSize hint) const
+    {
+        // The edit field of a date edit with a calendar is a combo box's.
+        QStyleOptionComboBox option;
+        option.initFrom(this);
+        option.rect = QRect(0, 0, kProbeWidth, hint.height());
+        option.editable = true;
+        option.subControls = QStyle::SC_ComboBoxEditField;
+        const int field =
+            style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+                .width();
+        // The text, the line edit's own margins and its cursor.
+        const int text = fontMetrics().horizontalAdvance(this->text()) + kLineEditMargins;
+        return {std::max(hint.width(), kProbeWidth - field + text), hint.height()};
+    }
+
+    static constexpr int kProbeWidth = 300;
+    static constexpr int kLineEditMargins = 6;
+};
+
 QDateEdit *DateEdit(const QString &name, const QString &hint, QWidget *parent)
 {
-    auto *edit = new QDateEdit(parent); // owned by its parent
+    auto *edit = new TDatumEdit(parent); // owned by its parent
     edit->setObjectName(name);
     edit->setDisplayFormat(QStringLiteral("dd.MM.yy"));
     edit->setCalendarPopup(true);
     edit->setToolTip(hint);
-    edit->setMinimumWidth(120);
     return edit;
 }
 
@@ -180,19 +227,29 @@ void TVantorelMainDlg::BuildTabUebersicht()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(4);
 
-    auto *dates = new QHBoxLayout; // owned by the page layout
-    deVonDatum = DateEdit(QStringLiteral("deVonDatum"), QStringLiteral("Einträge ab Datum anzeigen"), tabUebersicht);
-    deBisDatum = DateEdit(QStringLiteral("deBisDatum"), QStringLiteral("Einträge bis Datum anzeigen"), tabUebersicht);
-    btHeute = new QToolButton(tabUebersicht);
+    // The two dates and the buttons after them; where a language's captions
+    // make the row too wide for the screen, the buttons go below the dates.
+    auto *dates = new TFlowLayout(4); // owned by the page layout
+    QWidget *von = FlowGroup(tabUebersicht, true);
+    deVonDatum =
+        DateEdit(QStringLiteral("deVonDatum"), QStringLiteral("Einträge ab Datum anzeigen"), von);
+    von->layout()->addWidget(Label(QStringLiteral("lbVonDatum"), QStringLiteral("(von)"), von));
+    static_cast<QHBoxLayout *>(von->layout())->addWidget(deVonDatum, 1);
+    QWidget *bis = FlowGroup(tabUebersicht, true);
+    deBisDatum =
+        DateEdit(QStringLiteral("deBisDatum"), QStringLiteral("Einträge bis Datum anzeigen"), bis);
+    bis->layout()->addWidget(Label(QStringLiteral("lbBisDatum"), QStringLiteral("(bis)"), bis));
+    static_cast<QHBoxLayout *>(bis->layout())->addWidget(deBisDatum, 1);
+    QWidget *buttons = FlowGroup(tabUebersicht, false);
+    btHeute = new QToolButton(buttons);
     btHeute->setObjectName(QStringLiteral("btHeute"));
     btHeute->setText(QStringLiteral("Heute"));
     btHeute->setToolTip(QStringLiteral("Alle Einträge von Heute anzeigen"));
     btHeute->setMinimumSize(64, 44);
-    dates->addWidget(Label(QStringLiteral("lbVonDatum"), QStringLiteral("(von)"), tabUebersicht));
-    dates->addWidget(deVonDatum, 1);
-    dates->addWidget(Label(QStringLiteral("lbBisDatum"), QStringLiteral("(bis)"), tabUebersicht));
-    dates->addWidget(deBisDatum, 1);
-    dates->addWidget(btHeute);
+    buttons->layout()->addWidget(btHeute);
+    for (QWidget *group : {von, bis, buttons})
+        dates->addWidget(group);
+    dates->setAlignment(buttons, Qt::AlignRight);
     page->addLayout(dates);
 
     lvVantorel = new QListView(tabUebersicht);
@@ -522,15 +579,22 @@ void TVantorelMainDlg::cbGelaendeChange()
 void TVantorelMainDlg::cbPilotChange()
 {
     const TPilot *pilot = GetSelectedPilot();
-    if (!pilot) {
-        lbBezPilot->setText(TranslateStr(QStringLiteral("Pilot:")));
+    UpdatePilotLabel();
+    if (!pilot)
         return;
-    }
     if (fIsInit)
         fVantorel->SetAuswahlPilot(pilot->SteuererID());
-    lbBezPilot->setText(TranslateStr(QStringLiteral("Pilot")) + QStringLiteral(" (%1):").arg(pilot->SteuererID()));
     if (fFilter.Pilot)
         LoadEintraege(VonDatum(), BisDatum());
+}
+
+// "Pilot:", or with a pilot chosen "Pilot (id):", in the active language.
+void TVantorelMainDlg::UpdatePilotLabel()
+{
+    const TPilot *pilot = GetSelectedPilot();
+    lbBezPilot->setText(pilot ? TranslateStr(QStringLiteral("Pilot")) +
+                                    QStringLiteral(" (%1):").arg(pilot->SteuererID())
+                              : TranslateStr(QStringLiteral("Pilot:")));
 }
 
 void TVantorelMainDlg::cbModellChange()

@@ -25,6 +25,7 @@
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QTabWidget>
@@ -268,7 +269,8 @@ void TVantorelMainDlg::lbMenuItemClick(QAbstractButton *item)
                                                              : GetSelectedOrtId();
         EditFtpZugangsdaten(fSelectedFtpOrt, true);
     } else if (name == QLatin1String("lbMenuDrohnenKarte")) {
-        OpenURL(VantorelLinks::DrohnenKarteUrl(Sprachmanager().GetLanguage()));
+        OpenURLOrTell(VantorelLinks::DrohnenKarteUrl(Sprachmanager().GetLanguage()), item->text(),
+                      this);
     } else if (name == QLatin1String("lbMenuLinkDatenschutz")) {
         btLinkDatenschutzClick();
     } else if (name == QLatin1String("lbMenuAppEinstellungen")) {
@@ -284,10 +286,11 @@ void TVantorelMainDlg::lbMenuItemClick(QAbstractButton *item)
 }
 
 // The privacy notice is a file of the program's own, shown by the desktop's
-// viewer; when it cannot be opened nothing is shown.
+// viewer; when that fails the user is told where the file lies.
 void TVantorelMainDlg::btLinkDatenschutzClick()
 {
-    TMyFileHandler().ShowFile(VantorelLinks::DatenschutzDateiName());
+    OpenURLOrTell(VantorelLinks::DatenschutzDateiName(),
+                  TranslateStr(QStringLiteral("Datenschutzerklärung")), this);
 }
 
 // --- app information --------------------------------------------------------------------------
@@ -315,6 +318,9 @@ void TVantorelMainDlg::BuildTabLizenzInfo()
     lbGeraeteId = new QLabel(tabLizenzInfo);
     lbGeraeteId->setObjectName(QStringLiteral("lbGeraeteId"));
     lbGeraeteId->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Long in some languages: wrapped, never wider than the screen.
+    for (QLabel *line : {lbAppVersion, lbGeraeteId})
+        line->setWordWrap(true);
     btLinkDatenschutz = NamedButton(QStringLiteral("btLinkDatenschutz"),
                                     QStringLiteral("Datenschutzerklärung"), tabLizenzInfo);
     layout->addWidget(memLizenzInfo, 1);
@@ -332,12 +338,26 @@ void TVantorelMainDlg::TabLizenzInfoShown()
     UpdateGeraeteId();
 }
 
-// The installation's id, as its exports carry it.
+// The installation's id, as its exports carry it, on the app-info page and
+// (with the logbook open) on the export page, in the active language.
 void TVantorelMainDlg::UpdateGeraeteId()
 {
-    if (fVantorel)
-        lbGeraeteId->setText(TranslateStr(QStringLiteral("Gerät ID:")) + u' ' +
-                             fVantorel->AppGuid());
+    if (!fVantorel)
+        return;
+    lbGeraeteId->setText(TranslateStr(QStringLiteral("Gerät ID:")) + u' ' + fVantorel->AppGuid());
+    if (fVantorel->HasDBConnection())
+        lbGeraeteGuid->setText(TranslateStr(QStringLiteral("Export ID:")) + u' ' +
+                               fVantorel->AppGuid());
+}
+
+// "App-" and the facade's "Version: …" make the table's "App-Version:",
+// which follows the interface language.
+void TVantorelMainDlg::UpdateAppVersion()
+{
+    const QString version = QStringLiteral("App-") + fVantorel->GetAppVersion();
+    const QString label = QStringLiteral("App-Version:");
+    lbAppVersion->setText(
+        version.startsWith(label) ? TranslateStr(label) + version.mid(label.size()) : version);
 }
 
 // --- settings --------------------------------------------------------------------------------
@@ -474,6 +494,12 @@ void TVantorelMainDlg::UpdateSprachTexte()
         const TFlugModellTypes typen = fVantorel->GetModellCodes(lbModellTypen);
         fVantorel->FillListboxModellTypen(lbModellTypen);
         fVantorel->SetModellCodes(lbModellTypen, typen);
+        {
+            // The temporary model is named in the active language.
+            const TFlugmodell *modell = GetSelectedModell();
+            fVantorel->FillComboModell(cbModell, modell ? modell->ID() : -1);
+            fAuswahlManager->SetMustReinitModelle(true);
+        }
         for (auto [box, fill] : {std::pair{cbFrequenz, &TVantorel::FillComboFrequenz},
                                  std::pair{cbGewichtsklasse, &TVantorel::FillComboGewichtsCodes}}) {
             const QSignalBlocker blocker(box);
@@ -485,6 +511,13 @@ void TVantorelMainDlg::UpdateSprachTexte()
     memLizenzInfo->setPlainText(TranslateLines(memLizenzInfo->toPlainText())
                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     UpdateGeraeteId();
+    if (fVantorel)
+        UpdateAppVersion();
+    UpdatePilotLabel();
+    // The protocol names are radio buttons, which the form translation
+    // leaves alone; a custom language may still name them.
+    rbSFTPMode->setText(TranslateStr(QStringLiteral("SFTP")));
+    rbFTPSMode->setText(TranslateStr(QStringLiteral("FTPS")));
     if (lastActiveTab)
         ShowTab(lastActiveTab);
 }

@@ -130,7 +130,8 @@ void TVantorelMainDlg::BuildTabQRScanner()
     lbScanInfo = new QLabel(tabQRScanner);
     lbScanInfo->setObjectName(QStringLiteral("lbScanInfo"));
     lbScanInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Not wrapped (see PageTitle); a long status must not widen the page.
+    // A long status (a camera error) wraps; it never widens the page.
+    lbScanInfo->setWordWrap(true);
     lbScanInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lbScanInfo->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; padding: 8px 2px;"));
     layout->addWidget(BarcodeImage, 1);

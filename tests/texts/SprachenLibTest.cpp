@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,11 @@ TEST_F(Translate, FormFollowsEverySwitch)
     auto *radio = new QRadioButton("Gast-Zugang", &form);
     radio->setToolTip("Pilot:");
     auto *inner = new QLabel("Löschen", expander->content()); // nested deeper
+    auto *tabs = new QTabWidget(&form);
+    tabs->addTab(new QWidget, "Pilot/Modell");
+    tabs->addTab(new QWidget, "Stammdaten");
+    tabs->setTabToolTip(1, "Flugleiter");
+    tabs->setTabVisible(1, false); // a hidden tab follows too
 
     TSprachmanager &m = Sprachmanager();
     m.SetForm(&form);
@@ -193,13 +199,18 @@ TEST_F(Translate, FormFollowsEverySwitch)
     EXPECT_EQ(combo->itemText(0), "Speichern");
     EXPECT_EQ(radio->text(), "Gast-Zugang") << "radio buttons keep their text";
     EXPECT_EQ(radio->toolTip(), En(94));
+    EXPECT_EQ(tabs->tabText(0), En(3)) << "the tabs of a tab control are tab items";
+    EXPECT_EQ(tabs->tabText(1), En(59));
+    EXPECT_EQ(tabs->tabToolTip(1), En(6));
 
     // The settings page goes through German to another language.
     m.SetLanguage(TAppLanguage::de);
     EXPECT_EQ(button->text(), "Speichern");
     EXPECT_EQ(expander->text(), "Eintragsfilter");
+    EXPECT_EQ(tabs->tabText(0), "Pilot/Modell");
     m.SetLanguage(TAppLanguage::it);
     EXPECT_EQ(button->text(), It(20));
+    EXPECT_EQ(tabs->tabText(1), It(59));
     EXPECT_EQ(memo->toPlainText(), It(13) + "\n\n" + It(14));
     EXPECT_EQ(expander->text(), It(130));
 }

@@ -10,6 +10,7 @@
 #include "BarcodeManager.h"
 #include "Controls.h"
 #include "ErstEinrichtungFrm.h"
+#include "QRTextLib.h"
 #include "SprachenLib.h"
 #include "Unterschrift_Lib.h"
 
@@ -150,6 +151,27 @@ protected:
         home = PlacesOf(w);
         assis = StartAssistant(h);
         ASSERT_NE(assis, nullptr);
+    }
+
+    // A pilot, the QR choice on the last step, "fertig"; the label names
+    // what the choice does on this machine.
+    void ChooseQrAndFinish()
+    {
+        assis->btNext->click();
+        edit(w, "edPilotNachname")->setText(QStringLiteral("Huber"));
+        edit(w, "edPilotVorname")->setText(QStringLiteral("Anna"));
+        assis->btNext->click();
+        ASSERT_EQ(CurrentPage(assis), assis->tsAbschluss);
+        EXPECT_EQ(assis->rbVereinsFTP->text(),
+                  TBarcodeManager::CanUseScanner()
+                      ? QStringLiteral("Zugangsdaten vom Verein über QR-Code scannen")
+                      : QStringLiteral("Server FTP QR-Code: Import"));
+        assis->rbVereinsFTP->click();
+        EXPECT_TRUE(assis->rbVereinsFTP->isChecked());
+        EXPECT_FALSE(assis->rbKeinGelaende->isChecked());
+        assis->btNext->click();
+        ASSERT_TRUE(Gone(w));
+        EXPECT_TRUE(w.tabPilot->isAncestorOf(w.VertScrollBoxPilot));
     }
 
     WindowHarness h;
@@ -349,7 +371,9 @@ TEST_F(AssistentOffen, LanguageTranslatesTheAssistant)
     EXPECT_EQ(assis->btPrior->text(), QStringLiteral("back"));
     EXPECT_EQ(assis->btUnterschrift->text(), QStringLiteral("Signature >"));
     EXPECT_EQ(assis->rbKeinGelaende->text(), QStringLiteral("outside club site"));
-    EXPECT_EQ(assis->rbVereinsFTP->text(), QStringLiteral("Scan club credentials via QR code"));
+    EXPECT_EQ(assis->rbVereinsFTP->text(), TBarcodeManager::CanUseScanner()
+                                               ? QStringLiteral("Scan club credentials via QR code")
+                                               : QStringLiteral("Server FTP QR code: Import"));
     EXPECT_EQ(assis->lbUeberschrift->text(), QStringLiteral("Flight log setup assistant"));
     // The lent pilot page follows the window's own translation.
     assis->btNext->click();
@@ -386,29 +410,62 @@ TEST_F(AssistentOffen, LanguageChosenInTheAssistantTranslatesItAndReloadsThePilo
     w.cbLanguage->setCurrentIndex(0);
 }
 
-TEST_F(AssistentOffen, QrChoiceEndsOnTheScannerPage)
+// The QR choice scans where there is a camera. Without one (as offscreen)
+// it offers the import of the club's server QR code file instead, never an
+// empty scanner page: the chosen file stores the club's access with its site.
+TEST_F(AssistentOffen, QrChoiceScansOrWithoutCameraImportsTheCodeFile)
 {
-    assis->btNext->click();
-    edit(w, "edPilotNachname")->setText(QStringLiteral("Huber"));
-    edit(w, "edPilotVorname")->setText(QStringLiteral("Anna"));
-    assis->btNext->click();
-    ASSERT_EQ(CurrentPage(assis), assis->tsAbschluss);
-    assis->rbVereinsFTP->click();
-    EXPECT_TRUE(assis->rbVereinsFTP->isChecked());
-    EXPECT_FALSE(assis->rbKeinGelaende->isChecked());
-    assis->btNext->click();
-    ASSERT_TRUE(Gone(w));
-    EXPECT_EQ(w.ActiveTab(), w.tabQRScanner);
-    EXPECT_EQ(w.Vantorel()->ListOrte().Count(), 0);
-    EXPECT_TRUE(w.tabPilot->isAncestorOf(w.VertScrollBoxPilot));
-    auto *status = find<QLabel>(&w, QStringLiteral("lbScanInfo"));
-    if (!TBarcodeManager::CanUseScanner()) {
-        ASSERT_TRUE(waitUntil([&] {
-            return status->text().startsWith(QStringLiteral("Kamera konnte nicht gestartet werden! "));
-        }));
-        EXPECT_GT(status->text().size(), QStringLiteral("Kamera konnte nicht gestartet werden! ").size());
-        EXPECT_FALSE(w.QRScanner()->IsScanning());
+    TOrt verein;
+    verein.SetOrtsName(QStringLiteral("Vereinsplatz"));
+    TFTPRec zugang;
+    zugang.HostName = QStringLiteral("sftp.club.example");
+    zugang.UserName = QStringLiteral("club");
+    zugang.Password = QStringLiteral("pw#1");
+    zugang.Port = QStringLiteral("22");
+    zugang.Dir = QStringLiteral("/in");
+    const QString code = h.File(QStringLiteral("QLV_FTP_Qr_Code.txt"));
+    ASSERT_TRUE(WriteTestFile(
+        code, CreateFtpQrText(zugang, false, GetGelaendeQRTeil(&verein, true)).toUtf8()));
+    h.Dialogs().AnswerChoice(code);
+    bool scannerShown = false;
+    QObject::connect(w.TabControl1, &QStackedWidget::currentChanged, &w,
+                     [&] { scannerShown = scannerShown || w.ActiveTab() == w.tabQRScanner; });
+
+    ChooseQrAndFinish();
+    if (TBarcodeManager::CanUseScanner()) {
+        EXPECT_EQ(w.ActiveTab(), w.tabQRScanner);
+        EXPECT_EQ(w.Vantorel()->ListOrte().Count(), 0);
+        return;
     }
+    ASSERT_TRUE(waitUntil([&] { return !h.Dialogs().Choices().isEmpty(); }));
+    EXPECT_EQ(h.Dialogs().Choices().first().kind, QStringLiteral("file"));
+    ASSERT_TRUE(waitUntil([&] { return w.FtpQrDataOk(); }))
+        << h.Dialogs().Messages().join(u'|').toStdString();
+    ASSERT_EQ(CountOrte(w, QStringLiteral("Vereinsplatz")), 1);
+    EXPECT_EQ(w.ActiveTab(), w.tabFTPZugangsdaten);
+    EXPECT_EQ(find<QComboBox>(&w, QStringLiteral("cbFtpGelaende"))->currentText(),
+              QStringLiteral("Vereinsplatz"));
+    EXPECT_EQ(edit(w, "edFtpServer")->text(), QStringLiteral("sftp.club.example"));
+    EXPECT_FALSE(scannerShown);
+    EXPECT_FALSE(w.QRScanner()->IsScanning());
+}
+
+// Without a camera a cancelled file choice ends on the overview with nothing
+// stored; with one the scanner page shows.
+TEST_F(AssistentOffen, QrChoiceCancelledWithoutCameraEndsOnTheOverview)
+{
+    ChooseQrAndFinish(); // no file answer scripted: the choice is cancelled
+    if (TBarcodeManager::CanUseScanner()) {
+        EXPECT_EQ(w.ActiveTab(), w.tabQRScanner);
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !h.Dialogs().Choices().isEmpty(); }));
+    QTest::qWait(20); // the cancel arrives through the event loop
+    EXPECT_EQ(w.ActiveTab(), w.tabUebersicht);
+    EXPECT_EQ(w.Vantorel()->ListOrte().Count(), 0);
+    TFTPRec rec;
+    EXPECT_FALSE(w.Vantorel()->GetFtpDaten(rec, -1, false));
+    EXPECT_FALSE(w.QRScanner()->IsScanning());
 }
 
 TEST_F(AssistentOffen, MainWindowClosingFirstTakesItsControlsBack)

@@ -91,6 +91,46 @@ TEST(ServerAccessPage, GuestAccessValidTodayIsShownForTheStandard)
     EXPECT_EQ(edit(w, "edFtpPasswort")->echoMode(), QLineEdit::Normal);
 }
 
+// Select all, Delete, reveal, Ctrl+Z: the stored password must not come
+// back in clear text, whichever key empties the field.
+TEST(ServerAccessPage, StoredPasswordCannotBeUndoneIntoView)
+{
+    WindowHarness h;
+    TFTPRec standard = Zugang(-1);
+    h.Seed().SaveFtpDaten(standard);
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question of an empty logbook
+    for (const Qt::Key emptying : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(emptying == Qt::Key_Delete ? "Delete" : "Backspace");
+        w.EditFtpZugangsdaten(-1, true);
+        QLineEdit *passwort = edit(w, "edFtpPasswort");
+        ASSERT_EQ(passwort->text(), QStringLiteral("geheim"));
+        EXPECT_FALSE(passwort->isUndoAvailable()) << "a loaded password is no edit";
+        auto *reveal = find<QToolButton>(&w, QStringLiteral("btShowPw"));
+        ASSERT_TRUE(reveal->isHidden());
+
+        QTest::keyClick(passwort, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(passwort, emptying);
+        ASSERT_TRUE(passwort->text().isEmpty());
+        ASSERT_FALSE(reveal->isHidden());
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        ASSERT_EQ(passwort->echoMode(), QLineEdit::Normal);
+        QTest::keyClick(passwort, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(passwort->text().isEmpty()) << passwort->text().toStdString();
+        // Undo from the edit's own menu is the same history.
+        passwort->undo();
+        EXPECT_TRUE(passwort->text().isEmpty()) << passwort->text().toStdString();
+
+        // What the user types into the emptied field is theirs to undo.
+        QTest::keyClicks(passwort, QStringLiteral("neu"));
+        EXPECT_EQ(passwort->text(), QStringLiteral("neu"));
+        QTest::keyClick(passwort, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_NE(passwort->text(), QStringLiteral("geheim"));
+        QTest::keyClick(passwort, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(passwort->text().contains(QStringLiteral("geheim")));
+    }
+}
+
 TEST(ServerAccessPage, ProtocolSwitchChangesOnlyTheDefaultPorts)
 {
     struct Case {

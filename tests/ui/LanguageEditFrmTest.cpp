@@ -3,12 +3,15 @@
 #include "SprachenLib.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -401,6 +404,32 @@ TEST_F(LanguageEditor, AFailedSaveShowsTheErrorAndKeepsTheEditorOpen)
             delete fDlg.data();
         }
     }
+}
+
+// Where the screen has room the editor keeps its own size; Tab from field to
+// field scrolls each into view, its German text too where there is room.
+TEST_F(LanguageEditor, KeepsItsSizeAndTabScrollsTheNextFieldIntoView)
+{
+    OpenBuilt();
+    const QRect area = fDlg->screen()->availableGeometry();
+    ASSERT_GE(area.width(), 700) << "the default test screen has room";
+    EXPECT_EQ(fDlg->size(), QSize(640, 480));
+    EXPECT_TRUE(area.contains(fDlg->frameGeometry()));
+
+    fDlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fDlg));
+    Edit(0)->setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Edit(0)->hasFocus(); }));
+    QWidget *viewport = List()->viewport();
+    for (int row = 1; row <= 40; ++row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Edit(row)) << row;
+        const QRect field(Edit(row)->mapTo(viewport, QPoint(0, 0)), Edit(row)->size());
+        EXPECT_TRUE(viewport->rect().contains(field)) << row;
+        EXPECT_TRUE(viewport->rect().intersects(List()->visualItemRect(List()->item(2 * row))))
+            << row;
+    }
+    EXPECT_GT(List()->verticalScrollBar()->value(), 0);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -36,28 +37,49 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <set>
 
 namespace {
 
-// Takes the links the window hands to the desktop instead of opening them.
-class UrlRecorder : public QObject {
-    Q_OBJECT
+// The desktop's opener for the time of a test: a program "xdg-open" first
+// in PATH that notes what it was asked to open and ends with the given code
+// (3: it found no program for it, as on a machine without a browser).
+// Without a code there is no opener at all.
+class DesktopOpener {
   public:
-    UrlRecorder()
+    explicit DesktopOpener(std::optional<int> exitCode) : fOldPath(qgetenv("PATH"))
     {
-        for (const char *scheme : {"https", "http", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+        if (exitCode) {
+            QFile script(fDir.filePath(QStringLiteral("xdg-open")));
+            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                             .arg(Log())
+                             .arg(*exitCode)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+        }
+        // Without an opener nothing else is found either.
+        qputenv("PATH",
+                exitCode ? fDir.path().toLocal8Bit() + ':' + fOldPath : fDir.path().toLocal8Bit());
     }
-    ~UrlRecorder() override
-    {
-        for (const char *scheme : {"https", "http", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> urls;
+    ~DesktopOpener() { qputenv("PATH", fOldPath); }
 
-  public slots:
-    void Open(const QUrl &url) { urls << url; }
+    QStringList Opened() const
+    {
+        QFile log(Log());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    void Clear() const { QFile::remove(Log()); }
+
+  private:
+    QString Log() const { return fDir.filePath(QStringLiteral("opened.log")); }
+    QTemporaryDir fDir;
+    QByteArray fOldPath;
 };
 
 // Every language switch of a test ends in German: the language manager
@@ -245,7 +267,7 @@ TEST(MenuPages, LinksByLanguageAndThePrivacyNotice)
     WindowHarness h;
     TVantorelMainDlg &w = h.Open();
     h.Dialogs().Clear(); // the first-run question
-    UrlRecorder recorder;
+    const DesktopOpener opener(0);
     struct Case {
         int language;
         const char *url;
@@ -261,11 +283,11 @@ TEST(MenuPages, LinksByLanguageAndThePrivacyNotice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
         language->setCurrentIndex(c.language);
-        recorder.urls.clear();
+        opener.Clear();
         click(w, "btMenu");
         click(w, "lbMenuDrohnenKarte");
-        ASSERT_TRUE(waitUntil([&] { return !recorder.urls.isEmpty(); }));
-        EXPECT_EQ(recorder.urls.first().toString(), QString::fromLatin1(c.url));
+        ASSERT_TRUE(waitUntil([&] { return !opener.Opened().isEmpty(); }));
+        EXPECT_EQ(opener.Opened().first(), QString::fromLatin1(c.url));
     }
     language->setCurrentIndex(0);
 
@@ -278,17 +300,64 @@ TEST(MenuPages, LinksByLanguageAndThePrivacyNotice)
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("Datenschutzerklärung")));
     for (const char *button : {"lbMenuLinkDatenschutz", "btLinkDatenschutz"}) {
         SCOPED_TRACE(button);
-        recorder.urls.clear();
+        opener.Clear();
         if (QString::fromLatin1(button).startsWith(QStringLiteral("lbMenu")))
             click(w, "btMenu");
         else
             w.ShowTab(w.tabLizenzInfo);
         click(w, button);
-        ASSERT_TRUE(waitUntil([&] { return !recorder.urls.isEmpty(); }));
-        EXPECT_EQ(recorder.urls.first(), QUrl::fromLocalFile(notice));
+        ASSERT_TRUE(waitUntil([&] { return !opener.Opened().isEmpty(); }));
+        EXPECT_EQ(opener.Opened().first(), notice);
     }
+    QTest::qWait(50); // a failure would be told by now
     EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
         << h.Dialogs().Messages().join(u'|').toStdString();
+}
+
+// No browser on the machine (the opener finds no program), or no opener at
+// all: the user is told, in the interface language, with the address to
+// open by hand.
+TEST(MenuPages, ALinkTheDesktopCannotOpenIsToldWithItsAddress)
+{
+    GermanAfterwards german;
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question
+    const QString notice = QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("Datenschutzerklaerung.html"));
+    auto *language = find<QComboBox>(&w, QStringLiteral("cbLanguage"));
+    struct Case {
+        std::optional<int> opener;
+        int language;
+        const char *item;
+        QString message;
+    };
+    const Case cases[] = {
+        {3, 0, "lbMenuLinkDatenschutz", QStringLiteral("Fehler: Datenschutzerklärung\n") + notice},
+        {3, 0, "btLinkDatenschutz", QStringLiteral("Fehler: Datenschutzerklärung\n") + notice},
+        {std::nullopt, 0, "lbMenuLinkDatenschutz",
+         QStringLiteral("Fehler: Datenschutzerklärung\n") + notice},
+        {3, 1, "lbMenuLinkDatenschutz", QStringLiteral("Error: Privacy policy\n") + notice},
+        {3, 2, "lbMenuDrohnenKarte",
+         QStringLiteral("Error: ENAIRE Drones\nhttps://drones.enaire.es/")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.item) + (c.opener ? " opener fails" : " no opener"));
+        const DesktopOpener opener(c.opener);
+        language->setCurrentIndex(c.language);
+        h.Dialogs().Clear();
+        if (QString::fromLatin1(c.item).startsWith(QStringLiteral("lbMenu")))
+            click(w, "btMenu");
+        else
+            w.ShowTab(w.tabLizenzInfo);
+        click(w, c.item);
+        ASSERT_TRUE(waitUntil([&] { return !h.Dialogs().Messages().isEmpty(); }, 10000));
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{c.message});
+        if (c.opener) {
+            EXPECT_EQ(opener.Opened().size(), 1);
+        }
+    }
+    language->setCurrentIndex(0);
 }
 
 TEST(MenuPages, AppInfoShowsVersionAndInstallationId)
@@ -1013,5 +1082,3 @@ TEST(MenuPages, Screenshots)
     w.ShowTab(w.tabAppEinstellungen);
     Shot(w, QStringLiteral("menu_09_settings_wide"));
 }
-
-#include "MenuPagesTest.moc"

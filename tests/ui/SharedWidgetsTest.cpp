@@ -4,16 +4,19 @@
 
 #include "AppStyle.h"
 #include "ExceptionGuard.h"
+#include "FlowLayout.h"
 #include "Gestures.h"
 #include "MainThread.h"
 #include "SperrLayout.h"
 #include "Switch.h"
 #include "Worker.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
-#include <QLabel>
 #include <QDateEdit>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +24,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,111 @@ TEST(AppStyle, TouchSizedAndDimmedWhenDisabled)
     EXPECT_TRUE(effect->isEnabled());
     EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
     qApp->setStyleSheet(QString());
+}
+
+// The pixels of the picture that stand out from its most frequent colour
+// (its background) by more than 100 grey levels: the drawn text.
+int InkPixels(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            std::tie(background, most) = std::pair(it.key(), it.value());
+    int ink = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (qAbs(qGray(it.key()) - qGray(background)) > 100)
+            ink += it.value();
+    return ink;
+}
+
+// Every choice's drop-down list has rows as high as the other controls, and
+// its chosen row shows its text against its highlight.
+TEST(AppStyle, ChoiceListsAreTouchSizedAndShowTheChosenRow)
+{
+    ApplyAppStyle(*qApp);
+    WindowHarness h;
+    for (const char *name : {"Nord", "Süd", "West"})
+        h.AddOrt(QString::fromUtf8(name));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear(); // the first-run question
+    int lists = 0;
+    for (QComboBox *combo : w.findChildren<QComboBox *>()) {
+        if (combo->count() == 0)
+            continue;
+        ++lists;
+        EXPECT_GE(combo->view()->sizeHintForRow(0), 44) << combo->objectName().toStdString();
+    }
+    EXPECT_GE(lists, 5);
+
+    auto *box = find<QComboBox>(&w, QStringLiteral("cbGelaende"));
+    box->setCurrentIndex(1);
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); }));
+    QTest::qWait(20);
+    const QModelIndex chosen = list->model()->index(1, box->modelColumn());
+    ASSERT_EQ(list->currentIndex(), chosen);
+    const QRect row = list->visualRect(chosen);
+    EXPECT_GE(row.height(), 44);
+    // Inside the row, apart from any frame around it.
+    const QImage chosenRow = list->viewport()->grab(row.adjusted(4, 4, -4, -4)).toImage();
+    EXPECT_GT(InkPixels(chosenRow), 20) << "the chosen row's text must stand out";
+    const QImage otherRow =
+        list->viewport()
+            ->grab(list->visualRect(list->model()->index(2, 0)).adjusted(4, 4, -4, -4))
+            .toImage();
+    EXPECT_GT(InkPixels(otherRow), 20);
+    EXPECT_NE(chosenRow.pixel(2, 2), otherRow.pixel(2, 2)) << "the chosen row is marked";
+    box->hidePopup();
+    qApp->setStyleSheet(QString());
+}
+
+// A flow row: one line where the width allows, more lines where it does
+// not; expanding items share a line evenly, a right-aligned item on a line of
+// its own sits at the right, and the row asks for the height of its lines.
+TEST(FlowLayout, WrapsWhereTooNarrowAndSharesTheRoom)
+{
+    QWidget row;
+    auto *flow = new TFlowLayout(4, &row); // owned by the row
+    const auto add = [&](int width, QSizePolicy::Policy policy) {
+        auto *item = new QWidget(&row); // owned by the row
+        item->setMinimumSize(width, 30);
+        item->setSizePolicy(policy, QSizePolicy::Fixed);
+        flow->addWidget(item);
+        return item;
+    };
+    QWidget *wide = add(100, QSizePolicy::Expanding);
+    QWidget *wider = add(120, QSizePolicy::Expanding);
+    QWidget *right = add(90, QSizePolicy::Preferred);
+    flow->setAlignment(right, Qt::AlignRight);
+    row.show();
+
+    struct Case {
+        int width;
+        QRect wide, wider, right;
+        int height;
+    };
+    const Case cases[] = {
+        // Room for all: one line, the room shared by the two expanding items.
+        {400, QRect(0, 0, 151, 30), QRect(155, 0, 151, 30), QRect(310, 0, 90, 30), 30},
+        // Too narrow for all three: the last goes below, at the right.
+        {300, QRect(0, 0, 148, 30), QRect(152, 0, 148, 30), QRect(210, 34, 90, 30), 64},
+        // Too narrow for two: one per line, the expanding ones as wide as the row.
+        {150, QRect(0, 0, 150, 30), QRect(0, 34, 150, 30), QRect(60, 68, 90, 30), 98},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        flow->setGeometry(QRect(0, 0, c.width, 500));
+        EXPECT_EQ(wide->geometry(), c.wide);
+        EXPECT_EQ(wider->geometry(), c.wider);
+        EXPECT_EQ(right->geometry(), c.right);
+        EXPECT_EQ(flow->minimumSize().height(), c.height);
+    }
 }
 
 TEST(DialogService, StderrVariantAnswersWithTheDefault)

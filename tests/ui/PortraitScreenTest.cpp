@@ -1,0 +1,207 @@
+// Windows on a 480 by 800 portrait screen (the offscreen platform told so by
+// its configuration file): nothing lies beyond the screen's edges, and every
+// caption fits its control, in every built-in language with the program's
+// style. With VANTOREL_SHOT_DIR set, every page in every language is saved
+// there as a picture (run under a real X server of that size to see it).
+#include "PageTestSupport.h"
+
+#include "AppStyle.h"
+#include "Controls.h"
+#include "LanguageEditFrm.h"
+#include "SprachenLib.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kScreenWidth = 480;
+constexpr int kLanguages = 5; // the built-in ones; the custom one is the user's
+
+struct GermanAgain {
+    ~GermanAgain() { Sprachmanager().SetLanguage(TAppLanguage::de); }
+};
+
+QRect ScreenArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+void Shot(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(50);
+    window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// The shown controls of the window that a user reads or taps and that do not
+// fit: beyond the window's right edge, or narrower than their caption needs.
+// A wrapping label, a choice (it shortens long names), an edit and a tab bar
+// (it scrolls its tabs) have their own ways to fit.
+QStringList CutOff(TVantorelMainDlg &w)
+{
+    QStringList cut;
+    for (QWidget *control : w.findChildren<QWidget *>()) {
+        if (!control->isVisible() || control->window() != &w)
+            continue;
+        auto *label = qobject_cast<QLabel *>(control);
+        const bool ownWay = (label && label->wordWrap()) || qobject_cast<QComboBox *>(control) ||
+                            qobject_cast<QLineEdit *>(control) || qobject_cast<QTabBar *>(control);
+        if (!label && !ownWay && !qobject_cast<QAbstractButton *>(control) &&
+            !qobject_cast<QDateEdit *>(control))
+            continue;
+        const QRect onWindow(control->mapTo(&w, QPoint(0, 0)), control->size());
+        if (onWindow.right() >= w.width())
+            cut << QStringLiteral("%1 reaches %2")
+                       .arg(control->objectName())
+                       .arg(onWindow.right() + 1);
+        // A date shows whole in its edit field.
+        if (auto *date = qobject_cast<QDateEdit *>(control)) {
+            const QLineEdit *field = date->findChild<QLineEdit *>();
+            const int needs = field->fontMetrics().horizontalAdvance(field->text()) + 4;
+            if (field->width() < needs)
+                cut << QStringLiteral("%1 \"%2\" needs %3, has %4")
+                           .arg(date->objectName(), field->text())
+                           .arg(needs)
+                           .arg(field->width());
+        }
+        if (!ownWay && control->sizeHint().width() > control->width())
+            cut << QStringLiteral("%1 \"%2\" needs %3, has %4")
+                       .arg(control->objectName(), control->property("text").toString())
+                       .arg(control->sizeHint().width())
+                       .arg(control->width());
+    }
+    return cut;
+}
+
+// A window on the logbook of one site, pilot and model, at the screen's size
+// with the program's style, every expander open.
+class OnPortraitScreen : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ApplyAppStyle(*qApp); }
+    static void TearDownTestSuite() { qApp->setStyleSheet(QString()); }
+
+    void SetUp() override
+    {
+        h.AddOrt(QStringLiteral("Modellflugplatz Nord"));
+        h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+        h.AddModell(QStringLiteral("Segler 4m"));
+        h.Open();
+        h.Dialogs().Clear();
+        w().resize(ScreenArea().size());
+        for (auto *expander : w().findChildren<Expander *>())
+            expander->setExpanded(true);
+    }
+
+    TVantorelMainDlg &w() { return h.Window(); }
+    void SwitchTo(int language)
+    {
+        w().ShowTab(w().tabAppEinstellungen);
+        find<QComboBox>(&w(), QStringLiteral("cbLanguage"))->setCurrentIndex(language);
+        ASSERT_EQ(static_cast<int>(Sprachmanager().GetLanguage()), language);
+    }
+
+    GermanAgain german;
+    WindowHarness h;
+};
+
+} // namespace
+
+TEST(PortraitScreen, TheTestRunsOnAPortraitScreen)
+{
+    EXPECT_EQ(ScreenArea().size(), QSize(kScreenWidth, 800))
+        << "run with QT_QPA_PLATFORM=offscreen:configfile=<fixtures>/screens/portrait-480x800.json";
+}
+
+// With a date range other than today (the today button shows), the overview
+// fits the screen in every language: nothing cut off at the right, each
+// choice wide enough for its least text, and no scrolling of the page.
+TEST_F(OnPortraitScreen, OverviewFitsInEveryLanguage)
+{
+    auto *von = find<QDateEdit>(&w(), QStringLiteral("deVonDatum"));
+    von->setDate(von->date().addDays(-3));
+    ASSERT_TRUE(
+        waitUntil([&] { return find<QToolButton>(&w(), QStringLiteral("btHeute"))->isVisible(); }));
+    for (int language = 0; language < kLanguages; ++language) {
+        SCOPED_TRACE(language);
+        SwitchTo(language);
+        w().ShowTab(w().tabUebersicht);
+        QTest::qWait(20);
+        EXPECT_LE(w().width(), kScreenWidth);
+        EXPECT_LE(w().minimumSizeHint().width(), kScreenWidth);
+        QStringList cut = CutOff(w());
+        for (QComboBox *choice : {w().cbGelaende, w().cbPilot, w().cbModell})
+            if (choice->minimumSizeHint().width() > choice->width())
+                cut << QStringLiteral("%1 needs %2, has %3")
+                           .arg(choice->objectName())
+                           .arg(choice->minimumSizeHint().width())
+                           .arg(choice->width());
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        EXPECT_EQ(w().VertScrollBox1->verticalScrollBar()->maximum(), 0)
+            << "the overview scrolls its list only";
+        Shot(&w(), QStringLiteral("overview_%1").arg(language));
+    }
+}
+
+// Every page, each tab of its tab controls, in every language.
+TEST_F(OnPortraitScreen, EveryPageFitsTheWidthInEveryLanguage)
+{
+    for (int language = 0; language < kLanguages; ++language) {
+        SwitchTo(language);
+        for (int i = 0; i < w().TabControl1->count(); ++i) {
+            QWidget *page = w().TabControl1->widget(i);
+            SCOPED_TRACE(page->objectName().toStdString() + " in language " +
+                         std::to_string(language));
+            w().ShowTab(page);
+            QTest::qWait(10);
+            const QList<QTabWidget *> tabControls = page->findChildren<QTabWidget *>();
+            const int tabs = tabControls.isEmpty() ? 1 : tabControls.first()->count();
+            for (int t = 0; t < tabs; ++t) {
+                if (!tabControls.isEmpty())
+                    tabControls.first()->setCurrentIndex(t);
+                QTest::qWait(5);
+                EXPECT_LE(w().width(), kScreenWidth);
+                const QStringList cut = CutOff(w());
+                EXPECT_TRUE(cut.isEmpty()) << "tab " << t << ": " << cut.join(u'\n').toStdString();
+                Shot(&w(),
+                     QStringLiteral("page_%1_%2_%3").arg(language).arg(page->objectName()).arg(t));
+            }
+        }
+    }
+}
+
+// The editor never reaches beyond the screen: its scroll bar stays on it.
+TEST(PortraitScreen, LanguageEditorStaysOnTheScreen)
+{
+    TempWorkDir app;
+    Sprachmanager().SetAppPath(app.Path());
+    RecordingDialogs dialogs;
+    QPointer<TLanguageDlg> dlg = new TLanguageDlg;
+    dlg->show();
+    auto *list = dlg->findChild<QListWidget *>(QStringLiteral("lbSprache"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return list->count() > 0; }));
+    QTest::qWait(20);
+    const QRect area = ScreenArea();
+    EXPECT_TRUE(area.contains(dlg->frameGeometry())) << dlg->frameGeometry().width();
+    EXPECT_LE(dlg->width(), kScreenWidth);
+    EXPECT_EQ(dlg->height(), 480) << "as high as its own size where the screen has room";
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+    Shot(dlg, QStringLiteral("language_editor"));
+    delete dlg.data();
+    Sprachmanager().SetAppPath(QString());
+}
