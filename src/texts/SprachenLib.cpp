@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -13,6 +15,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -75,11 +78,32 @@ QString TSprachmanager::TranslateText(const QString &text) const
 
 void TSprachmanager::SetLanguage(TAppLanguage language)
 {
-    if (language == fAktLang)
+    if (language != fAktLang) {
+        SetAktLang(language);
+        LoadSprache(language);
+        TranslateForm();
+    }
+    // Also for the language of the start: the system's may be another one.
+    LoadDialogTexts(language);
+}
+
+void TSprachmanager::LoadDialogTexts(TAppLanguage language)
+{
+    static constexpr std::array<const char *, 5> kCodes{"de", "en", "es", "it", "ca"};
+    const auto index = static_cast<size_t>(language);
+    if (fDialogTexts && language == fDialogTextsLanguage)
         return;
-    SetAktLang(language);
-    LoadSprache(language);
-    TranslateForm();
+    fDialogTexts.reset(); // takes itself out of the application
+    fDialogTextsLanguage = TAppLanguage::custom;
+    if (!QCoreApplication::instance() || index >= kCodes.size())
+        return;
+    auto texts = std::make_unique<QTranslator>();
+    if (texts->load(QStringLiteral("qtbase_") + QLatin1String(kCodes[index]),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(texts.get())) {
+        fDialogTexts = std::move(texts);
+        fDialogTextsLanguage = language;
+    }
 }
 
 void TSprachmanager::TranslateForm()

@@ -7,7 +7,10 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTranslator>
 #include <QWidget>
+
+#include <memory>
 
 class TSprachmanager : public TSprachValues {
 public:
@@ -19,7 +22,8 @@ public:
     TAppLanguage GetLanguage() const { return fAktLang; }
     // Switches to the language: the translation list maps the texts of the
     // language active until now onto the new one, then the form is
-    // translated. Setting the active language again does nothing.
+    // translated. Setting the active language again changes no text of
+    // ours. Either way the dialogs' own buttons speak the language.
     void SetLanguage(TAppLanguage language);
 
     QString TranslateText(const QString &text) const;
@@ -28,8 +32,14 @@ private:
     void TranslateForm();
     void TranslateObject(QObject *object);
     QString TranslateMemoLines(const QString &text) const;
+    void LoadDialogTexts(TAppLanguage language);
 
     QPointer<QWidget> fForm; // not owned
+    // Qt's own texts (the buttons "Ja", "Abbrechen" of message boxes and
+    // dialogs) for the active built-in language, installed while it is
+    // active; none for the custom language, where the system's stay.
+    std::unique_ptr<QTranslator> fDialogTexts;
+    TAppLanguage fDialogTextsLanguage = TAppLanguage::custom;
 };
 
 // The one manager, created on the first call (main thread only).

@@ -31,10 +31,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
     ApplyAppStyle(app);
-    // The dialogs' own buttons ("Yes", "No", "Cancel") in the user's language.
-    // Qt's own button texts in the user's language; where the system names
-    // none (the C locale of a service or a bare session), in German like the
-    // rest of the program.
+    // Qt's own button texts ("Yes", "No", "Cancel") in the user's language
+    // until the window sets the interface language, whose texts then take
+    // their place; where the system names none (the C locale of a service or
+    // a bare session), in German like the rest of the program.
     QTranslator qtTexts;
     const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"), qtTranslations)

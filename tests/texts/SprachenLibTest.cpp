@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,6 +146,33 @@ TEST_F(Translate, AfterCustomToGermanAGermanTextMatchingAnotherRowsCustomTextMap
     m.SetLanguage(TAppLanguage::custom);
     m.SetLanguage(TAppLanguage::de);
     EXPECT_EQ(TranslateStr("speichern"), "Löschen");
+}
+
+// The buttons Qt puts into message boxes follow the interface language,
+// from the language of the start on, and fall back to Qt's own (English
+// here) for the custom language, which has no texts for them.
+TEST_F(Translate, MessageBoxButtonsSpeakTheInterfaceLanguage)
+{
+    TempWorkDir dir;
+    const auto buttons = [] {
+        QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Yes | QMessageBox::Cancel);
+        return box.button(QMessageBox::Yes)->text() + u'|' + box.button(QMessageBox::Cancel)->text();
+    };
+    const struct {
+        TAppLanguage language;
+        const char *expected;
+    } cases[] = {
+        {TAppLanguage::de, "&Ja|Abbrechen"},      {TAppLanguage::es, "&Sí|Cancelar"},
+        {TAppLanguage::it, "&Sì|Annulla"},        {TAppLanguage::ca, "&Sí|Cancel·la"},
+        {TAppLanguage::en, "&Yes|Cancel"},        {TAppLanguage::custom, "&Yes|Cancel"},
+        {TAppLanguage::de, "&Ja|Abbrechen"},
+    };
+    for (const auto &c : cases) {
+        Sprachmanager().SetLanguage(c.language);
+        EXPECT_EQ(buttons(), QString::fromUtf8(c.expected)) << int(c.language);
+    }
+    FreeSprachmanager();
+    EXPECT_EQ(buttons(), "&Yes|Cancel") << "the texts go with the manager";
 }
 
 TEST_F(Translate, CustomLanguageWithoutFileLeavesTextsAsTheyWere)
