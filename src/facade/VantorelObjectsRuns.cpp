@@ -69,8 +69,9 @@ void RaiseIfTransactionLost(DbConnection &connection)
 const QString kExchangeMask = QStringLiteral("*.qlv");
 
 // A file whose content was refused (unreadable, not well-formed): it is not
-// the database's fault, so the file goes into the backup folder like an
-// imported one and is not tried again.
+// the database's fault, so the file is not tried again. One of the import
+// folder goes into the backup folder like an imported one; one taken out of
+// an archive is deleted, as the archive keeps it.
 class EContentRefused : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -475,7 +476,9 @@ bool TImportRun::SaveEntry(TVantorelEintrag &entry, DbConnection &connection)
 // The archive goes into the backup folder after its exchange files were
 // imported. When the run is cut short before, the archive stays in the import
 // folder and the extracted exchange files stay in the temporary folder: the
-// next run imports both.
+// next run imports both. An archive refused as a whole (damaged, expanding
+// too far) gives nothing to import and goes into the backup folder all the
+// same: trying it again would stop at it again.
 void TImportRun::ImportZipFile(const QString &archive)
 {
     struct EmptyAfterwards {
