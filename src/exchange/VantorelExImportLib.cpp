@@ -343,15 +343,19 @@ TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &f
 {
     int error = 0;
     ZipReader archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) {
-        zip_error_t zipError;
-        zip_error_init_with_code(&zipError, error);
-        const QString text = QString::fromUtf8(zip_error_strerror(&zipError));
-        zip_error_fini(&zipError);
-        ZipFailure(archivePath, text);
-    }
     TZipExtractResult result;
     const QString archiveName = QFileInfo(archivePath).fileName();
+    if (!archive) {
+        // Damaged, cut off, no ZIP at all or not readable: the archive itself
+        // is at fault, not the folder, and trying again would not help.
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, error);
+        result.Refused = true;
+        result.Problems << QStringLiteral("%1: %2").arg(archiveName,
+                                                        QString::fromUtf8(zip_error_strerror(&zipError)));
+        zip_error_fini(&zipError);
+        return result;
+    }
     const std::vector<ZipEntry> entries = UsableEntries(archive.get());
     qint64 total = 0; // of the entries that are not refused on their own
     for (const ZipEntry &entry : entries)

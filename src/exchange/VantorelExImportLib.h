@@ -144,7 +144,7 @@ void RemoveStaleZipTemporaries(const QString &folder);
 
 // What an extraction left out: one line per entry that was not extracted
 // ("<archive>: <entry>: <reason>"), or one line for an archive refused as a
-// whole (Refused: nothing was extracted).
+// whole ("<archive>: <reason>"; Refused: nothing was extracted).
 struct TZipExtractResult {
     QStringList Problems;
     bool Refused = false;
@@ -165,12 +165,13 @@ constexpr qint64 kZipKeepFree = qint64(16) << 20;
 // chunks through a temporary name and read to their end, so that a damaged
 // entry (CRC) is noticed.
 // An entry that cannot be extracted (damaged, too large, a name the file
-// system refuses) is left out with a line in Problems; an archive whose
-// entries expand beyond the archive bound is refused as a whole. No partial
-// file stays behind.
-// Raises std::runtime_error when the archive cannot be read, or when the
-// folder cannot take the files (a full disk, a folder without write access):
-// then the files extracted so far stay in the folder.
+// system refuses) is left out with a line in Problems; an archive that cannot
+// be opened as one (damaged, cut off, no ZIP, unreadable) or whose entries
+// expand beyond the archive bound is refused as a whole. No partial file
+// stays behind.
+// Raises std::runtime_error only when the folder cannot take the files (a
+// full disk, a folder without write access): then the files extracted so
+// far stay in the folder.
 TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &folder);
 
 // A file path from a folder and a bare file name that came from outside (an

@@ -69,12 +69,23 @@ void RaiseIfTransactionLost(DbConnection &connection)
 const QString kExchangeMask = QStringLiteral("*.qlv");
 
 // A file whose content was refused (unreadable, not well-formed): it is not
-// the database's fault, so the file goes into the backup folder like an
-// imported one and is not tried again.
+// the database's fault, so the file is not tried again. One of the import
+// folder goes into the backup folder like an imported one; one taken out of
+// an archive is deleted, as the archive keeps it.
 class EContentRefused : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A reader's message about a file, with the file named as the user knows it
+// instead of by its path.
+QString NamedAs(QString message, const QString &path, const QString &name)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (message.contains(shown))
+        return message.replace(shown, name);
+    return name + QStringLiteral(": ") + message;
+}
 
 } // namespace
 
@@ -90,10 +101,6 @@ public:
 
 private:
     enum class Kind { Exchange, Stammdaten };
-    // What a content refusal does: end the run, or (files of an archive) a
-    // protocol line and on with the next file, since the archive would
-    // otherwise stay in the import folder and fail every later run.
-    enum class OnRefusal { EndRun, GoOn };
 
     // While a file's transaction holds the connection the worker must not
     // wait for the main thread, which may itself be waiting for the
@@ -113,7 +120,8 @@ private:
     void Stages(const QString &aqlvFile);
     void Summary();
     void ImportZipStage();
-    void ImportFiles(const QStringList &files, Kind kind, OnRefusal onRefusal = OnRefusal::EndRun);
+    void ImportFiles(const QStringList &files, Kind kind);
+    void ImportExtractedFiles(const QStringList &files, const QString &archiveName);
     bool ImportFile(const QString &file, Kind kind);
     bool MoveImportFile(const QString &file, Kind kind);
     bool MoveToBackup(const QString &file, const QString &target);
@@ -123,7 +131,7 @@ private:
     bool SaveEntry(TVantorelEintrag &entry, DbConnection &connection);
     void ImportZipFile(const QString &archive);
     void ClearZipFolder(bool keepExchangeFiles);
-    void TakeImporterProtocol();
+    void TakeImporterProtocol(const QString &prefix = {});
 
     TVantorel &fFacade;
     TOnChangeImportRec fOnChange;
@@ -211,11 +219,11 @@ void TImportRun::Summary()
 
 // The importer's own lines (a file that is no exchange file, …) belong in
 // the run's protocol: a rejected file must not go unnoticed.
-void TImportRun::TakeImporterProtocol()
+void TImportRun::TakeImporterProtocol(const QString &prefix)
 {
     const QStringList lines = fImporter.ProtokollLines();
     for (int i = fProtocolLinesTaken; i < lines.size(); ++i)
-        AddLine(lines.at(i));
+        AddLine(prefix + lines.at(i));
     fProtocolLinesTaken = static_cast<int>(lines.size());
 }
 
@@ -232,12 +240,12 @@ void TImportRun::ImportZipStage()
     if (!leftovers.isEmpty() || !archives.isEmpty())
         AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien aus ZIP-Archiv")) +
                 QStringLiteral("..."));
-    ImportFiles(leftovers, Kind::Exchange, OnRefusal::GoOn);
+    ImportExtractedFiles(leftovers, QString());
     for (const QString &archive : archives)
         ImportZipFile(archive);
 }
 
-void TImportRun::ImportFiles(const QStringList &files, Kind kind, OnRefusal onRefusal)
+void TImportRun::ImportFiles(const QStringList &files, Kind kind)
 {
     for (const QString &file : files) {
         ++fRec.AnzahlDateien;
@@ -247,14 +255,44 @@ void TImportRun::ImportFiles(const QStringList &files, Kind kind, OnRefusal onRe
         try {
             if (ImportFile(file, kind))
                 MoveImportFile(file, kind);
-        } catch (const EContentRefused &e) {
+        } catch (const EContentRefused &) {
             MoveImportFile(file, kind);
-            if (onRefusal == OnRefusal::EndRun)
-                throw;
-            TakeImporterProtocol();
-            AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' +
-                    QString::fromUtf8(e.what()));
+            throw;
         }
+    }
+}
+
+// Exchange files taken out of an archive (archiveName; empty for those a
+// cut-short run left in the temporary folder). An imported one goes into the
+// backup folder like a file of the import folder. One the run refuses (not
+// an exchange file, unreadable) is deleted, with a protocol line naming the
+// archive and the entry, and the run goes on: the archive in the backup
+// folder keeps its content, and a hostile archive's refused entries would
+// otherwise fill the disk there, archive after archive.
+void TImportRun::ImportExtractedFiles(const QStringList &files, const QString &archiveName)
+{
+    const QString prefix = archiveName.isEmpty() ? QString() : archiveName + QStringLiteral(": ");
+    for (const QString &file : files) {
+        ++fRec.AnzahlDateien;
+        SyncGui();
+        // The temporary folder is no place the user knows of.
+        const QString entry = prefix + QFileInfo(file).fileName();
+        try {
+            ImportEntries(file);
+            // A file of another kind is known by the importer's line about it.
+            const bool ownKind = fImporter.ProtokollLines().size() == fProtocolLinesTaken;
+            TakeImporterProtocol(prefix);
+            if (ownKind) {
+                MoveImportFile(file, Kind::Exchange);
+                continue;
+            }
+        } catch (const EContentRefused &e) {
+            TakeImporterProtocol(prefix);
+            AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' +
+                    NamedAs(QString::fromUtf8(e.what()), file, entry));
+        }
+        // One that cannot be deleted now goes with the temporary folder.
+        QFile::remove(file);
     }
 }
 
@@ -438,7 +476,9 @@ bool TImportRun::SaveEntry(TVantorelEintrag &entry, DbConnection &connection)
 // The archive goes into the backup folder after its exchange files were
 // imported. When the run is cut short before, the archive stays in the import
 // folder and the extracted exchange files stay in the temporary folder: the
-// next run imports both.
+// next run imports both. An archive refused as a whole (damaged, expanding
+// too far) gives nothing to import and goes into the backup folder all the
+// same: trying it again would stop at it again.
 void TImportRun::ImportZipFile(const QString &archive)
 {
     struct EmptyAfterwards {
@@ -458,7 +498,7 @@ void TImportRun::ImportZipFile(const QString &archive)
     const TZipExtractResult extracted = ExtractZipArchive(archive, fFacade.ZipPath());
     for (const QString &problem : extracted.Problems)
         AddLine(QStringLiteral("Fehler beim Entpacken: ") + problem);
-    ImportFiles(FilesIn(fFacade.ZipPath(), kExchangeMask), Kind::Exchange, OnRefusal::GoOn);
+    ImportExtractedFiles(FilesIn(fFacade.ZipPath(), kExchangeMask), QFileInfo(archive).fileName());
     cleaner.imported = true;
     MoveImportFile(archive, Kind::Exchange);
 }

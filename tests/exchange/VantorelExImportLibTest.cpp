@@ -654,20 +654,44 @@ TEST(PathInFolder, JoinsWithASlashOnly)
             << c.folder << " + " << c.name;
 }
 
-TEST(ExtractZipArchive, DamagedArchivesRaise)
+// An archive that cannot be opened as one is refused as a whole with a line
+// naming it; only a folder that cannot take the files raises.
+TEST(ExtractZipArchive, DamagedArchivesAreRefusedAsAWhole)
 {
     TempWorkDir dir;
     QDir().mkpath(dir.File(QStringLiteral("out")));
-    const QString archive = dir.File(QStringLiteral("a.zip"));
-    ASSERT_EQ(MakeForeignArchive(archive), QString());
-    QFile f(archive);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    const QByteArray all = f.readAll();
-    f.resize(all.size() / 2); // cut off: the central directory is gone
-    f.close();
-    EXPECT_THROW(ExtractZipArchive(archive, dir.File(QStringLiteral("out"))), std::runtime_error);
-    EXPECT_THROW(ExtractZipArchive(dir.File(QStringLiteral("fehlt.zip")), dir.File(QStringLiteral("out"))),
-                 std::runtime_error);
+    const QString made = dir.File(QStringLiteral("made.zip"));
+    ASSERT_EQ(MakeForeignArchive(made), QString());
+    const QByteArray whole = ReadFile(made);
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> make; // writes the archive at the path
+    };
+    const std::vector<Case> cases = {
+        {"cut in half", [&](const QString &path) { WriteFile(path, whole.left(whole.size() / 2)); }},
+        {"end record cut", [&](const QString &path) { WriteFile(path, whole.left(whole.size() - 10)); }},
+        {"empty file", [](const QString &path) { WriteFile(path, QByteArray()); }},
+        {"no ZIP at all", [](const QString &path) { WriteFile(path, "Notizen, keine Daten\n"); }},
+        {"missing", [](const QString &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = dir.File(QStringLiteral("a.zip"));
+        QFile::remove(archive);
+        c.make(archive);
+
+        TZipExtractResult result;
+        ASSERT_NO_THROW(result = ExtractZipArchive(archive, dir.File(QStringLiteral("out"))));
+
+        EXPECT_TRUE(result.Refused);
+        ASSERT_EQ(result.Problems.size(), 1);
+        EXPECT_TRUE(result.Problems[0].startsWith(QStringLiteral("a.zip: ")))
+            << result.Problems[0].toStdString();
+        EXPECT_GT(result.Problems[0].size(), QStringLiteral("a.zip: ").size());
+        EXPECT_FALSE(result.Problems[0].contains(dir.Path())) << result.Problems[0].toStdString();
+        EXPECT_TRUE(QDir(dir.File(QStringLiteral("out"))).isEmpty());
+    }
+    EXPECT_THROW(ExtractZipArchive(made, dir.File(QStringLiteral("fehlt"))), std::runtime_error);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ const QString kStammStage = QStringLiteral("Importiere Stammdaten ...");
 const QString kStammFile = QStringLiteral("Importiere Stammdaten Dateien...");
 const QString kError = QStringLiteral("Fehler beim Import: ");
 const QString kMoveError = QStringLiteral("Fehler beim Datei verschieben: ");
+const QString kUnpackError = QStringLiteral("Fehler beim Entpacken: ");
 
 const QString kOrteHeading = QStringLiteral("Bezeichnung;Strasse;Plz;Ort;Latitude;Longitude;");
 
@@ -873,7 +874,7 @@ TEST_F(ImportRun, BigFileIsJudgedWholeBeforeItsSavesCount)
     }
 }
 
-TEST_F(ImportRun, DamagedArchiveFailsEveryRunAtTheArchiveStage)
+TEST_F(ImportRun, DamagedArchiveGoesIntoTheBackupAndTheRunGoesOn)
 {
     struct Case {
         const char *name;
@@ -883,39 +884,50 @@ TEST_F(ImportRun, DamagedArchiveFailsEveryRunAtTheArchiveStage)
         {"tail cut off", [](const QByteArray &zip) { return zip.left(zip.size() * 2 / 3); }},
         {"central directory cut", [](const QByteArray &zip) { return zip.left(zip.size() - 10); }},
         {"empty file", [](const QByteArray &) { return QByteArray(); }},
+        {"no archive at all", [](const QByteArray &) { return QByteArray("Notizen vom Flugtag\r\n"); }},
     };
+    QTemporaryDir scratch;
+    QStringList packed = {QDir(scratch.path()).filePath("z1.qlv"), QDir(scratch.path()).filePath("z2.qlv")};
+    std::vector<TVantorelEintrag> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(Flight(QStringLiteral("Z%1").arg(i), 6, 8, i));
+    WriteQlv(packed[0], {Flight("Z")});
+    WriteQlv(packed[1], many);
+    QString whole = QDir(scratch.path()).filePath("paket.zip");
+    ASSERT_TRUE(ZipExportFiles(whole, packed, true));
+    const QString later = QDir(scratch.path()).filePath("b.qlv");
+    WriteQlv(later, {Flight("B", 7)});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Logbook one;
-        QTemporaryDir scratch;
         WriteQlv(one.Import("a.qlv"), {Flight("A")});
-        QStringList packed = {QDir(scratch.path()).filePath("z1.qlv"), QDir(scratch.path()).filePath("z2.qlv")};
-        std::vector<TVantorelEintrag> many;
-        for (int i = 0; i < 40; ++i)
-            many.push_back(Flight(QStringLiteral("Z%1").arg(i), 6, 8, i));
-        WriteQlv(packed[0], {Flight("Z")});
-        WriteQlv(packed[1], many);
-        QString archive = QDir(scratch.path()).filePath("paket.zip");
-        ASSERT_TRUE(ZipExportFiles(archive, packed, true));
-        const QByteArray damaged = c.damage(ReadTestFile(archive));
-        ASSERT_TRUE(WriteTestFile(one.Import("paket.zip"), damaged));
+        const QByteArray damaged = c.damage(ReadTestFile(whole));
+        ASSERT_TRUE(WriteTestFile(one.Import("a_paket.zip"), damaged));
+        // Listed after the damaged one: still imported.
+        WriteZip(one.Import("b_paket.zip"), {{QStringLiteral("b.qlv"), later}});
         ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
 
-        for (int run = 0; run < 2; ++run) {
-            SCOPED_TRACE(run);
-            const TImportRec rec = one.Run();
-            EXPECT_FALSE(rec.Fertig);
-            const QString last = Lines(rec).last();
-            EXPECT_TRUE(last.startsWith(kError)) << rec.Protokoll.toStdString();
-            EXPECT_EQ(Lines(rec)[1], run == 0 ? kQlvStage : kZipStage);
-            EXPECT_EQ(one.Pilots(), QStringList{"A"});
-            EXPECT_EQ(one.ImportFiles(), (QStringList{"Vantorel_Orte.qlw", "paket.zip"}));
-            EXPECT_EQ(ReadTestFile(one.Import("paket.zip")), damaged);
-            EXPECT_EQ(one.BackupFiles(), QStringList{"a.qlv"});
-            EXPECT_TRUE(one.ZipFiles().isEmpty());
-            EXPECT_TRUE(one.SiteNames().isEmpty());
-            EXPECT_EQ(IntegrityCheck(one.Connection()), QStringLiteral("ok"));
-        }
+        const TImportRec rec = one.Run();
+
+        EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+        const QStringList lines = Lines(rec);
+        ASSERT_EQ(lines.size(), 7) << rec.Protokoll.toStdString();
+        EXPECT_EQ(lines.mid(0, 3), (QStringList{kStart, kQlvStage, kZipStage}));
+        const QString unpack = kUnpackError + QStringLiteral("a_paket.zip: ");
+        EXPECT_TRUE(lines[3].startsWith(unpack) && lines[3].size() > unpack.size()) << lines[3].toStdString();
+        EXPECT_EQ(lines.mid(4), (QStringList{kStammStage, kEnd, QStringLiteral("1 Ort wurde importiert!")}));
+        EXPECT_EQ(one.Pilots(), (QStringList{"A", "B"}));
+        EXPECT_EQ(one.SiteNames(), QStringList{"Wiese"});
+        EXPECT_TRUE(one.ImportFiles().isEmpty());
+        EXPECT_EQ(one.BackupFiles(), (QStringList{"Vantorel_Orte.qlw", "a.qlv", "a_paket.zip", "b.qlv", "b_paket.zip"}));
+        EXPECT_EQ(ReadTestFile(one.Backup("a_paket.zip")), damaged);
+        EXPECT_TRUE(one.ZipFiles().isEmpty());
+        EXPECT_EQ(IntegrityCheck(one.Connection()), QStringLiteral("ok"));
+
+        // Done with: the next run has nothing to say about it.
+        const TImportRec next = one.Run();
+        EXPECT_TRUE(next.Fertig);
+        EXPECT_EQ(Lines(next), (QStringList{kStart, kEnd}));
     }
 }
 
@@ -1095,8 +1107,6 @@ TEST_F(ImportRun, FullDiskStopsTheRunWithTheDatabasesError)
 
 // --- archives that are damaged or made to do harm ----------------------------
 
-const QString kUnpackError = QStringLiteral("Fehler beim Entpacken: ");
-
 TEST_F(ImportRun, ArchiveEntriesThatCannotBeExtractedAreSkipped)
 {
     struct Case {
@@ -1138,6 +1148,79 @@ TEST_F(ImportRun, ArchiveEntriesThatCannotBeExtractedAreSkipped)
                   (QStringList{"Vantorel_Orte.qlw", "danach.qlv", "gut.qlv", "paket.zip"}));
         EXPECT_TRUE(one.ZipFiles().isEmpty()) << one.ZipFiles().join(" ").toStdString();
     }
+}
+
+// Every file below the folder, as paths relative to it.
+QStringList FilesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    return Sorted(files);
+}
+
+TEST_F(ImportRun, RefusedArchiveEntriesAreDeletedAndNamedByArchiveAndEntry)
+{
+    struct Case {
+        const char *name;
+        ZipPart entry;
+        QString line; // the whole line, or its start up to the reader's reason
+        bool whole;
+    };
+    QTemporaryDir scratch;
+    const QString text = QDir(scratch.path()).filePath("notizen.txt");
+    ASSERT_TRUE(WriteTestFile(text, "Notizen vom Flugtag\r\n"));
+    const QString foreign = QDir(scratch.path()).filePath("fremd.xml");
+    ASSERT_TRUE(WriteTestFile(foreign, "<?xml version=\"1.0\"?><Eintrag><PilotenName>X</PilotenName></Eintrag>"));
+    const QString cut = QDir(scratch.path()).filePath("halb.qlv");
+    WriteQlv(cut, {Flight("Halb", 5, 9), Flight("Halb2", 5, 11)});
+    ASSERT_TRUE(WriteTestFile(cut, ReadTestFile(cut).left(ReadTestFile(cut).size() / 2)));
+    const std::vector<Case> cases = {
+        {"no XML", {QStringLiteral("notes.qlv"), text}, kError + QStringLiteral("paket.zip: notes.qlv: "), false},
+        {"another XML file", {QStringLiteral("fremd.qlv"), foreign},
+         QStringLiteral("paket.zip: fremd.qlv ist keine Vantoreldatei"), true},
+        {"cut off", {QStringLiteral("halb.qlv"), cut}, kError + QStringLiteral("paket.zip: halb.qlv: "), false},
+        {"many mebibytes of zeros", {QStringLiteral("nullen.qlv"), {}, 64},
+         kError + QStringLiteral("paket.zip: nullen.qlv: "), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Logbook one;
+        WriteZip(one.Import("paket.zip"), {c.entry, {QStringLiteral("bild.pdf"), text}});
+
+        const TImportRec rec = one.Run();
+
+        EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+        const QStringList lines = Lines(rec);
+        ASSERT_EQ(lines.size(), 4) << rec.Protokoll.toStdString();
+        EXPECT_EQ(lines[1], kZipStage);
+        if (c.whole)
+            EXPECT_EQ(lines[2], c.line);
+        else
+            EXPECT_TRUE(lines[2].startsWith(c.line) && lines[2].size() > c.line.size()) << lines[2].toStdString();
+        EXPECT_FALSE(rec.Protokoll.contains(one.v.ZipPath())) << rec.Protokoll.toStdString();
+        EXPECT_TRUE(one.Pilots().isEmpty());
+        EXPECT_EQ(FilesBelow(one.v.ImportPath()), QStringList{"Backup/paket.zip"});
+    }
+}
+
+TEST_F(ImportRun, RefusedLeftoverOfACutShortRunIsDeleted)
+{
+    // A run cut short after the extraction left these: the good one is
+    // imported, the other one goes.
+    WriteQlv(QDir(lb.v.ZipPath()).filePath("alt.qlv"), {Flight("Alt")});
+    ASSERT_TRUE(WriteTestFile(QDir(lb.v.ZipPath()).filePath("notes.qlv"), "Notizen vom Flugtag\r\n"));
+
+    const TImportRec rec = lb.Run();
+
+    EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+    const QStringList lines = Lines(rec);
+    ASSERT_EQ(lines.size(), 4) << rec.Protokoll.toStdString();
+    EXPECT_TRUE(lines[2].startsWith(kError + QStringLiteral("notes.qlv: "))) << lines[2].toStdString();
+    EXPECT_FALSE(rec.Protokoll.contains(lb.v.ZipPath())) << rec.Protokoll.toStdString();
+    EXPECT_EQ(lb.Pilots(), QStringList{"Alt"});
+    EXPECT_EQ(FilesBelow(lb.v.ImportPath()), QStringList{"Backup/alt.qlv"});
 }
 
 TEST_F(ImportRun, EntryNameWithALeadingColonStaysInTheTemporaryFolder)
