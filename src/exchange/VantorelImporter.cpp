@@ -2,6 +2,7 @@
 // exchange file into logbook entries.
 #include "VantorelExImportLib.h"
 
+#include "ExchangeFileScanner.h"
 #include "FormatSettings.h"
 #include "SprachenLib.h"
 #include "TextUtils.h"
@@ -25,55 +26,10 @@
 
 namespace {
 
-// The elements an entry is filled from, in the order the fields are set.
-enum Column {
-    cPilotenName,
-    cStart,
-    cEnde,
-    cModellbezeichnung,
-    cModellTypCodes,
-    cMotorTypCodes,
-    cGewichtsklassen,
-    cAufstiegsort,
-    cFrequenzCodes,
-    cKanal,
-    cNotizen,
-    cIstFlugleiter,
-    cHatSchulungsnachweis,
-    cUnterschrift,
-    kColumnCount
-};
-
-const std::array<QLatin1String, kColumnCount> kColumnNames = {
-    QLatin1String("PilotenName"),
-    QLatin1String("Start"),
-    QLatin1String("Ende"),
-    QLatin1String("Modellbezeichnung"),
-    QLatin1String("ModellTypCodes"),
-    QLatin1String("MotorTypCodes"),
-    QLatin1String("Gewichtsklassen"),
-    QLatin1String("Aufstiegsort"),
-    QLatin1String("FrequenzCodes"),
-    QLatin1String("Kanal"),
-    QLatin1String("Notizen"),
-    QLatin1String("istFlugleiter"),
-    QLatin1String("hatSchulungsnachweis"),
-    QLatin1String("Unterschrift"),
-};
-
-// The exact name, as element names are compared; -1 for one not read.
-int ColumnOf(QStringView name)
-{
-    for (int i = 0; i < kColumnCount; ++i)
-        if (name == kColumnNames[size_t(i)])
-            return i;
-    return -1;
-}
-
 // For each column the text of the first direct child element of that name
 // below an entry element (all text and CDATA inside it, nested elements
 // included); none when the entry has no such element.
-using EntryTexts = std::array<std::optional<QString>, kColumnCount>;
+using EntryTexts = std::array<std::optional<QString>, kExchangeColumnCount>;
 
 // "True" as the writer spells it, "Wahr" from writers with German Boolean
 // texts. Nothing is trimmed: " true" is not a truth.
@@ -121,11 +77,32 @@ QByteArray ReadXmlSignature(QStringView text)
     return std::move(result.decoded);
 }
 
+// The same from the UTF-8 of the quick reading: any character beyond ASCII
+// is no Base64.
+QByteArray ReadXmlSignature(QByteArrayView utf8)
+{
+    QByteArray ascii(utf8.size(), Qt::Uninitialized);
+    char *out = ascii.data();
+    for (const char c : utf8) {
+        if (uchar(c) <= 0x20)
+            continue;
+        if (uchar(c) > 0x7F)
+            return {};
+        *out++ = c;
+    }
+    ascii.truncate(out - ascii.data());
+    auto result =
+        QByteArray::fromBase64Encoding(std::move(ascii), QByteArray::AbortOnBase64DecodingErrors);
+    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        return {};
+    return std::move(result.decoded);
+}
+
 // Only the fields that travel; ids, the imported flag and the validity flag
 // never come from the file. A missing element leaves the field as created.
 void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
 {
-    const auto text = [&texts](Column column) -> const std::optional<QString> & {
+    const auto text = [&texts](ExchangeColumn column) -> const std::optional<QString> & {
         return texts[size_t(column)];
     };
     if (const auto &t = text(cPilotenName))
@@ -156,6 +133,21 @@ void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
         entry.Unterschrift = ReadXmlSignature(*t);
 }
 
+// The entry from the quick reading's texts: the signature straight from its
+// bytes, the other texts as the full reader gives them (present ones never
+// null).
+void FillEntry(TVantorelEintrag &entry, const ScannedTexts &utf8)
+{
+    EntryTexts texts;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i != size_t(cUnterschrift) && utf8[i])
+            texts[i] = utf8[i]->isEmpty() ? QStringLiteral("") : QString::fromUtf8(*utf8[i]);
+    }
+    FillEntry(entry, texts);
+    if (const auto &signature = utf8[cUnterschrift]; signature && !signature->isEmpty())
+        entry.Unterschrift = ReadXmlSignature(QByteArrayView(*signature));
+}
+
 // Takes each entry as soon as it is complete; false stops the reading.
 using EntrySink = std::function<bool(std::unique_ptr<TVantorelEintrag>)>;
 
@@ -177,9 +169,30 @@ class ExchangeFileReader {
     // only when the root is ours. False when the file is not well-formed (see
     // ErrorText) or the sink stopped the reading: entries handed over before
     // count only when it is true.
+    //
+    // A file in the writer's plain form is read by the quick scan. Where the
+    // scan gives up the file is read again from its start, token by token,
+    // and the entries the scan handed over already are not handed over again
+    // (the two readings agree on them).
     bool Read(const EntrySink &sink)
     {
         fSink = &sink;
+        QIODevice &device = *fReader.device();
+        const ExchangeFileScanner::Outcome scanned =
+            ExchangeFileScanner(device).Scan([this](const ScannedTexts &texts) {
+                auto entry = std::make_unique<TVantorelEintrag>(true);
+                FillEntry(*entry, texts);
+                ++fAlreadyHandedOver;
+                return (*fSink)(std::move(entry));
+            });
+        if (scanned == ExchangeFileScanner::Outcome::Read) {
+            fVantorelRoot = true;
+            return true;
+        }
+        if (scanned == ExchangeFileScanner::Outcome::Stopped)
+            return false;
+        if (!device.seek(0))
+            throw std::runtime_error(device.errorString().toStdString());
         return ReadProlog() && ReadBody();
     }
 
@@ -291,7 +304,7 @@ class ExchangeFileReader {
             fInEntry = fVantorelRoot;
             fTexts = {};
         } else if (fDepth == 2 && fInEntry) {
-            const int column = ColumnOf(fReader.qualifiedName());
+            const int column = ExchangeColumnOf(fReader.qualifiedName());
             if (column >= 0 && !fTexts[size_t(column)]) {
                 fColumn = column;
                 fText = QStringLiteral("");
@@ -330,12 +343,17 @@ class ExchangeFileReader {
 
     void HandOver()
     {
-        if (fEntry && !(*fSink)(std::move(fEntry)))
+        if (fEntry && fAlreadyHandedOver > 0) {
+            fEntry.reset();
+            --fAlreadyHandedOver;
+        } else if (fEntry && !(*fSink)(std::move(fEntry))) {
             fStopped = true;
+        }
     }
 
     QXmlStreamReader fReader;
     const EntrySink *fSink = nullptr;
+    qsizetype fAlreadyHandedOver = 0; // by the quick scan
     bool fStopped = false;
     int fDepth = 0; // open elements
     bool fRootSeen = false;
