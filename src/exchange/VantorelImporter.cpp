@@ -56,46 +56,85 @@ TDateTime ReadXmlDateTime(const QString &text)
     return 0;
 }
 
+// Base64 with the strictness of Qt's decoder; the usual form (whole groups
+// of four, padding only at the end) is decoded here by table, several times
+// faster, any other form by Qt's decoder, which judges it. Empty for text
+// that is not Base64.
+QByteArray DecodeBase64(QByteArray ascii)
+{
+    static constexpr std::array<signed char, 256> kValues = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[size_t(uchar(alphabet[i]))] = static_cast<signed char>(i);
+        return values;
+    }();
+    const qsizetype size = ascii.size();
+    const auto *in = reinterpret_cast<const uchar *>(ascii.constData());
+    const qsizetype padding = size < 4 || in[size - 1] != '=' ? 0 : in[size - 2] == '=' ? 2 : 1;
+    const qsizetype digits = size - padding;
+    bool usual = size > 0 && size % 4 == 0;
+    for (qsizetype i = 0; usual && i < digits; ++i)
+        usual = kValues[in[i]] >= 0;
+    if (!usual) {
+        auto result = QByteArray::fromBase64Encoding(std::move(ascii),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+        if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+            return {};
+        return std::move(result.decoded);
+    }
+    QByteArray decoded(digits * 3 / 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(decoded.data());
+    quint32 bits = 0;
+    int count = 0;
+    for (qsizetype i = 0; i < digits; ++i) {
+        bits = (bits << 6) | quint32(kValues[in[i]]);
+        if (++count == 4) {
+            *out++ = uchar(bits >> 16);
+            *out++ = uchar(bits >> 8);
+            *out++ = uchar(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 3) { // one padding character: two bytes
+        *out++ = uchar(bits >> 10);
+        *out++ = uchar(bits >> 2);
+    } else if (count == 2) { // two padding characters: one byte
+        *out++ = uchar(bits >> 4);
+    }
+    return decoded;
+}
+
+uint CodeOf(QChar c)
+{
+    return c.unicode();
+}
+
+uint CodeOf(char c)
+{
+    return uchar(c);
+}
+
 // MIME Base64 with its line breaks. A text that is not Base64 through and
-// through gives no signature rather than a damaged picture.
-QByteArray ReadXmlSignature(QStringView text)
+// through gives no signature rather than a damaged picture. The characters
+// are QChar (the token reader's text) or UTF-8 bytes (the quick scan's), in
+// which any character beyond ASCII has bytes above 0x7F.
+template <typename Text> QByteArray ReadXmlSignature(const Text &text)
 {
     QByteArray ascii(text.size(), Qt::Uninitialized);
     char *out = ascii.data();
-    for (const QChar c : text) {
-        if (c.unicode() <= 0x20)
+    for (const auto c : text) {
+        const uint code = CodeOf(c);
+        if (code <= 0x20)
             continue; // line breaks and blanks between the characters
-        if (c.unicode() > 0x7F)
+        if (code > 0x7F)
             return {};
-        *out++ = char(c.unicode());
+        *out++ = char(code);
     }
     ascii.truncate(out - ascii.data());
-    auto result =
-        QByteArray::fromBase64Encoding(std::move(ascii), QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return {};
-    return std::move(result.decoded);
-}
-
-// The same from the UTF-8 of the quick reading: any character beyond ASCII
-// is no Base64.
-QByteArray ReadXmlSignature(QByteArrayView utf8)
-{
-    QByteArray ascii(utf8.size(), Qt::Uninitialized);
-    char *out = ascii.data();
-    for (const char c : utf8) {
-        if (uchar(c) <= 0x20)
-            continue;
-        if (uchar(c) > 0x7F)
-            return {};
-        *out++ = c;
-    }
-    ascii.truncate(out - ascii.data());
-    auto result =
-        QByteArray::fromBase64Encoding(std::move(ascii), QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return {};
-    return std::move(result.decoded);
+    return DecodeBase64(std::move(ascii));
 }
 
 // Only the fields that travel; ids, the imported flag and the validity flag
@@ -130,7 +169,7 @@ void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
     entry.istFlugleiter = ReadXmlBoolean(text(cIstFlugleiter));
     entry.hatSchulungsnachweis = ReadXmlBoolean(text(cHatSchulungsnachweis));
     if (const auto &t = text(cUnterschrift); t && !t->isEmpty())
-        entry.Unterschrift = ReadXmlSignature(*t);
+        entry.Unterschrift = ReadXmlSignature(QStringView(*t));
 }
 
 // The entry from the quick reading's texts: the signature straight from its
