@@ -14,7 +14,8 @@
 // run works on fresh copies of the logbook folder in the scratch folder
 // (removed afterwards). Each run's import and re-import are paired with that
 // run's shell; the medians of the pairs' ratios are the result. Exits 1 when
-// an import takes more than three times as long as the shell.
+// the import takes more than twice as long as the shell or the re-import
+// more than one and a half times.
 
 #include "BenchSupport.h"
 
@@ -46,7 +47,10 @@ using namespace bench;
 
 namespace {
 
-constexpr double kMaxRatio = 3.0;
+// New entries within twice the shell's time, an all-duplicate re-import
+// within one and a half times.
+constexpr double kMaxImportRatio = 2.0;
+constexpr double kMaxReimportRatio = 1.5;
 const QString kLogbookFile = QStringLiteral("Vantorel.db");
 const QString kExchangeFile = QStringLiteral("Vantorel_bench.QLV");
 
@@ -373,8 +377,9 @@ int main(int argc, char **argv)
                     Median(reimportS), reimportRatio);
         std::printf("  sqlcipher shell, one transaction: median %.2f s\n", Median(shellS));
         std::printf("  (reading the exchange file alone: %.2f s)\n", Median(readS));
-        const bool met = importRatio <= kMaxRatio && reimportRatio <= kMaxRatio;
-        std::printf("target (each at most %.0f x the shell): %s\n", kMaxRatio, met ? "met" : "MISSED");
+        const bool met = importRatio <= kMaxImportRatio && reimportRatio <= kMaxReimportRatio;
+        std::printf("target (import at most %.1f x, re-import at most %.1f x the shell): %s\n",
+                    kMaxImportRatio, kMaxReimportRatio, met ? "met" : "MISSED");
         return met ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "failed: %s\n", e.what());

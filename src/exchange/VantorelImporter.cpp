@@ -2,6 +2,7 @@
 // exchange file into logbook entries.
 #include "VantorelExImportLib.h"
 
+#include "ExchangeFileScanner.h"
 #include "FormatSettings.h"
 #include "SprachenLib.h"
 #include "TextUtils.h"
@@ -25,55 +26,10 @@
 
 namespace {
 
-// The elements an entry is filled from, in the order the fields are set.
-enum Column {
-    cPilotenName,
-    cStart,
-    cEnde,
-    cModellbezeichnung,
-    cModellTypCodes,
-    cMotorTypCodes,
-    cGewichtsklassen,
-    cAufstiegsort,
-    cFrequenzCodes,
-    cKanal,
-    cNotizen,
-    cIstFlugleiter,
-    cHatSchulungsnachweis,
-    cUnterschrift,
-    kColumnCount
-};
-
-const std::array<QLatin1String, kColumnCount> kColumnNames = {
-    QLatin1String("PilotenName"),
-    QLatin1String("Start"),
-    QLatin1String("Ende"),
-    QLatin1String("Modellbezeichnung"),
-    QLatin1String("ModellTypCodes"),
-    QLatin1String("MotorTypCodes"),
-    QLatin1String("Gewichtsklassen"),
-    QLatin1String("Aufstiegsort"),
-    QLatin1String("FrequenzCodes"),
-    QLatin1String("Kanal"),
-    QLatin1String("Notizen"),
-    QLatin1String("istFlugleiter"),
-    QLatin1String("hatSchulungsnachweis"),
-    QLatin1String("Unterschrift"),
-};
-
-// The exact name, as element names are compared; -1 for one not read.
-int ColumnOf(QStringView name)
-{
-    for (int i = 0; i < kColumnCount; ++i)
-        if (name == kColumnNames[size_t(i)])
-            return i;
-    return -1;
-}
-
 // For each column the text of the first direct child element of that name
 // below an entry element (all text and CDATA inside it, nested elements
 // included); none when the entry has no such element.
-using EntryTexts = std::array<std::optional<QString>, kColumnCount>;
+using EntryTexts = std::array<std::optional<QString>, kExchangeColumnCount>;
 
 // "True" as the writer spells it, "Wahr" from writers with German Boolean
 // texts. Nothing is trimmed: " true" is not a truth.
@@ -100,32 +56,92 @@ TDateTime ReadXmlDateTime(const QString &text)
     return 0;
 }
 
+// Base64 with the strictness of Qt's decoder; the usual form (whole groups
+// of four, padding only at the end) is decoded here by table, several times
+// faster, any other form by Qt's decoder, which judges it. Empty for text
+// that is not Base64.
+QByteArray DecodeBase64(QByteArray ascii)
+{
+    static constexpr std::array<signed char, 256> kValues = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[size_t(uchar(alphabet[i]))] = static_cast<signed char>(i);
+        return values;
+    }();
+    const qsizetype size = ascii.size();
+    const auto *in = reinterpret_cast<const uchar *>(ascii.constData());
+    const qsizetype padding = size < 4 || in[size - 1] != '=' ? 0 : in[size - 2] == '=' ? 2 : 1;
+    const qsizetype digits = size - padding;
+    bool usual = size > 0 && size % 4 == 0;
+    for (qsizetype i = 0; usual && i < digits; ++i)
+        usual = kValues[in[i]] >= 0;
+    if (!usual) {
+        auto result = QByteArray::fromBase64Encoding(std::move(ascii),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+        if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+            return {};
+        return std::move(result.decoded);
+    }
+    QByteArray decoded(digits * 3 / 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(decoded.data());
+    quint32 bits = 0;
+    int count = 0;
+    for (qsizetype i = 0; i < digits; ++i) {
+        bits = (bits << 6) | quint32(kValues[in[i]]);
+        if (++count == 4) {
+            *out++ = uchar(bits >> 16);
+            *out++ = uchar(bits >> 8);
+            *out++ = uchar(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 3) { // one padding character: two bytes
+        *out++ = uchar(bits >> 10);
+        *out++ = uchar(bits >> 2);
+    } else if (count == 2) { // two padding characters: one byte
+        *out++ = uchar(bits >> 4);
+    }
+    return decoded;
+}
+
+uint CodeOf(QChar c)
+{
+    return c.unicode();
+}
+
+uint CodeOf(char c)
+{
+    return uchar(c);
+}
+
 // MIME Base64 with its line breaks. A text that is not Base64 through and
-// through gives no signature rather than a damaged picture.
-QByteArray ReadXmlSignature(QStringView text)
+// through gives no signature rather than a damaged picture. The characters
+// are QChar (the token reader's text) or UTF-8 bytes (the quick scan's), in
+// which any character beyond ASCII has bytes above 0x7F.
+template <typename Text> QByteArray ReadXmlSignature(const Text &text)
 {
     QByteArray ascii(text.size(), Qt::Uninitialized);
     char *out = ascii.data();
-    for (const QChar c : text) {
-        if (c.unicode() <= 0x20)
+    for (const auto c : text) {
+        const uint code = CodeOf(c);
+        if (code <= 0x20)
             continue; // line breaks and blanks between the characters
-        if (c.unicode() > 0x7F)
+        if (code > 0x7F)
             return {};
-        *out++ = char(c.unicode());
+        *out++ = char(code);
     }
     ascii.truncate(out - ascii.data());
-    auto result =
-        QByteArray::fromBase64Encoding(std::move(ascii), QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return {};
-    return std::move(result.decoded);
+    return DecodeBase64(std::move(ascii));
 }
 
 // Only the fields that travel; ids, the imported flag and the validity flag
 // never come from the file. A missing element leaves the field as created.
 void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
 {
-    const auto text = [&texts](Column column) -> const std::optional<QString> & {
+    const auto text = [&texts](ExchangeColumn column) -> const std::optional<QString> & {
         return texts[size_t(column)];
     };
     if (const auto &t = text(cPilotenName))
@@ -153,7 +169,22 @@ void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
     entry.istFlugleiter = ReadXmlBoolean(text(cIstFlugleiter));
     entry.hatSchulungsnachweis = ReadXmlBoolean(text(cHatSchulungsnachweis));
     if (const auto &t = text(cUnterschrift); t && !t->isEmpty())
-        entry.Unterschrift = ReadXmlSignature(*t);
+        entry.Unterschrift = ReadXmlSignature(QStringView(*t));
+}
+
+// The entry from the quick reading's texts: the signature straight from its
+// bytes, the other texts as the full reader gives them (present ones never
+// null).
+void FillEntry(TVantorelEintrag &entry, const ScannedTexts &utf8)
+{
+    EntryTexts texts;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i != size_t(cUnterschrift) && utf8[i])
+            texts[i] = utf8[i]->isEmpty() ? QStringLiteral("") : QString::fromUtf8(*utf8[i]);
+    }
+    FillEntry(entry, texts);
+    if (const auto &signature = utf8[cUnterschrift]; signature && !signature->isEmpty())
+        entry.Unterschrift = ReadXmlSignature(QByteArrayView(*signature));
 }
 
 // Takes each entry as soon as it is complete; false stops the reading.
@@ -177,9 +208,30 @@ class ExchangeFileReader {
     // only when the root is ours. False when the file is not well-formed (see
     // ErrorText) or the sink stopped the reading: entries handed over before
     // count only when it is true.
+    //
+    // A file in the writer's plain form is read by the quick scan. Where the
+    // scan gives up the file is read again from its start, token by token,
+    // and the entries the scan handed over already are not handed over again
+    // (the two readings agree on them).
     bool Read(const EntrySink &sink)
     {
         fSink = &sink;
+        QIODevice &device = *fReader.device();
+        const ExchangeFileScanner::Outcome scanned =
+            ExchangeFileScanner(device).Scan([this](const ScannedTexts &texts) {
+                auto entry = std::make_unique<TVantorelEintrag>(true);
+                FillEntry(*entry, texts);
+                ++fAlreadyHandedOver;
+                return (*fSink)(std::move(entry));
+            });
+        if (scanned == ExchangeFileScanner::Outcome::Read) {
+            fVantorelRoot = true;
+            return true;
+        }
+        if (scanned == ExchangeFileScanner::Outcome::Stopped)
+            return false;
+        if (!device.seek(0))
+            throw std::runtime_error(device.errorString().toStdString());
         return ReadProlog() && ReadBody();
     }
 
@@ -291,7 +343,7 @@ class ExchangeFileReader {
             fInEntry = fVantorelRoot;
             fTexts = {};
         } else if (fDepth == 2 && fInEntry) {
-            const int column = ColumnOf(fReader.qualifiedName());
+            const int column = ExchangeColumnOf(fReader.qualifiedName());
             if (column >= 0 && !fTexts[size_t(column)]) {
                 fColumn = column;
                 fText = QStringLiteral("");
@@ -330,12 +382,17 @@ class ExchangeFileReader {
 
     void HandOver()
     {
-        if (fEntry && !(*fSink)(std::move(fEntry)))
+        if (fEntry && fAlreadyHandedOver > 0) {
+            fEntry.reset();
+            --fAlreadyHandedOver;
+        } else if (fEntry && !(*fSink)(std::move(fEntry))) {
             fStopped = true;
+        }
     }
 
     QXmlStreamReader fReader;
     const EntrySink *fSink = nullptr;
+    qsizetype fAlreadyHandedOver = 0; // by the quick scan
     bool fStopped = false;
     int fDepth = 0; // open elements
     bool fRootSeen = false;

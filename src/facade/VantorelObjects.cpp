@@ -89,8 +89,11 @@ TVantorel::TVantorel() : fIniFile(std::make_unique<TIniFile>(QDir(AppPath()).fil
 
 TVantorel::~TVantorel()
 {
-    // Entries and master data go before the database they were read from.
+    // Entries, master data and statements go before the database they were
+    // read from.
     fEintraege.Clear();
+    for (std::unique_ptr<DbQuery> &query : fDuplicateQueries)
+        query.reset();
     fDB.reset();
 }
 

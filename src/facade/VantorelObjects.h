@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -267,6 +268,9 @@ private:
     friend class TImportRun;
 
     // entries and master data
+    // The duplicate check's statement, with or without the model column,
+    // prepared once and bound for every entry checked.
+    DbQuery &DuplicateQuery(bool comparesModel);
     void DeleteFilesInFolder(const QString &path, const QString &mask);
     void ApplyLastTempModellData(TFlugmodell &model) const;
 
@@ -278,6 +282,7 @@ private:
     TListOfOrt fListOrte;
     TListOfModell fListFlugmodelle;
     int fImportEditId = -1;
+    std::array<std::unique_ptr<DbQuery>, 2> fDuplicateQueries; // without, with the model
     TDateTime fZeitraumVon = 0;
     TDateTime fZeitraumBis = 0;
     QStringList fBemerkungsTexte;

@@ -46,26 +46,25 @@ struct DuplicateCheck {
     int completionId = -1;
 };
 
-void PrepareDuplicateQuery(DbQuery &query, const TVantorelEintrag &eintrag)
+// The lines of the check; a flight director's entry is not compared by its
+// model.
+void SetDuplicateSql(DbQuery &query, bool comparesModel)
 {
-    // Made once: the same lines every time let the query keep its prepared
-    // statement from one imported entry to the next.
-    static const QString flugleiterCondition = BooleanCondition(QStringLiteral("istFlugleiter"));
-    static const QString schulungCondition =
-        BooleanCondition(QStringLiteral("hatSchulungsnachweis"));
-    query.SQL().Clear();
     query.SQL().Add(
         QStringLiteral("Select id, Start, Ende from tbVantorel where (Start = :Start)"));
     query.SQL().Add(QStringLiteral("and (PilotenName = :PilotenName)"));
-    if (!eintrag.istFlugleiter)
+    if (comparesModel)
         query.SQL().Add(QStringLiteral("and (Modellbezeichnung = :Modellbezeichnung)"));
     query.SQL().Add(QStringLiteral("and (GewichtsKlassen = :Gewichtsklassen)"));
     query.SQL().Add(QStringLiteral("and (AufstiegsOrt = :AufstiegsOrt)"));
     query.SQL().Add(QStringLiteral("and (FrequenzCodes = :FrequenzCodes)"));
     query.SQL().Add(QStringLiteral("and (Kanal = :Kanal)"));
-    query.SQL().Add(flugleiterCondition);
-    query.SQL().Add(schulungCondition);
+    query.SQL().Add(BooleanCondition(QStringLiteral("istFlugleiter")));
+    query.SQL().Add(BooleanCondition(QStringLiteral("hatSchulungsnachweis")));
+}
 
+void BindDuplicateQuery(DbQuery &query, const TVantorelEintrag &eintrag)
+{
     // The same text forms in which an entry stores these columns.
     query.ParamByName(QStringLiteral("Start")).SetAsDateTime(eintrag.Start);
     query.ParamByName(QStringLiteral("PilotenName")).SetAsString(eintrag.Pilot);
@@ -90,7 +89,7 @@ DuplicateCheck FindDuplicate(DbQuery &query, const TVantorelEintrag &eintrag)
 {
     DuplicateCheck result;
     DbCloseGuard closer(query);
-    PrepareDuplicateQuery(query, eintrag);
+    BindDuplicateQuery(query, eintrag);
     query.Open(); // on the first row
     const bool entryHasEnd = HasTimeOfDay(eintrag.Ende);
     for (; !query.Eof(); query.Next()) {
@@ -158,7 +157,7 @@ bool TVantorel::SaveEintrag(TVantorelEintrag &Eintrag, bool DoCheckDuplicate)
     fImportEditId = -1;
     DuplicateCheck check;
     if (DoCheckDuplicate && Eintrag.ID() == -1)
-        check = FindDuplicate(DBManager().tmpQuery(), Eintrag);
+        check = FindDuplicate(DuplicateQuery(!Eintrag.istFlugleiter), Eintrag);
     fImportEditId = check.completionId;
 
     if (check.completionId != -1)
@@ -166,6 +165,16 @@ bool TVantorel::SaveEintrag(TVantorelEintrag &Eintrag, bool DoCheckDuplicate)
     if (!check.isDuplicate)
         return Eintrag.Save(tbVantorel());
     return false;
+}
+
+DbQuery &TVantorel::DuplicateQuery(bool comparesModel)
+{
+    std::unique_ptr<DbQuery> &query = fDuplicateQueries[comparesModel ? 1 : 0];
+    if (!query) {
+        query = std::make_unique<DbQuery>(DBManager().Connection());
+        SetDuplicateSql(*query, comparesModel);
+    }
+    return *query;
 }
 
 bool TVantorel::SaveEintragAenderung(int ID,

@@ -323,7 +323,6 @@ TEST_F(ImporterXmlTest, FilesThatCannotBeReadRaise)
 
 // --- read on a thread of its own while the entries are taken -----------------------------
 
-// A file of `count` entries, each with its own pilot.
 QByteArray ManyEntries(int count)
 {
     QByteArray xml = kDeclaration + "<Vantorel>\n";
@@ -340,6 +339,116 @@ QStringList PilotsOf(const TListOfEintraege &entries)
         pilots << entry->Pilot;
     return pilots;
 }
+
+// Every field of an entry as text, to compare two readings.
+QString Described(const TVantorelEintrag &e)
+{
+    QStringList codes;
+    for (const auto &list : {OrdinalList(e.ModellTypCodes), OrdinalList(e.MotorTypCodes),
+                             OrdinalList(e.GewichtsCodes), OrdinalList(e.FrequenzCodes)})
+        codes << list;
+    return QStringList{e.Pilot, QString::number(e.Start, 'f', 9), QString::number(e.Ende, 'f', 9),
+                       e.Modellbezeichnung(), codes.join(u'/'), e.Aufstiegsort,
+                       e.Kanal.isNull() ? QStringLiteral("<null>") : e.Kanal, e.Notizen,
+                       QString::number(e.istFlugleiter), QString::number(e.hatSchulungsnachweis),
+                       QString::fromLatin1(e.Unterschrift.toHex())}
+        .join(QStringLiteral(" | "));
+}
+
+// A file in the writer's plain form reads as the same file in a form only the
+// token reader takes (a comment before the root); where such a part comes
+// after some entries, the reading goes on from there without losing or
+// doubling one.
+TEST_F(ImporterXmlTest, PlainAndOtherFormsOfAFileReadAlike)
+{
+    const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n-Unterschrift-", 22);
+    QByteArray mime = picture.toBase64();
+    mime.insert(12, "\r\n");
+    const QByteArray entries[] = {
+        "<Eintrag><PilotenName Typ=\"Text\">M\xC3\xBCller &amp; S\xC3\xB6hne \xF0\x9F\x9A\x81</PilotenName>"
+        "<Start Typ=\"DateTime\">05.03.2024 10:00:00</Start><Ende>05.03.2024 10:20:30</Ende>"
+        "<ModellTypCodes Typ=\"Text\" Codes=\"0-&gt;Motorflugzeug, 1-&gt;Segler\">0, 1</ModellTypCodes>"
+        "<GewichtsCodes>2</GewichtsCodes><Gewichtsklassen>1</Gewichtsklassen>"
+        "<FrequenzCodes a='&quot;' b=\"'\">0</FrequenzCodes><Kanal Typ=\"Text\"/>"
+        "<Notizen><![CDATA[Zeile 1\r\nZeile 2\rZeile 3 <&> ]]]]><![CDATA[>]]></Notizen>"
+        "<istFlugleiter>False</istFlugleiter><hatSchulungsnachweis>True</hatSchulungsnachweis>"
+        "<Unterschrift Typ=\"Blob\"><![CDATA[" + mime + "]]></Unterschrift></Eintrag>\r\n",
+        "<Eintrag ></Eintrag >",
+        "<Eintrag/>",
+        "<Anders><Kanal>  \n </Kanal><Aufstiegsort>a&#13;b&#10;c&#xA0;&#x1F681;</Aufstiegsort>"
+        "<Notizen> &#xA0; </Notizen><PilotenName>Erst</PilotenName><PilotenName>Zweit</PilotenName>"
+        "<Modellbezeichnung>a<b x=\"1\">x<c>y</c></b> z<![CDATA[ ]]>e</Modellbezeichnung>"
+        "Text neben den Spalten<Unterschrift>UE5H\tLWI</Unterschrift></Anders>",
+        "<Eintrag><Unterschrift>YW=j</Unterschrift><Kanal>]] ] &gt; &#65;&#x42;</Kanal>"
+        "<istFlugleiter>wahr</istFlugleiter></Eintrag>",
+    };
+    QByteArray all;
+    for (const QByteArray &entry : entries)
+        all += "\n  " + entry;
+    const struct {
+        const char *name;
+        QByteArray root;
+    } cases[] = {
+        {"every kind", "<Vantorel>" + all + "\n</Vantorel>\n"},
+        {"another part after some entries",
+         "<Vantorel>" + all + "<!-- danach -->" + all + "</Vantorel>"},
+        {"a part after the root", "<Vantorel>" + all + "</Vantorel>\n<!-- zuletzt -->\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList readings[2];
+        for (int form = 0; form < 2; ++form) {
+            const QByteArray beforeRoot = form == 0 ? "" : "<!-- vorab -->\n";
+            importer.ClearProtokoll();
+            const auto whole = Import(kDeclaration + beforeRoot + c.root);
+            EXPECT_FALSE(importer.HasProtokoll());
+            for (const auto &entry : *whole)
+                readings[form] << Described(*entry);
+            const auto stream = importer.StartXMLImport(Write(kDeclaration + beforeRoot + c.root));
+            QStringList streamed;
+            while (const auto entry = stream->Next())
+                streamed << Described(*entry);
+            EXPECT_EQ(stream->Finish(), streamed.size());
+            EXPECT_EQ(streamed, readings[form]);
+        }
+        EXPECT_EQ(readings[0], readings[1]);
+        EXPECT_GE(readings[0].size(), int(std::size(entries)));
+    }
+    EXPECT_EQ(importer.ProtokollLines(), QStringList());
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// Files the plain form does not cover because they are not well-formed are
+// refused, however far they look plain.
+TEST_F(ImporterXmlTest, DamageInsideAPlainLookingFileIsFound)
+{
+    const QByteArray cases[] = {
+        "<Eintrag><Kanal a=\"1\" a=\"2\"/></Eintrag>",
+        "<Eintrag><Kanal>a]]>b</Kanal></Eintrag>",
+        "<Eintrag><Kanal>\x01</Kanal></Eintrag>",
+        "<Eintrag><Kanal>\xC0\xAF</Kanal></Eintrag>",
+        "<Eintrag><Kanal>\xED\xA0\x80</Kanal></Eintrag>",
+        "<Eintrag><Kanal>&#X41;</Kanal></Eintrag>",
+        "<Eintrag><Kanal>&#1;</Kanal></Eintrag>",
+        "<Eintrag><Kanal>&unbekannt;</Kanal></Eintrag>",
+        "<Eintrag><Kanal x=\"<\"/></Eintrag>",
+        "<Eintrag><Kanal></kanal></Eintrag>",
+        "<Eintrag><Kanal/ ></Eintrag>",
+        "<Eintrag><Kanal a=\"1\"b=\"2\"/></Eintrag>",
+        "<Eintrag><Kanal>",
+    };
+    const QByteArray plainEntries = "<Eintrag><PilotenName>P1</PilotenName></Eintrag>\n"
+                                    "<Eintrag><PilotenName>P2</PilotenName></Eintrag>\n";
+    for (const QByteArray &entry : cases) {
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_THROW(Import(kDeclaration + "<Vantorel>" + plainEntries + entry + "</Vantorel>"),
+                     std::runtime_error);
+    }
+}
+
+
+
+// A file of `count` entries, each with its own pilot.
 
 TEST_F(ImporterXmlTest, StreamGivesWhatTheWholeFileGives)
 {

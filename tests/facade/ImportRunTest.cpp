@@ -550,6 +550,39 @@ TEST_F(ImportRun, CompletionCountsUnderErgaenzungenAndWidensTheRange)
     EXPECT_EQ(lb.v.Eintraege().Count(), 1);
 }
 
+// The duplicate check compares a flight director's entry without its model
+// and every other entry with it, in every file of a run and in later runs.
+TEST_F(ImportRun, DuplicatesInLaterFilesAndRunsInBothForms)
+{
+    const auto director = [](const QString &model) {
+        TVantorelEintrag e = Flight("Leiter", 5, 8);
+        e.istFlugleiter = true;
+        e.SetModellbezeichnung(model);
+        return e;
+    };
+    const auto otherModel = [](TVantorelEintrag e) {
+        e.SetModellbezeichnung(QStringLiteral("Ka 8"));
+        return e;
+    };
+    WriteQlv(lb.Import("a.qlv"), {Flight("A", 5, 9), director("Easy Glider"), Flight("B", 5, 11)});
+    WriteQlv(lb.Import("b.qlv"), {Flight("B", 5, 11), director("Ka 8"), Flight("A", 5, 9),
+                                  otherModel(Flight("A", 5, 9)), Flight("C", 5, 12)});
+
+    TImportRec rec = lb.Run();
+    EXPECT_TRUE(rec.Fertig);
+    EXPECT_EQ(rec.AnzahlEintraege, 8);
+    EXPECT_EQ(rec.AnzahlDuplikate, 3);
+    EXPECT_EQ(lb.Pilots(), (QStringList{"Leiter", "A", "A", "B", "C"}));
+
+    WriteQlv(lb.Import("c.qlv"), {director("Extra 330"), otherModel(Flight("A", 5, 9)),
+                                  Flight("C", 5, 12), Flight("D", 5, 13)});
+    rec = lb.Run();
+    EXPECT_TRUE(rec.Fertig);
+    EXPECT_EQ(rec.AnzahlEintraege, 4);
+    EXPECT_EQ(rec.AnzahlDuplikate, 3);
+    EXPECT_EQ(lb.Pilots(), (QStringList{"Leiter", "A", "A", "B", "C", "D"}));
+}
+
 TEST_F(ImportRun, SummaryLinesForMoreThanOne)
 {
     std::vector<TVantorelEintrag> file;
