@@ -114,6 +114,8 @@ private:
     {
         if (!fOnChange)
             return;
+        // Known once the file is read whole; the records held until then
+        // carry it too when they follow.
         fRec.maxEintraege = fFileEntries;
         if (!IsStep() && fSinceReport.isValid() && fSinceReport.elapsed() < kEntryReportIntervalMs)
             return;
