@@ -14,7 +14,7 @@
 // every run imports it into a new empty logbook of its own. Target: no stall
 // of 250 ms or more in any run, and both bars full at the end; exits 1 when
 // missed.
-#include "BenchSupport.h"
+#include "WindowBenchSupport.h"
 
 #include "AppStyle.h"
 #include "DbConnection.h"
@@ -45,22 +45,6 @@ namespace {
 constexpr double kMaxStallMs = 250.0;
 const QDate kMonth(2025, 3, 1);
 const QString kExchangeName = QStringLiteral("Vantorel_010325_310325_PEER.QLV");
-
-// Messages go to standard error: a modal box would stop the measurement.
-class QuietDialogs : public DialogService {
-public:
-    void ShowMessage(const QString &text) override { Note(text); }
-    void ShowError(const QString &text) override { Note(text); }
-    void ShowToast(const QString &text) override { Note(text); }
-    void AskQuestion(const QString &text, QMessageBox::Icon, QMessageBox::StandardButton, TCloseProc) override
-    {
-        Note(text);
-    }
-    void InputText(const QString &, const QString &prompt, const QString &, TInputCloseProc) override { Note(prompt); }
-
-private:
-    static void Note(const QString &text) { std::fprintf(stderr, "  [%s]\n", qPrintable(text)); }
-};
 
 QByteArray SignaturePicture()
 {
@@ -108,14 +92,6 @@ void WriteExchangeFile(const QString &folder, int entries, const QString &target
     TVantorelExporter exporter(folder, folder);
     if (!exporter.ExportAsXML(cursor, target, false))
         Fail(QStringLiteral("cannot write the exchange file"));
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 struct RunResult {
@@ -183,40 +159,22 @@ RunResult RunOnce(const QString &folder, const QString &exchangeFile, int entrie
     return result;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: window_import [--entries N] [--runs N] <scratch-folder>\n");
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     TVantorelApplication app(argc, argv);
     ApplyAppStyle(app);
-    QStringList args = app.arguments().mid(1);
-    int entries = 10000;
-    int runs = 3;
-    while (args.size() > 1) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--entries") && !args.isEmpty())
-            entries = args.takeFirst().toInt();
-        else if (option == QLatin1String("--runs") && !args.isEmpty())
-            runs = args.takeFirst().toInt();
-        else
-            return Usage();
-    }
-    if (args.size() != 1 || entries <= 0 || runs <= 0)
-        return Usage();
+    ScratchArgs args;
+    args.entries = 10000;
+    if (!ParseScratchArgs(app.arguments(), args))
+        return 2;
     try {
-        const QString folder = QFileInfo(args.first()).absoluteFilePath();
-        if (QFileInfo::exists(folder))
-            Fail(folder + QStringLiteral(" exists already"));
-        if (!QDir().mkpath(folder))
-            Fail(QStringLiteral("cannot make ") + folder);
+        const QString &folder = args.folder;
+        MakeScratchFolder(folder);
         Clock::Pin(QDateToDateTime(kMonth.addMonths(1).addDays(-1)) + EncodeTime(10, 0, 0));
         DialogService::Replace(std::make_unique<QuietDialogs>());
+        const int entries = args.entries;
 
         const auto made = SteadyClock::now();
         const QString exchangeFile = QDir(folder).filePath(kExchangeName);
@@ -224,7 +182,7 @@ int main(int argc, char **argv)
         std::printf("exchange file of %d signed entries (%.1f MB) written in %.1f s\n", entries,
                     QFileInfo(exchangeFile).size() / 1048576.0, SecondsSince(made));
         bool met = true;
-        for (int i = 1; i <= runs; ++i) {
+        for (int i = 1; i <= args.runs; ++i) {
             const RunResult r =
                 RunOnce(QDir(folder).filePath(QStringLiteral("run-%1").arg(i)), exchangeFile, entries);
             std::printf("run %d: imported in %.2f s; longest event-loop stall %.1f ms; %d progress records "

@@ -146,6 +146,17 @@ QString PutOnServer(ServerFixture &server, const QString &day, const QString &na
     return onServer;
 }
 
+// A peer's exchange file of `count` one-minute flights of 50 pilots, a
+// minute apart from 1 June 2026, 06:00 on.
+void WriteBigFile(const QString &path, int count)
+{
+    std::vector<TVantorelEintrag> flights;
+    for (int i = 0; i < count; ++i)
+        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
+                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
+    WritePeerQlv(path, std::move(flights));
+}
+
 // Holds the import's worker inside a file's transaction: a trigger on the
 // window's own logbook connection calls a function that, at the first entry
 // a worker saves, says so and waits until let go.
@@ -309,11 +320,7 @@ TEST_F(ImportPage, ProgressRecordsAsShown)
 TEST_F(ImportPage, EntriesAreShownAFewTimesASecondWithTheirBar)
 {
     constexpr int kEntries = 1500;
-    std::vector<TVantorelEintrag> flights;
-    for (int i = 0; i < kEntries; ++i)
-        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
-                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
-    WritePeerQlv(ImportFile(QStringLiteral("gross.qlv")), std::move(flights));
+    WriteBigFile(ImportFile(QStringLiteral("gross.qlv")), kEntries);
     TVantorelMainDlg &w = h.Open();
     ASSERT_TRUE(SlowDownSaves(w.Vantorel()->DBManager().Connection(), 2));
     // Every record handed to the page sets the protocol text.
@@ -583,11 +590,7 @@ TEST_F(ImportPage, HeldEntriesAreReadAgainAndUnsavedOnesStay)
 TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
 {
     constexpr int kEntries = 3000;
-    std::vector<TVantorelEintrag> flights;
-    for (int i = 0; i < kEntries; ++i)
-        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
-                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
-    WritePeerQlv(ImportFile(QStringLiteral("gross.qlv")), std::move(flights));
+    WriteBigFile(ImportFile(QStringLiteral("gross.qlv")), kEntries);
     TVantorelMainDlg &w = h.Open();
     const QString dbFile = h.File(QStringLiteral("Vantorel.db"));
     ASSERT_EQ(CommittedRows(dbFile), 0);
@@ -628,11 +631,7 @@ TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
 TEST_F(ImportPage, ClosingDuringARunWaitsForItsEnd)
 {
     constexpr int kEntries = 1500;
-    std::vector<TVantorelEintrag> flights;
-    for (int i = 0; i < kEntries; ++i)
-        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
-                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
-    WritePeerQlv(ImportFile(QStringLiteral("gross.qlv")), std::move(flights));
+    WriteBigFile(ImportFile(QStringLiteral("gross.qlv")), kEntries);
     TVantorelMainDlg &w = h.Open();
     QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return w.Worker()->IsRunning(); }, kRunMs));
