@@ -118,6 +118,9 @@ RunResult RunOnce(const QString &folder, const QString &exchangeFile, int entrie
     window.resize(480, 800);
     window.show();
     Pump(300);
+    // A window of another instance keeps this one from opening its logbook.
+    if (!window.Vantorel() || !window.Vantorel()->HasDBConnection())
+        Fail(QStringLiteral("the window has no logbook"));
 
     RunResult result;
     auto *protokoll = window.findChild<QPlainTextEdit *>(QStringLiteral("memImportProtokoll"));
