@@ -270,7 +270,9 @@ void TImportRun::ImportZipStage()
                 QStringLiteral("..."));
     ImportFiles(leftovers, Kind::Exchange, OnRefusal::GoOn);
     for (const QString &archive : archives) {
-        // Whatever the archive held, the files after it are still to come.
+        // Opening the archive puts its exchange files in its place in the
+        // count; whatever it turned out to hold, the files after it are
+        // still to come.
         const qint32 after = fRec.maxDateien - fRec.AnzahlDateien - 1;
         ImportZipFile(archive);
         fRec.maxDateien = fRec.AnzahlDateien + after;
