@@ -13,7 +13,7 @@
 // entries (default 2000) in March 2025, each with a signature picture of
 // about 3 KB, made through the facade. Targets: the report within 10 s and
 // no stall of 100 ms or more; exits 1 when one is missed.
-#include "BenchSupport.h"
+#include "WindowBenchSupport.h"
 
 #include "AppStyle.h"
 #include "Controls.h"
@@ -49,27 +49,6 @@ namespace {
 constexpr double kMaxSeconds = 10.0;
 constexpr double kMaxStallMs = 100.0;
 const QDate kMonth(2025, 3, 1);
-
-// Messages go to standard error: a modal box would stop the measurement.
-class QuietDialogs : public DialogService {
-public:
-    QStringList messages;
-    void ShowMessage(const QString &text) override { Note(text); }
-    void ShowError(const QString &text) override { Note(text); }
-    void ShowToast(const QString &text) override { Note(text); }
-    void AskQuestion(const QString &text, QMessageBox::Icon, QMessageBox::StandardButton, TCloseProc) override
-    {
-        Note(text);
-    }
-    void InputText(const QString &, const QString &prompt, const QString &, TInputCloseProc) override { Note(prompt); }
-
-private:
-    void Note(const QString &text)
-    {
-        messages << text;
-        std::fprintf(stderr, "  [%s]\n", qPrintable(text));
-    }
-};
 
 QByteArray Signature(int variant)
 {
@@ -124,14 +103,6 @@ void MakeLogbook(int entries)
             Fail(QStringLiteral("entry %1 not saved").arg(i));
     }
     transaction.Commit();
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 struct RunResult {
@@ -218,38 +189,21 @@ RunResult RunOnce(QuietDialogs &dialogs)
     return result;
 }
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: window_export [--entries N] [--runs N] <scratch-folder>\n");
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     TVantorelApplication app(argc, argv);
     ApplyAppStyle(app);
-    QStringList args = app.arguments().mid(1);
-    int entries = 2000;
-    int runs = 3;
-    while (args.size() > 1) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--entries") && !args.isEmpty())
-            entries = args.takeFirst().toInt();
-        else if (option == QLatin1String("--runs") && !args.isEmpty())
-            runs = args.takeFirst().toInt();
-        else
-            return Usage();
-    }
-    if (args.size() != 1 || entries <= 0 || runs <= 0)
-        return Usage();
+    ScratchArgs args;
+    args.entries = 2000;
+    if (!ParseScratchArgs(app.arguments(), args))
+        return 2;
+    const int entries = args.entries;
+    const int runs = args.runs;
     try {
-        const QString folder = args.first();
-        if (QFileInfo::exists(folder))
-            Fail(folder + QStringLiteral(" exists already"));
-        if (!QDir().mkpath(folder))
-            Fail(QStringLiteral("cannot make ") + folder);
+        const QString &folder = args.folder;
+        MakeScratchFolder(folder);
         InFolder in(folder);
         Clock::Pin(QDateToDateTime(kMonth.addMonths(1).addDays(-1)) + EncodeTime(10, 0, 0));
         auto quiet = std::make_unique<QuietDialogs>();

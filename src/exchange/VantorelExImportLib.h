@@ -78,9 +78,12 @@ struct TImportRec {
     TDateTime vonDatum = 0;
     TDateTime bisDatum = 0;
     qint32 maxDateien = 0;
-    qint32 maxEintraege = 0; // 0: unknown
+    qint32 maxEintraege = 0; // of the exchange file being imported; 0: unknown
     qint32 AnzahlDateien = 0;
     qint32 AnzahlEintraege = 0;
+    // Of the exchange file being imported: its entries saved or found
+    // present so far (with maxEintraege, the page's entries bar).
+    qint32 EintraegeBearbeitet = 0;
     qint32 AnzahlDuplikate = 0;
     qint32 Ergaenzungen = 0;
     qint32 AnzahlOrte = 0;

@@ -10,6 +10,7 @@
 #include "TextUtils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
@@ -68,6 +69,11 @@ void RaiseIfTransactionLost(DbConnection &connection)
 
 const QString kExchangeMask = QStringLiteral("*.qlv");
 
+// How often at most the progress of a file's entries is handed over: a
+// record per entry keeps the window repainting (and, queued from a
+// transaction, floods its event loop) while the eye reads a few a second.
+constexpr qint64 kEntryReportIntervalMs = 200;
+
 // A file whose content was refused (unreadable, not well-formed): it is not
 // the database's fault, so the file is not tried again. One of the import
 // folder goes into the backup folder like an imported one; one taken out of
@@ -106,15 +112,32 @@ private:
     // wait for the main thread, which may itself be waiting for the
     // connection (a save from the window): those reports go as copies,
     // queued in order before the next waiting one.
+    //
+    // A step of the run (a protocol line, a file begun or read, the end) is
+    // always handed over; the saves in between only every so often. Each
+    // record carries all that came before it, so what is left out arrives
+    // with the next one, and the run's last record always goes.
     void SyncGui()
     {
         if (!fOnChange)
             return;
+        // Known once the file is read whole; the records held until then
+        // carry it too when they follow.
+        fRec.maxEintraege = fFileEntries;
+        if (!IsStep() && fSinceReport.isValid() && fSinceReport.elapsed() < kEntryReportIntervalMs)
+            return;
+        fReported = fRec;
+        fSinceReport.start();
         if (fInTransaction && !MainThread::IsMainThread()) {
             MainThread::Queue([onChange = fOnChange, rec = fRec] { onChange(rec); });
             return;
         }
         MainThread::Synchronize([this] { fOnChange(fRec); });
+    }
+    bool IsStep() const
+    {
+        return !fSinceReport.isValid() || fRec.Fertig || fRec.AnzahlDateien != fReported.AnzahlDateien ||
+               fRec.AnzahlEintraege != fReported.AnzahlEintraege || fRec.Protokoll != fReported.Protokoll;
     }
     void AddLine(const QString &line) { fRec.Protokoll += kCrLf + line; }
     void Stages(const QString &aqlvFile);
@@ -139,6 +162,12 @@ private:
     TVantorelImporter fImporter;
     int fProtocolLinesTaken = 0;
     bool fInTransaction = false;
+    TImportRec fReported;        // the last record handed over
+    QElapsedTimer fSinceReport;  // since then; invalid before the first
+    // The entries of the exchange file being imported, known once it is
+    // read whole: the total to EintraegeBearbeitet. Master-data files leave
+    // it, so that the bar of the last exchange file stays.
+    qint32 fFileEntries = 0;
 };
 
 void TImportRun::Run(const QString &aqlvFile)
@@ -166,25 +195,33 @@ void TImportRun::Stages(const QString &aqlvFile)
     fFacade.ZipPath();
     fImporter.SetAppGuid(fFacade.AppGuid());
 
+    // The files bar runs once over the whole run: the files of all stages
+    // are counted up front (an archive as one until its content is known),
+    // and AnzahlDateien counts on over all of them.
+    const qsizetype stammdatenAtStart = fFacade.GetStammdatenImportFiles().size();
     const QString lower = aqlvFile.toLower();
     if (lower.endsWith(QStringLiteral(".qlv"))) {
-        fRec.maxDateien = 1;
+        fRec.maxDateien = static_cast<qint32>(1 + stammdatenAtStart);
         AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien")) + QStringLiteral("..."));
         ImportFiles({aqlvFile}, Kind::Exchange);
     } else if (lower.endsWith(QStringLiteral(".qlw"))) {
-        fRec.maxDateien = 1;
+        fRec.maxDateien = static_cast<qint32>(1 + stammdatenAtStart);
         AddLine(TranslateStr(QStringLiteral("Importiere Stammdaten Dateien")) + QStringLiteral("..."));
         ImportFiles({aqlvFile}, Kind::Stammdaten);
     } else {
         const QStringList exchange = FilesIn(fFacade.ImportPath(), kExchangeMask);
-        fRec.maxDateien = static_cast<qint32>(exchange.size());
+        const qsizetype zipStage = FilesIn(fFacade.ZipPath(), kExchangeMask).size() +
+                                   FilesIn(fFacade.ImportPath(), QStringLiteral("*.zip")).size();
+        fRec.maxDateien = static_cast<qint32>(exchange.size() + zipStage + stammdatenAtStart);
         if (!exchange.isEmpty())
             AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien")) + QStringLiteral("..."));
         ImportFiles(exchange, Kind::Exchange);
         ImportZipStage();
     }
+    // The master-data files as they are now: a single master-data file of
+    // the import folder was counted twice and is gone.
     const QStringList stammdaten = fFacade.GetStammdatenImportFiles();
-    fRec.maxDateien = static_cast<qint32>(stammdaten.size());
+    fRec.maxDateien += static_cast<qint32>(stammdaten.size() - stammdatenAtStart);
     if (!stammdaten.isEmpty())
         AddLine(TranslateByRow(QStringLiteral("Importiere Stammdaten"),
                                QStringLiteral("Importiere Stammdaten Dateien")) +
@@ -236,13 +273,18 @@ void TImportRun::ImportZipStage()
 {
     const QStringList leftovers = FilesIn(fFacade.ZipPath(), kExchangeMask);
     const QStringList archives = FilesIn(fFacade.ImportPath(), QStringLiteral("*.zip"));
-    fRec.maxDateien = static_cast<qint32>(leftovers.size() + archives.size());
     if (!leftovers.isEmpty() || !archives.isEmpty())
         AddLine(TranslateStr(QStringLiteral("Importiere QLV Dateien aus ZIP-Archiv")) +
                 QStringLiteral("..."));
     ImportExtractedFiles(leftovers, QString());
-    for (const QString &archive : archives)
+    for (const QString &archive : archives) {
+        // Opening the archive puts its exchange files in its place in the
+        // count; whatever it turned out to hold, the files after it are
+        // still to come.
+        const qint32 after = fRec.maxDateien - fRec.AnzahlDateien - 1;
         ImportZipFile(archive);
+        fRec.maxDateien = fRec.AnzahlDateien + after;
+    }
 }
 
 void TImportRun::ImportFiles(const QStringList &files, Kind kind)
@@ -393,6 +435,8 @@ void TImportRun::SaveEntries(TXmlImportStream &entries)
     DbConnection &connection = fFacade.DBManager().Connection();
     DbTransaction transaction(connection);
     const QScopedValueRollback<bool> inTransaction(fInTransaction, true);
+    fFileEntries = 0;
+    fRec.EintraegeBearbeitet = 0;
     const TImportRec atStart = fRec;
     std::vector<TImportRec> held; // after each save, while the file is not read whole
     bool read = false;
@@ -406,6 +450,7 @@ void TImportRun::SaveEntries(TXmlImportStream &entries)
             fRec = atStart;
             throw EContentRefused(e.what());
         }
+        fFileEntries = static_cast<qint32>(count);
         const TImportRec now = fRec;
         fRec = atStart;
         fRec.AnzahlEintraege += static_cast<qint32>(count);
@@ -424,6 +469,7 @@ void TImportRun::SaveEntries(TXmlImportStream &entries)
         while (const std::unique_ptr<TVantorelEintrag> entry = entries.Next()) {
             if (!read && entries.IsRead())
                 fileRead();
+            ++fRec.EintraegeBearbeitet;
             if (!SaveEntry(*entry, connection))
                 continue; // a duplicate: no report
             if (read)
@@ -498,7 +544,9 @@ void TImportRun::ImportZipFile(const QString &archive)
     const TZipExtractResult extracted = ExtractZipArchive(archive, fFacade.ZipPath());
     for (const QString &problem : extracted.Problems)
         AddLine(QStringLiteral("Fehler beim Entpacken: ") + problem);
-    ImportExtractedFiles(FilesIn(fFacade.ZipPath(), kExchangeMask), QFileInfo(archive).fileName());
+    const QStringList exchange = FilesIn(fFacade.ZipPath(), kExchangeMask);
+    fRec.maxDateien += static_cast<qint32>(exchange.size()) - 1; // the archive was counted as one
+    ImportExtractedFiles(exchange, QFileInfo(archive).fileName());
     cleaner.imported = true;
     MoveImportFile(archive, Kind::Exchange);
 }

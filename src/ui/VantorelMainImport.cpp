@@ -312,8 +312,9 @@ void TVantorelMainDlg::EmptyEintragCache()
 void TVantorelMainDlg::ImportRecChanged(const TImportRec &rec)
 {
     ShowImportInfo(rec);
+    // The files of the run, and the entries of the exchange file in hand.
     ProgressBarImportDateien->setValue(Prozent(rec.AnzahlDateien, rec.maxDateien));
-    ProgressBarImportEintraege->setValue(Prozent(rec.AnzahlEintraege, rec.maxEintraege));
+    ProgressBarImportEintraege->setValue(Prozent(rec.EintraegeBearbeitet, rec.maxEintraege));
     if (rec.Fertig) {
         if (rec.vonDatum > 0 && rec.bisDatum > 0) {
             // Set quietly and loaded once: the date edits' own handler would

@@ -216,6 +216,7 @@ TEST(TImportRec, InitSetsEveryField)
     rec.maxEintraege = 2;
     rec.AnzahlDateien = 3;
     rec.AnzahlEintraege = 4;
+    rec.EintraegeBearbeitet = 10;
     rec.AnzahlDuplikate = 5;
     rec.Ergaenzungen = 6;
     rec.AnzahlOrte = 7;
@@ -234,8 +235,8 @@ TEST(TImportRec, InitSetsEveryField)
     EXPECT_EQ(rec.vonDatum, 0.0);
     EXPECT_EQ(rec.bisDatum, 0.0);
     for (qint32 counter : {rec.maxDateien, rec.maxEintraege, rec.AnzahlDateien, rec.AnzahlEintraege,
-                           rec.AnzahlDuplikate, rec.Ergaenzungen, rec.AnzahlOrte, rec.AnzahlPiloten,
-                           rec.AnzahlModelle})
+                           rec.EintraegeBearbeitet, rec.AnzahlDuplikate, rec.Ergaenzungen, rec.AnzahlOrte,
+                           rec.AnzahlPiloten, rec.AnzahlModelle})
         EXPECT_EQ(counter, 0);
     EXPECT_TRUE(rec.Protokoll.isEmpty());
     EXPECT_FALSE(rec.Fertig);

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "SprachenLib.h"
+#include "SlowSaves.h"
 #include "TestSupport.h"
 #include "VantorelObjects.h"
 
@@ -369,7 +370,9 @@ TEST_F(ImportRun, SingleFileRunsAndWholeFolderRuns)
         EXPECT_EQ(one.SiteNames(), c.sites);
         EXPECT_EQ(rec.AnzahlDateien, c.files);
         EXPECT_TRUE(one.ZipFiles().isEmpty());
-        EXPECT_EQ(rec.maxEintraege, 0);
+        // Both bars end full: every file was counted, every entry handled.
+        EXPECT_EQ(rec.maxDateien, c.files);
+        EXPECT_EQ(rec.EintraegeBearbeitet, rec.maxEintraege);
     }
 }
 
@@ -500,7 +503,8 @@ TEST_F(ImportRun, FilesCountOnOverAllStages)
     EXPECT_EQ(rec.AnzahlEintraege, 5);
     EXPECT_EQ(rec.AnzahlPiloten, 1);
     EXPECT_EQ(Lines(rec).last(), QStringLiteral("1 Pilot wurde importiert!"));
-    // (files begun, files of the stage) as the reports showed them.
+    // (files begun, files of the run) as the reports showed them: all files
+    // counted up front, the archive as one until its three were known.
     std::vector<std::pair<qint32, qint32>> progress;
     qint32 lastEntries = 0;
     for (const TImportRec &r : lb.seen) {
@@ -509,11 +513,13 @@ TEST_F(ImportRun, FilesCountOnOverAllStages)
             progress.push_back(p);
         EXPECT_GE(r.AnzahlEintraege, lastEntries);
         lastEntries = r.AnzahlEintraege;
-        EXPECT_EQ(r.maxEintraege, 0);
+        EXPECT_LE(r.EintraegeBearbeitet, r.maxEintraege);
     }
-    const std::vector<std::pair<qint32, qint32>> expected = {{0, 0}, {1, 2}, {2, 2}, {3, 1},
-                                                             {4, 1}, {5, 1}, {6, 1}};
+    const std::vector<std::pair<qint32, qint32>> expected = {{0, 0}, {1, 4}, {2, 4}, {3, 6},
+                                                             {4, 6}, {5, 6}, {6, 6}};
     EXPECT_EQ(progress, expected);
+    EXPECT_EQ(rec.maxEintraege, 1) << "the last exchange file's";
+    EXPECT_EQ(rec.EintraegeBearbeitet, 1);
     EXPECT_EQ(lb.Pilots(), (QStringList{"A", "B", "C", "D", "E"}));
 }
 
@@ -826,26 +832,33 @@ TEST_F(ImportRun, BigFileReportsAsIfReadWholeBeforeItsEntriesWereSaved)
     EXPECT_EQ(rec.AnzahlDuplikate, 1);
     EXPECT_EQ(lb.Pilots().size(), count);
     // No report shows a save before the one that counts the file's entries;
-    // then one report per saved entry, the duplicate giving none.
+    // the saves after it are reported a few at a time, each report with the
+    // figures of its moment.
     std::vector<TImportRec> ofTheFile;
     for (const TImportRec &r : lb.seen) {
         if (r.AnzahlEintraege == 0)
             EXPECT_EQ(r.vonDatum, 0);
-        else if (!r.Fertig)
+        else
             ofTheFile.push_back(r);
     }
-    ASSERT_EQ(ofTheFile.size(), size_t(count));
+    ASSERT_FALSE(ofTheFile.empty());
+    EXPECT_LT(ofTheFile.size(), size_t(count) / 10);
     EXPECT_EQ(ofTheFile.front().AnzahlEintraege, count);
+    EXPECT_EQ(ofTheFile.front().maxEintraege, count);
+    EXPECT_EQ(ofTheFile.front().EintraegeBearbeitet, 0);
     EXPECT_EQ(ofTheFile.front().vonDatum, 0);
     EXPECT_EQ(ofTheFile.front().bisDatum, 0);
-    int widened = 0;
     for (size_t i = 1; i < ofTheFile.size(); ++i) {
-        EXPECT_EQ(ofTheFile[i].AnzahlEintraege, count);
-        EXPECT_EQ(ofTheFile[i].vonDatum, EncodeDate(2025, 5, 1));
-        EXPECT_GE(ofTheFile[i].bisDatum, ofTheFile[i - 1].bisDatum);
-        widened += ofTheFile[i].bisDatum > ofTheFile[i - 1].bisDatum ? 1 : 0;
+        const TImportRec &r = ofTheFile[i];
+        EXPECT_EQ(r.AnzahlEintraege, count);
+        EXPECT_EQ(r.maxEintraege, count);
+        EXPECT_GE(r.EintraegeBearbeitet, ofTheFile[i - 1].EintraegeBearbeitet);
+        EXPECT_EQ(r.vonDatum, EncodeDate(2025, 5, 1));
+        // The flights are in order, 600 a day: the last day reached so far.
+        EXPECT_EQ(r.bisDatum, DateOf(BigFileMinute(r.EintraegeBearbeitet - 1)));
     }
-    EXPECT_EQ(widened, 5); // from none to the first day, then day by day
+    EXPECT_TRUE(ofTheFile.back().Fertig);
+    EXPECT_EQ(ofTheFile.back().EintraegeBearbeitet, count);
     EXPECT_EQ(ofTheFile.back().bisDatum, EncodeDate(2025, 5, 5));
 }
 
@@ -1430,6 +1443,7 @@ TEST_F(ImportRun, SaveOnTheMainThreadDuringAWorkersImportWaitsWithoutDeadlock)
         many.push_back(
             Flight(QStringLiteral("W%1").arg(i, 4, 10, QChar(u'0')), 5, 6 + i / 60, i % 60));
     WriteQlv(lb.Import("a.qlv"), many);
+    ASSERT_TRUE(SlowDownSaves(lb.Connection(), 1)); // reports come while the file is imported
     TVantorelEintrag signIn = Flight("Anmeldung", 7);
     bool saved = false;
     std::atomic<bool> finished = false;
@@ -1499,7 +1513,7 @@ TEST_F(ImportRun, KilledImportLeavesAConsistentLogbook)
 
         QProcess probe;
         probe.setProcessChannelMode(QProcess::SeparateChannels);
-        probe.start(QStringLiteral(IMPORT_PROBE), QStringList{work.path(), "--after", "200"} + c.probeArgs);
+        probe.start(QStringLiteral(IMPORT_PROBE), QStringList{work.path(), "--after", "200", "--slow", "1"} + c.probeArgs);
         ASSERT_TRUE(probe.waitForStarted());
         QByteArray out;
         while (!out.contains("MIDWAY") && probe.state() == QProcess::Running)

@@ -2,13 +2,16 @@
 // when it is in the middle of a file, so that a test can kill it there and
 // look at what the killed import left behind.
 //
-//   import_probe <folder> [--after N] [--hold] [--small-cache]
+//   import_probe <folder> [--after N] [--hold] [--small-cache] [--slow MS]
 //
-// Prints "MIDWAY <file> <saved>" once N entries of a file with more than N
-// entries were saved; with --hold it then waits in that progress report until
-// it is killed. --small-cache makes the database write changed pages into the
-// file long before the commit.
+// Prints "MIDWAY <file> <saved>" at the first progress report that shows at
+// least N entries of a file with more than N entries saved, before its last;
+// with --hold it then waits in that progress report until it is killed.
+// --small-cache makes the database write changed pages into the file long
+// before the commit. --slow makes every save take MS milliseconds more, so
+// that the reports, a few a second, come in the middle of a file.
 #include "DialogService.h"
+#include "SlowSaves.h"
 #include "VantorelObjects.h"
 
 #include <QApplication>
@@ -28,12 +31,13 @@ int main(int argc, char **argv)
 
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: import_probe <folder> [--after N] [--hold] [--small-cache]\n");
+        std::fprintf(stderr, "usage: import_probe <folder> [--after N] [--hold] [--small-cache] [--slow MS]\n");
         return 2;
     }
     const qsizetype afterAt = args.indexOf(QStringLiteral("--after"));
     const int after = afterAt > 0 && afterAt + 1 < args.size() ? args[afterAt + 1].toInt() : 100;
     const bool hold = args.contains(QStringLiteral("--hold"));
+    const qsizetype slowAt = args.indexOf(QStringLiteral("--slow"));
     if (!QDir::setCurrent(args[1])) {
         std::fprintf(stderr, "cannot enter %s\n", qPrintable(args[1]));
         return 2;
@@ -44,29 +48,21 @@ int main(int argc, char **argv)
         return 1;
     if (args.contains(QStringLiteral("--small-cache")))
         vantorel.DBManager().Connection().ExecSQL(QStringLiteral("PRAGMA cache_size = 2"));
+    if (slowAt > 0 && slowAt + 1 < args.size() &&
+        !SlowDownSaves(vantorel.DBManager().Connection(), args[slowAt + 1].toInt()))
+        return 1;
 
-    // A file begins (AnzahlDateien changes), is read (AnzahlEintraege
-    // changes), then every saved entry is one report.
-    qint32 lastFiles = 0;
-    qint32 lastEntries = 0;
-    bool bigFile = false;
-    int saved = 0;
+    bool midway = false;
     vantorel.DoImport(
         [&](const TImportRec &rec) {
-            if (rec.AnzahlDateien != lastFiles) {
-                bigFile = false;
-                saved = 0;
-            } else if (rec.AnzahlEintraege != lastEntries) {
-                bigFile = rec.AnzahlEintraege - lastEntries > after;
-                saved = 0;
-            } else if (bigFile && ++saved == after) {
-                std::printf("MIDWAY %d %d\n", rec.AnzahlDateien, saved);
+            if (!midway && rec.maxEintraege > after && rec.EintraegeBearbeitet >= after &&
+                rec.EintraegeBearbeitet < rec.maxEintraege) {
+                midway = true;
+                std::printf("MIDWAY %d %d\n", rec.AnzahlDateien, rec.EintraegeBearbeitet);
                 std::fflush(stdout);
                 while (hold)
                     std::this_thread::sleep_for(std::chrono::seconds(1));
             }
-            lastFiles = rec.AnzahlDateien;
-            lastEntries = rec.AnzahlEintraege;
             if (rec.Fertig)
                 std::printf("DONE\n");
         },

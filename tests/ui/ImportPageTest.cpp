@@ -10,10 +10,12 @@
 #include "PullRefresh.h"
 #include "QRTextLib.h"
 #include "ServerFixture.h"
+#include "SlowSaves.h"
 #include "Worker.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
@@ -26,9 +28,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -142,6 +146,17 @@ QString PutOnServer(ServerFixture &server, const QString &day, const QString &na
     return onServer;
 }
 
+// A peer's exchange file of `count` one-minute flights of 50 pilots, a
+// minute apart from 1 June 2026, 06:00 on.
+void WriteBigFile(const QString &path, int count)
+{
+    std::vector<TVantorelEintrag> flights;
+    for (int i = 0; i < count; ++i)
+        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
+                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
+    WritePeerQlv(path, std::move(flights));
+}
+
 // Holds the import's worker inside a file's transaction: a trigger on the
 // window's own logbook connection calls a function that, at the first entry
 // a worker saves, says so and waits until let go.
@@ -224,9 +239,6 @@ TEST_F(ImportPage, ImportOfOneExchangeFileThroughThePage)
     ASSERT_TRUE(waitUntil([&] { return callout->isVisible(); })) << "new files are announced";
     EXPECT_TRUE(ListedIds(w).empty());
 
-    int highestFilesBar = 0;
-    QObject::connect(find<QProgressBar>(&w, QStringLiteral("ProgressBarImportDateien")),
-                     &QProgressBar::valueChanged, [&](int value) { highestFilesBar = qMax(highestFilesBar, value); });
     QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
     EXPECT_EQ(Page(w), QStringLiteral("tabImport"));
     EXPECT_TRUE(w.IsSperrLayoutVisible());
@@ -239,9 +251,8 @@ TEST_F(ImportPage, ImportOfOneExchangeFileThroughThePage)
     EXPECT_EQ(Text(w, "lbImportBis"), QStringLiteral("11.06.2026"));
     // The run asked the server too, and there is no access to ask it with.
     EXPECT_EQ(Protokoll(w), (QStringList{kKeinZugang, kStart, kQlvStage, kEnd}));
-    EXPECT_EQ(highestFilesBar, 100) << "the one exchange file of one";
-    EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), 0) << "the last stage (master data) had no files";
-    EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), 0) << "the run names no total of entries";
+    EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), 100) << "the one file of the run";
+    EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), 100) << "the three entries of the file";
 
     EXPECT_TRUE(FilesIn(h.File(QStringLiteral("Import"))).isEmpty());
     EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))),
@@ -261,18 +272,20 @@ TEST_F(ImportPage, ProgressRecordsAsShown)
     TVantorelMainDlg &w = h.Open();
     struct Case {
         const char *name;
-        qint32 maxDateien, anzahlDateien, maxEintraege, anzahlEintraege;
+        qint32 maxDateien, anzahlDateien, maxEintraege, anzahlEintraege, bearbeitet;
         TDateTime von, bis;
         int dateienBar, eintraegeBar;
         const char *vom, *bisText;
     };
     const Case cases[] = {
-        {"no file maximum", 0, 3, 0, 0, 0, 0, 0, 0, "", ""},
-        {"a quarter", 4, 1, 8, 2, 0, 0, 25, 25, "", ""},
-        {"more than the maximum", 2, 3, 5, 9, 0, 0, 100, 100, "", ""},
-        {"a third, cut down", 3, 1, 3, 2, 0, 0, 33, 66, "", ""},
-        {"only a from-date", 1, 1, 0, 4, EncodeDate(2026, 6, 1), 0, 100, 0, "01.06.2026", ""},
-        {"both dates", 1, 0, 0, 0, EncodeDate(2026, 6, 1), EncodeDate(2026, 6, 2), 0, 0, "01.06.2026",
+        // The entries bar shows the entries of the file in hand (bearbeitet
+        // of maxEintraege), the label those of the whole run.
+        {"no file maximum", 0, 3, 0, 0, 0, 0, 0, 0, 0, "", ""},
+        {"a quarter", 4, 1, 8, 10, 2, 0, 0, 25, 25, "", ""},
+        {"more than the maximum", 2, 3, 5, 9, 9, 0, 0, 100, 100, "", ""},
+        {"a third, cut down", 3, 1, 3, 7, 2, 0, 0, 33, 66, "", ""},
+        {"only a from-date", 1, 1, 0, 4, 4, EncodeDate(2026, 6, 1), 0, 100, 0, "01.06.2026", ""},
+        {"both dates", 1, 0, 0, 0, 0, EncodeDate(2026, 6, 1), EncodeDate(2026, 6, 2), 0, 0, "01.06.2026",
          "02.06.2026"},
     };
     for (const Case &c : cases) {
@@ -283,6 +296,7 @@ TEST_F(ImportPage, ProgressRecordsAsShown)
         rec.AnzahlDateien = c.anzahlDateien;
         rec.maxEintraege = c.maxEintraege;
         rec.AnzahlEintraege = c.anzahlEintraege;
+        rec.EintraegeBearbeitet = c.bearbeitet;
         rec.vonDatum = c.von;
         rec.bisDatum = c.bis;
         rec.Protokoll = QStringLiteral("Zeile 1\r\n") + QString::fromLatin1(c.name);
@@ -297,6 +311,100 @@ TEST_F(ImportPage, ProgressRecordsAsShown)
     }
     // Unfinished records leave the overview alone.
     EXPECT_EQ(DateOfEdit(w, "deVonDatum"), QDate(2026, 6, 13));
+}
+
+// The worker hands the page a record at every step of the run and, while
+// a file's entries are saved, a few a second: the window keeps its event
+// loop. The saves are slowed down so that the run lasts some seconds on
+// any machine.
+TEST_F(ImportPage, EntriesAreShownAFewTimesASecondWithTheirBar)
+{
+    constexpr int kEntries = 1500;
+    WriteBigFile(ImportFile(QStringLiteral("gross.qlv")), kEntries);
+    TVantorelMainDlg &w = h.Open();
+    ASSERT_TRUE(SlowDownSaves(w.Vantorel()->DBManager().Connection(), 2));
+    // Every record handed to the page sets the protocol text.
+    int handOvers = 0;
+    QObject::connect(find<QPlainTextEdit>(&w, QStringLiteral("memImportProtokoll")), &QPlainTextEdit::textChanged,
+                     [&] { ++handOvers; });
+    std::vector<int> entriesBar;
+    QObject::connect(find<QProgressBar>(&w, QStringLiteral("ProgressBarImportEintraege")),
+                     &QProgressBar::valueChanged, [&](int value) { entriesBar.push_back(value); });
+
+    QElapsedTimer run;
+    run.start();
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
+    ASSERT_TRUE(WaitForRun(w));
+    const qint64 elapsedMs = run.elapsed();
+
+    ASSERT_EQ(Protokoll(w).last(), kEnd);
+    EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QString::number(kEntries));
+    // At most one record per 200 ms of the run, and the run's steps: the
+    // start, the stage, the file begun and read, the end.
+    EXPECT_LE(handOvers, elapsedMs / 200 + 10) << "in " << elapsedMs << " ms";
+    ASSERT_FALSE(entriesBar.empty());
+    EXPECT_TRUE(std::any_of(entriesBar.begin(), entriesBar.end(), [](int v) { return v > 0 && v < 100; }))
+        << "the bar moved while the file was imported";
+    EXPECT_TRUE(std::is_sorted(entriesBar.begin(), entriesBar.end()));
+    EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), 100);
+}
+
+// The files bar counts every file of the run, those of an archive and the
+// master-data files included, and ends full however the stages end.
+TEST_F(ImportPage, BothBarsMoveWithTheRunAndEndFull)
+{
+    TVantorelMainDlg &w = h.Open();
+    std::vector<int> filesBar;
+    QObject::connect(find<QProgressBar>(&w, QStringLiteral("ProgressBarImportDateien")),
+                     &QProgressBar::valueChanged, [&](int value) { filesBar.push_back(value); });
+    const auto flights = [](const char *pilot, int count) {
+        std::vector<TVantorelEintrag> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(PeerFlight(QString::fromLatin1(pilot), EncodeDateTime(2026, 6, 2, 8, i, 0)));
+        return list;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> files;
+        std::vector<int> filesBar; // as it moved
+    };
+    const std::vector<Case> cases = {
+        {"two files, an archive of two and a master-data file",
+         [&] {
+             WritePeerQlv(ImportFile(QStringLiteral("a.qlv")), flights("A, A", 3));
+             WritePeerQlv(ImportFile(QStringLiteral("b.qlv")), flights("B, B", 2));
+             QTemporaryDir scratch;
+             QStringList packed = {QDir(scratch.path()).filePath("c.qlv"), QDir(scratch.path()).filePath("d.qlv")};
+             WritePeerQlv(packed[0], flights("C, C", 4));
+             WritePeerQlv(packed[1], flights("D, D", 7));
+             QString archive = ImportFile(QStringLiteral("paket.zip"));
+             ASSERT_TRUE(ZipExportFiles(archive, packed, true));
+             ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("Vantorel_Piloten.qlw")),
+                                       "Name;VorName;hatSchulungsnachweis;\r\n\"Becker\";\"Jonas\";\"True\";\r\n"));
+         },
+         // 4 files known at first, the archive one of them until opened
+         {25, 50, 60, 80, 100}},
+        {"two files and no master data",
+         [&] {
+             WritePeerQlv(ImportFile(QStringLiteral("e.qlv")), flights("E, E", 2));
+             WritePeerQlv(ImportFile(QStringLiteral("f.qlv")), flights("F, F", 5));
+         },
+         // the run begins at 0, from the full bar of the run before
+         {0, 50, 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.files();
+        filesBar.clear();
+        click(w, "btMenu");
+        click(w, "lbMenuImportXML");
+        ASSERT_TRUE(WaitForRun(w));
+        ASSERT_TRUE(Protokoll(w).contains(kEnd)) << Protokoll(w).join(u'|').toStdString();
+        EXPECT_EQ(filesBar, c.filesBar);
+        EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), 100);
+        EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), 100) << "the last exchange file's entries";
+        EXPECT_TRUE(FilesIn(h.File(QStringLiteral("Import"))).isEmpty());
+    }
 }
 
 TEST_F(ImportPage, FinishedRecordMovesTheOverviewAndRefillsTheChoices)
@@ -482,11 +590,7 @@ TEST_F(ImportPage, HeldEntriesAreReadAgainAndUnsavedOnesStay)
 TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
 {
     constexpr int kEntries = 3000;
-    std::vector<TVantorelEintrag> flights;
-    for (int i = 0; i < kEntries; ++i)
-        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
-                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
-    WritePeerQlv(ImportFile(QStringLiteral("gross.qlv")), std::move(flights));
+    WriteBigFile(ImportFile(QStringLiteral("gross.qlv")), kEntries);
     TVantorelMainDlg &w = h.Open();
     const QString dbFile = h.File(QStringLiteral("Vantorel.db"));
     ASSERT_EQ(CommittedRows(dbFile), 0);
@@ -527,11 +631,7 @@ TEST_F(ImportPage, SaveDuringAnImportWaitsForTheFileCommit)
 TEST_F(ImportPage, ClosingDuringARunWaitsForItsEnd)
 {
     constexpr int kEntries = 1500;
-    std::vector<TVantorelEintrag> flights;
-    for (int i = 0; i < kEntries; ++i)
-        flights.push_back(PeerFlight(QStringLiteral("Pilot %1").arg(i % 50),
-                                     EncodeDateTime(2026, 6, 1, 6, 0, 0) + i / 1440.0, 1));
-    WritePeerQlv(ImportFile(QStringLiteral("gross.qlv")), std::move(flights));
+    WriteBigFile(ImportFile(QStringLiteral("gross.qlv")), kEntries);
     TVantorelMainDlg &w = h.Open();
     QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return w.Worker()->IsRunning(); }, kRunMs));
