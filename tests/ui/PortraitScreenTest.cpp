@@ -12,6 +12,8 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QFileDialog>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -204,4 +207,71 @@ TEST(PortraitScreen, LanguageEditorStaysOnTheScreen)
     Shot(dlg, QStringLiteral("language_editor"));
     delete dlg.data();
     Sprachmanager().SetAppPath(QString());
+}
+
+// The file and folder choosers, with the program's style and with Qt's texts
+// in English and in German (the longer), stay on the screen: the whole window
+// on it, each of its controls inside it and none squeezed below its least
+// size.
+TEST_F(OnPortraitScreen, FileChoosersStayOnTheScreen)
+{
+    // The real choosers for the test's time; the harness's recorder after.
+    struct RealChoosers : MessageBoxDialogService {
+        void ShowMessage(const QString &) override {}
+    };
+    struct Restore {
+        std::unique_ptr<DialogService> recording =
+            DialogService::Replace(std::make_unique<RealChoosers>());
+        ~Restore() { DialogService::Replace(std::move(recording)); }
+    } restore;
+    TempWorkDir dir;
+    for (const bool german : {false, true}) {
+        QTranslator qtTexts;
+        if (german) {
+            ASSERT_TRUE(qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"),
+                                     QStringLiteral("_"),
+                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+            QApplication::installTranslator(&qtTexts);
+        }
+        for (const bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(german ? "German" : "English") + (folder ? " folder" : " file"));
+            if (folder)
+                DialogService::Instance().ChooseFolder(QStringLiteral("Verzeichnis wählen"),
+                                                       dir.Path(), [](const QString &) {});
+            else
+                DialogService::Instance().ChooseOpenFile(QString(), dir.Path(),
+                                                         QStringLiteral("Language (*.txt)"),
+                                                         [](const QString &) {});
+            QPointer<QFileDialog> chooser;
+            ASSERT_TRUE(ProcessEventsUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                        chooser = dialog;
+                return !chooser.isNull();
+            }));
+            QTest::qWait(20);
+            EXPECT_TRUE(ScreenArea().contains(chooser->frameGeometry())) << chooser->frameGeometry().width();
+            EXPECT_GE(chooser->width(), chooser->minimumSizeHint().width());
+            QStringList outside;
+            for (QWidget *control : chooser->findChildren<QWidget *>()) {
+                if (!control->isVisible() || control->window() != chooser)
+                    continue;
+                if (!chooser->rect().contains(QRect(control->mapTo(chooser, QPoint(0, 0)), control->size())))
+                    outside << control->objectName();
+            }
+            EXPECT_TRUE(outside.isEmpty()) << outside.join(u' ').toStdString();
+            for (const char *name : {"lookInCombo", "backButton", "toParentButton", "newFolderButton"})
+                EXPECT_TRUE(chooser->findChild<QWidget *>(QLatin1String(name))->isVisible()) << name;
+            // The folder choice has room to show a folder's name.
+            EXPECT_GE(chooser->findChild<QWidget *>(QStringLiteral("lookInCombo"))->width(),
+                      chooser->width() / 3);
+            Shot(chooser, QStringLiteral("chooser_%1_%2").arg(german ? "de" : "en", folder ? "folder" : "file"));
+            chooser->reject();
+            ASSERT_TRUE(ProcessEventsUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return chooser.isNull();
+            }));
+        }
+        QApplication::removeTranslator(&qtTexts);
+    }
 }
