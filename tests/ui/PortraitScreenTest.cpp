@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -273,5 +274,72 @@ TEST_F(OnPortraitScreen, FileChoosersStayOnTheScreen)
             }));
         }
         QApplication::removeTranslator(&qtTexts);
+    }
+}
+
+// A flick of the finger (the page area's kinetic scroller, fed as a touch
+// screen feeds it) that ends at the page's bottom and bounces back.
+void FlickToTheBottom(QScrollArea *area)
+{
+    static qint64 clock = 0; // the scroller wants its times to go forward
+    clock += 100000;
+    QScroller *scroller = QScroller::scroller(area->viewport());
+    scroller->handleInput(QScroller::InputPress, QPointF(200, 380), clock);
+    for (int y = 370; y >= 100; y -= 10) {
+        clock += 16;
+        scroller->handleInput(QScroller::InputMove, QPointF(200, y), clock);
+        QTest::qWait(16);
+    }
+    scroller->handleInput(QScroller::InputRelease, QPointF(200, 100), clock + 16);
+}
+
+// A page scrolled down and left, by the scroll bar or by a flick still
+// running: the page shown next starts at its top, whichever way it is
+// reached (side menu, back button, the overview's export button), in a
+// window lower than the pages.
+TEST_F(OnPortraitScreen, ANewPageStartsAtItsTop)
+{
+    w().resize(kScreenWidth, 450);
+    QScrollBar *bar = w().VertScrollBox1->verticalScrollBar();
+    struct Case {
+        QWidget *from;
+        bool flick;
+        const char *button; // "btMenu:<item>" for a side-menu item
+        QWidget *to;
+    };
+    const Case cases[] = {
+        {w().tabModell, false, "btMenu:lbMenuAppEinstellungen", w().tabAppEinstellungen},
+        {w().tabFTPZugangsdaten, false, "btMenu:lbMenuDeleteData", w().tabClean},
+        {w().tabEintrag, false, "btZurueck", w().tabUebersicht},
+        {w().tabUebersicht, false, "btExportAuswahl", w().tabExport},
+        {w().tabModell, true, "btMenu:lbMenuAppEinstellungen", w().tabAppEinstellungen},
+        {w().tabFTPZugangsdaten, true, "btMenu:lbMenuLizenzInfo", w().tabLizenzInfo},
+        {w().tabModell, true, "btZurueck", w().tabUebersicht},
+        {w().tabUebersicht, true, "btExportAuswahl", w().tabExport},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from->objectName().toStdString() + (c.flick ? " flicked" : " scrolled") +
+                     " to " + c.to->objectName().toStdString());
+        w().ShowTab(c.from);
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 100; }));
+        if (c.flick)
+            FlickToTheBottom(w().VertScrollBox1);
+        else
+            bar->setValue(bar->maximum());
+        QTest::qWait(20);
+        ASSERT_GT(bar->value(), 100);
+        const QStringList steps = QString::fromLatin1(c.button).split(u':');
+        for (const QString &step : steps)
+            click(w(), step.toLatin1().constData());
+        ASSERT_EQ(w().ActiveTab(), c.to);
+        QScroller *scroller = QScroller::scroller(w().VertScrollBox1->viewport());
+        ASSERT_TRUE(waitUntil([&] { return scroller->state() == QScroller::Inactive; }))
+            << "the flick comes to rest";
+        QTest::qWait(20);
+        ASSERT_GT(bar->maximum(), 0) << "the page shown next is long too";
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(w().VertScrollBox1->viewport()->pos(), QPoint(0, 0));
+        EXPECT_EQ(w().LayoutMain->mapTo(w().VertScrollBox1->viewport(), QPoint(0, 0)).y(), 0)
+            << "the page's first line stands at the top";
     }
 }
