@@ -20,6 +20,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <memory>
@@ -270,6 +271,52 @@ public:
 private:
     bool fHad;
     QByteArray fOld;
+};
+
+// The desktop's opener for the time of a test: a program "xdg-open" first
+// in PATH that notes what it was asked to open (and separately what of it
+// did not exist then) and ends with the given code (3: it found no program
+// for it, as on a machine without a browser or viewer). Without a code there
+// is no opener at all, and nothing else is found on PATH either.
+class DesktopOpener {
+public:
+    explicit DesktopOpener(std::optional<int> exitCode) : fOldPath(qgetenv("PATH"))
+    {
+        if (exitCode) {
+            QFile script(fDir.filePath(QStringLiteral("xdg-open")));
+            script.open(QIODevice::WriteOnly);
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n"
+                                        "[ -e \"$1\" ] || printf '%s\\n' \"$1\" >> '%2'\nexit %3\n")
+                             .arg(Log(QStringLiteral("opened.log")), Log(QStringLiteral("missing.log")))
+                             .arg(*exitCode)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", exitCode ? fDir.path().toLocal8Bit() + ':' + fOldPath : fDir.path().toLocal8Bit());
+    }
+    ~DesktopOpener() { qputenv("PATH", fOldPath); }
+
+    QStringList Opened() const { return Lines(QStringLiteral("opened.log")); }
+    // What was asked for while it did not exist.
+    QStringList Missing() const { return Lines(QStringLiteral("missing.log")); }
+    void Clear() const
+    {
+        QFile::remove(Log(QStringLiteral("opened.log")));
+        QFile::remove(Log(QStringLiteral("missing.log")));
+    }
+
+private:
+    QString Log(const QString &name) const { return fDir.filePath(name); }
+    QStringList Lines(const QString &name) const
+    {
+        QFile log(Log(name));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    QTemporaryDir fDir;
+    QByteArray fOldPath;
 };
 
 // Runs the event loop until the condition holds or the time is up.

@@ -131,7 +131,9 @@ TExportResultRec TVantorelExporter::DoExport(TExportEinstRec ExportEinst, DbConn
                     : ExportEinst.ExZipFilename,
                 result);
         if (ExportEinst.PDFAnzeigen && !pdfName.isEmpty())
-            MainThread::Synchronize([&] { TMyFileHandler().ShowFile(pdfName); });
+            MainThread::Synchronize([&] {
+                TMyFileHandler().ShowFile(pdfName, TranslateStr(QStringLiteral("PDF anzeigen")));
+            });
 
         result.Fehler = fFehler;
         if (result.CreatedFiles.isEmpty()) {

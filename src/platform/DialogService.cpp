@@ -1,5 +1,7 @@
 #include "DialogService.h"
 
+#include "FileChooserDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -91,7 +93,7 @@ void OpenFileDialog(QFileDialog::FileMode mode, const QString &title, const QStr
         DialogService::AnswerLater(std::move(closed), QString());
         return;
     }
-    auto *dialog = new QFileDialog(QApplication::activeWindow(), title, startFolder, filter);
+    auto *dialog = new TFileChooserDialog(QApplication::activeWindow(), title, startFolder, filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -102,6 +104,7 @@ void OpenFileDialog(QFileDialog::FileMode mode, const QString &title, const QStr
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [closed](const QString &path) { RunChoiceProc(closed, path); });
     QObject::connect(dialog, &QDialog::rejected, dialog, [closed] { RunChoiceProc(closed, QString()); });
+    dialog->FitToScreen();
     // show(), not open(): open() would narrow the modality to the parent.
     dialog->show();
 }

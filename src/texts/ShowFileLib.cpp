@@ -4,6 +4,7 @@
 #include "MainThread.h"
 #include "SprachenLib.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
@@ -54,11 +55,13 @@ bool OpenURL(const QString &url, bool reportError)
     }
 }
 
-void OpenURLOrTell(const QString &url, const QString &what, QObject *context)
+namespace {
+
+// Hands `target` to the desktop's opener and tells the user, later on the
+// main thread, when it could not be opened: `what` and the address on a line
+// of its own, so it can be opened by hand. The watch ends with `context`.
+void OpenWatched(const QUrl &target, const QString &what, QObject *context)
 {
-    QString text = url;
-    text.replace(u'"', QStringLiteral("%22"));
-    const QUrl target = ToUrl(text);
     const QString address = target.isLocalFile() ? target.toLocalFile() : target.toString();
     const QPointer<QObject> watch(context);
     const auto tell = [watch, what, address] {
@@ -93,8 +96,21 @@ void OpenURLOrTell(const QString &url, const QString &what, QObject *context)
     process->start(opener, {target.isLocalFile() ? address : target.toString(QUrl::FullyEncoded)});
 }
 
-void TMyFileHandler::ShowFile(const QString &aFilename)
+} // namespace
+
+void OpenURLOrTell(const QString &url, const QString &what, QObject *context)
+{
+    QString text = url;
+    text.replace(u'"', QStringLiteral("%22"));
+    OpenWatched(ToUrl(text), what, context);
+}
+
+void TMyFileHandler::ShowFile(const QString &aFilename, const QString &what)
 {
     fFilenameToShow = aFilename;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(aFilename).absoluteFilePath()));
+    const QString path = QFileInfo(aFilename).absoluteFilePath();
+    // A created file is shown after its run has ended: the watch lasts as
+    // long as the program.
+    OpenWatched(QUrl::fromLocalFile(path), what.isEmpty() ? QFileInfo(path).fileName() : what,
+                QCoreApplication::instance());
 }

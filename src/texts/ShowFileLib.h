@@ -27,8 +27,10 @@ class TMyFileHandler {
 public:
     TMyFileHandler() = default;
 
-    // Opens the file with its associated program; nothing is reported.
-    void ShowFile(const QString &aFilename);
+    // Opens the file with its associated program. When the desktop cannot
+    // open it the user is told as by OpenURLOrTell: "Fehler:" (translated),
+    // `what` (the file's name when empty) and the file's full path.
+    void ShowFile(const QString &aFilename, const QString &what = QString());
     QString FilenameToShow() const { return fFilenameToShow; }
 
 private:

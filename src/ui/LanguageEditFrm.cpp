@@ -3,6 +3,7 @@
 #include "DelayTimer.h"
 #include "DialogService.h"
 #include "FilewriterLib.h"
+#include "ScreenFit.h"
 #include "ShowFileLib.h"
 #include "SprachenLib.h"
 
@@ -17,7 +18,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScroller>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,8 +29,6 @@ constexpr int kTouchSize = 48;
 constexpr int kItemHeight = 60;
 constexpr int kListBuildDelayMs = 250;
 constexpr QSize kClientSize(640, 480);
-// Room for a window frame at the least.
-constexpr QSize kFrameAllowance(8, 40);
 
 // The editor's own looks; controls pick theirs through "StyleLookup". Every
 // rule is bound to the editor's controls, so the choosers it opens keep the
@@ -166,22 +164,7 @@ void TLanguageDlg::CreateControls()
 // the screen's free area, with the whole window, frame included, on it.
 void TLanguageDlg::FitToScreen()
 {
-    const QScreen *screen = this->screen();
-    if (!screen) {
-        resize(kClientSize);
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    // A window manager may tell the frame only after the window is shown.
-    const QSize frame = (frameGeometry().size() - size()).expandedTo(kFrameAllowance);
-    const QSize client = kClientSize.boundedTo(area.size() - frame);
-    resize(client);
-    const QSize outer = client + frame;
-    const QPoint topLeft(
-        qBound(area.left(), frameGeometry().left(), area.right() + 1 - outer.width()),
-        qBound(area.top(), frameGeometry().top(), area.bottom() + 1 - outer.height()));
-    if (topLeft != frameGeometry().topLeft())
-        move(topLeft);
+    FitOnScreen(this, kClientSize);
 }
 
 QWidget *TLanguageDlg::CreateTitleBar()

@@ -276,6 +276,7 @@ private:
     TabItem *AddPage(const QString &name, const QString &title);
     void TabControl1Change();
     void FitTabControlToCurrentPage();
+    void PageAreaToTop();
 
     // overview (VantorelMainList.cpp)
     void BuildTabUebersicht();

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
 #include <QStackedWidget>
 #include <QTimer>
@@ -104,6 +105,7 @@ void TVantorelMainDlg::BuildSkeleton()
     FitTabControlToCurrentPage();
     connect(TabControl1, &QStackedWidget::currentChanged, this, guarded([this](int) {
                 FitTabControlToCurrentPage();
+                PageAreaToTop();
                 TabControl1Change();
             }));
 
@@ -223,6 +225,16 @@ void TVantorelMainDlg::FitTabControlToCurrentPage()
                             current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
     TabControl1->updateGeometry();
+}
+
+// A page is shown from its top. A flick still running on the page left
+// would carry on over the new one and leave it where the flick ends; it is
+// stopped first, which also puts back an area pulled past its end.
+void TVantorelMainDlg::PageAreaToTop()
+{
+    if (QScroller::hasScroller(VertScrollBox1->viewport()))
+        QScroller::scroller(VertScrollBox1->viewport())->stop();
+    VertScrollBox1->verticalScrollBar()->setValue(0);
 }
 
 QWidget *TVantorelMainDlg::ActiveTab() const { return TabControl1->currentWidget(); }

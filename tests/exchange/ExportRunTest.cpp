@@ -9,7 +9,6 @@
 #include "VantorelBasisObjects.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -129,24 +129,6 @@ QByteArray Sha256Of(const QString &path)
 
 // --- stand-ins for the desktop -------------------------------------------------------
 
-// Takes the links and files the run hands to the desktop, with the thread
-// that handed them over.
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-    bool onMainThread = true;
-    bool fileExisted = true;
-public slots:
-    void handle(const QUrl &url)
-    {
-        urls << url;
-        onMainThread = onMainThread && QThread::currentThread() == thread();
-        if (url.isLocalFile())
-            fileExisted = fileExisted && QFileInfo::exists(url.toLocalFile());
-    }
-};
-
 // A mail program (or, named so, the desktop's link opener) on PATH that
 // writes its arguments, one per line, and exits with the code the test asks
 // for.
@@ -207,13 +189,6 @@ protected:
         ASSERT_TRUE(db.HasConnection());
         ASSERT_TRUE(QDir().mkpath(exportDir));
         ASSERT_TRUE(QDir().mkpath(pdfDir));
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "handle");
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop, "handle");
-    }
-    void TearDown() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     }
 
     void AddEntry(const QString &pilot, const QString &site, int siteId, TDateTime start, bool flugleiter = false)
@@ -275,8 +250,7 @@ protected:
     GermanFormats german;
     RecordingDialogs dialogs;
     RecordingMailProgram mail;
-    RecordingMailProgram linkOpener{0, "xdg-open"};
-    DesktopRecorder desktop;
+    DesktopOpener desktop{0}; // links and files handed to the desktop
     TVantorelDBManager db;
     QString exportDir = work.File(QStringLiteral("export"));
     QString pdfDir = work.File(QStringLiteral("pdf"));
@@ -354,7 +328,7 @@ TEST_F(ExportRunTest, WritersRunInOrderIntoTheirFolders)
     EXPECT_EQ(xml.exitCode, 0) << xml.out.toStdString();
     EXPECT_TRUE(ReadTestFile(qlv).contains("Meier, Hans"));
     EXPECT_FALSE(mail.WasCalled());
-    EXPECT_TRUE(desktop.urls.isEmpty()) << "nothing shown without PDFAnzeigen";
+    EXPECT_TRUE(desktop.Opened().isEmpty()) << "nothing shown without PDFAnzeigen";
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
 }
 
@@ -395,7 +369,7 @@ TEST_F(ExportRunTest, NoEntriesAndNoMasterDataEndWithoutAnything)
     EXPECT_TRUE(FolderContent(exportDir).isEmpty());
     EXPECT_TRUE(FolderContent(pdfDir).isEmpty());
     EXPECT_FALSE(mail.WasCalled());
-    EXPECT_TRUE(desktop.urls.isEmpty());
+    EXPECT_TRUE(desktop.Opened().isEmpty());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
 }
 
@@ -688,7 +662,7 @@ TEST_F(ExportRunTest, AllWritersFailingAsksToCheckAndSendsNoMail)
         EXPECT_TRUE(result.CreatedFiles.isEmpty());
         EXPECT_EQ(result.Fehler.size(), 4) << result.Fehler.join(u'|').toStdString();
         EXPECT_FALSE(mail.WasCalled());
-        EXPECT_TRUE(desktop.urls.isEmpty());
+        EXPECT_TRUE(desktop.Opened().isEmpty());
         // Each writer told its own error; none of them is the run's.
         EXPECT_EQ(dialogs.Messages().size(), 4) << dialogs.Messages().join(u'|').toStdString();
         for (const QString &message : dialogs.Messages())
@@ -913,7 +887,7 @@ TEST_F(ExportRunTest, MailGetsRecipientsSubjectBodyAndTheCreatedFiles)
               (QStringList{"--utf8", "--cc", "vorstand@verein.de", "--subject", "Export Vantorel", "--body",
                            "Exportierte Daten befinden sich im Anhang.\r", "", "--attach", result.CreatedFiles[0],
                            "--attach", result.CreatedFiles[1], "mailto:fl@verein.de", "mailto:kasse@verein.de"}));
-    EXPECT_FALSE(linkOpener.WasCalled()) << "no mailto link when the mail program took it";
+    EXPECT_TRUE(desktop.Opened().isEmpty()) << "no mailto link when the mail program took it";
     EXPECT_TRUE(result.Fehler.isEmpty());
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
 }
@@ -930,9 +904,9 @@ TEST_F(ExportRunTest, RefusedMailProgramFallsBackToTheLinkAndNamesTheFilesItCann
     const TExportResultRec result = Run(settings);
 
     EXPECT_TRUE(refusing.WasCalled());
-    ASSERT_EQ(linkOpener.Arguments().size(), 1);
+    ASSERT_EQ(desktop.Opened().size(), 1);
     EXPECT_EQ(
-        QUrl::fromPercentEncoding(linkOpener.Arguments().first().toUtf8()),
+        QUrl::fromPercentEncoding(desktop.Opened().first().toUtf8()),
         QStringLiteral(
             "mailto:fl@verein.de?Subject=Export Vantorel&Body=Exportierte Daten befinden sich im "
             "Anhang.\r\n&attachment=") +
@@ -970,16 +944,47 @@ TEST_F(ExportRunTest, MailProgramAndLinkOpenerBothFailingNameTheFiles)
     EXPECT_EQ(result.Fehler, QStringList{expected});
 }
 
-TEST_F(ExportRunTest, PdfIsShownWhenAsked)
+// The run works on a worker, as from the export page; the created PDF goes
+// to the desktop's opener, and when that finds no viewer the user learns
+// where the file lies.
+TEST_F(ExportRunTest, PdfIsShownWhenAskedOrItsPlaceIsTold)
 {
     AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
-    TExportEinstRec settings = Settings(At(5, 9));
-    settings.ExPDF = settings.PDFAnzeigen = true;
-    const TExportResultRec result = Run(settings);
-    ASSERT_EQ(result.CreatedFiles.size(), 1);
-    ASSERT_EQ(desktop.urls.size(), 1);
-    EXPECT_EQ(desktop.urls.first().toLocalFile(), result.CreatedFiles.first());
-    EXPECT_TRUE(desktop.fileExisted);
+    const QString pdf = Named(QStringLiteral("050324"), QStringLiteral("PDF"));
+    struct Case {
+        int opener;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {3, {QStringLiteral("Fehler: PDF anzeigen\n") + pdf}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opener);
+        dialogs.Clear();
+        QFile::remove(pdf); // so that the run writes the same name again
+        const DesktopOpener opener(c.opener);
+        TExportEinstRec settings = Settings(At(5, 9));
+        settings.ExPDF = settings.PDFAnzeigen = true;
+        std::atomic<bool> done = false;
+        TExportResultRec result;
+        std::thread worker([&] {
+            result = Run(settings);
+            done = true;
+        });
+        EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }, 60000));
+        worker.join();
+        EXPECT_EQ(result.CreatedFiles, QStringList{pdf});
+        EXPECT_EQ(result.resultStr, DoneText);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !opener.Opened().isEmpty(); }));
+        EXPECT_EQ(opener.Opened(), QStringList{pdf});
+        EXPECT_TRUE(opener.Missing().isEmpty()) << "the file exists when it is shown";
+        if (c.messages.isEmpty())
+            QTest::qWait(100); // a failure would be told by now
+        else
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !dialogs.Messages().isEmpty(); }));
+        EXPECT_EQ(dialogs.Messages(), c.messages);
+    }
 }
 
 TEST_F(ExportRunTest, WorkerRunHandsDisplayMailAndMessagesToTheMainThreadAndWaits)
@@ -993,12 +998,10 @@ TEST_F(ExportRunTest, WorkerRunHandsDisplayMailAndMessagesToTheMainThreadAndWait
 
     std::atomic<bool> done = false;
     TExportResultRec result;
-    qsizetype shownAtReturn = -1;
     qsizetype messagesAtReturn = -1;
     bool mailedAtReturn = false;
     std::thread worker([&] {
         result = Run(settings);
-        shownAtReturn = desktop.urls.size();
         messagesAtReturn = dialogs.Messages().size();
         mailedAtReturn = mail.WasCalled();
         done = true;
@@ -1010,8 +1013,8 @@ TEST_F(ExportRunTest, WorkerRunHandsDisplayMailAndMessagesToTheMainThreadAndWait
     EXPECT_EQ(result.resultStr, QStringLiteral("Fehler beim Export: ") +
                                     Named(QStringLiteral("050324"), QStringLiteral("CSV")));
     ASSERT_EQ(result.CreatedFiles.size(), 1);
-    EXPECT_EQ(shownAtReturn, 1);
-    EXPECT_TRUE(desktop.onMainThread);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !desktop.Opened().isEmpty(); }));
+    EXPECT_EQ(desktop.Opened(), result.CreatedFiles) << "the PDF is shown";
     EXPECT_TRUE(mailedAtReturn);
     EXPECT_EQ(mail.Attachments(), result.CreatedFiles);
     EXPECT_EQ(messagesAtReturn, 1) << "the writer's message came before the run went on";
@@ -1242,4 +1245,3 @@ TEST(UploadWithoutServerTest, RefusedConnectionGivesTheNetworkHint)
 
 } // namespace
 
-#include "ExportRunTest.moc"

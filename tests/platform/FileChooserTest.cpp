@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,26 @@ TEST_F(FileChooser, AnErrorOfTheCloseProcedureIsShownNotThrownIntoTheEventLoop)
     ASSERT_TRUE(chooser);
     chooser->reject();
     EXPECT_EQ(fService->errors, QStringList{"Kopie fehlgeschlagen"});
+}
+
+// Where the screen has room the chooser keeps the size and the controls Qt
+// gives it.
+TEST_F(FileChooser, WhereTheScreenHasRoomTheChooserKeepsItsOwnSize)
+{
+    QFileDialog plain(nullptr, QString(), fDir.Path(), "Language (*.txt)");
+    plain.setFileMode(QFileDialog::ExistingFile);
+    plain.show();
+    QTest::qWait(20);
+    QFileDialog *chooser = AskForFile();
+    ASSERT_TRUE(chooser);
+    QTest::qWait(20);
+    const QRect area = chooser->screen()->availableGeometry();
+    ASSERT_GT(area.width(), plain.frameGeometry().width() + 8) << "the default test screen has room";
+    EXPECT_EQ(chooser->size(), plain.size());
+    EXPECT_TRUE(area.contains(chooser->frameGeometry()));
+    for (const char *name : {"listModeButton", "detailModeButton"})
+        EXPECT_TRUE(chooser->findChild<QWidget *>(QLatin1String(name))->isVisible()) << name;
+    chooser->reject();
 }
 
 TEST(FileChooserWithoutWindows, AServiceWithoutChoosersAnswersCancelledLater)

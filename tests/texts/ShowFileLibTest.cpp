@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QDesktopServices>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -81,16 +82,44 @@ TEST(OpenURL, ALinkNobodyHandlesStillReturnsTrue)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
-TEST(MyFileHandler, ShowFileOpensTheFileAsALocalFile)
+// The file goes to the desktop's opener by its full path; when the opener
+// fails (no viewer for it) or there is none, the user is told what could not
+// be shown and where the file lies.
+TEST(MyFileHandler, ShowFileOpensTheFileOrTellsWhereItIs)
 {
-    UrlRecorder recorder;
-    RegisteredHandler handler("file", &recorder);
     TempWorkDir dir;
-    TMyFileHandler handlerObject;
-    handlerObject.ShowFile(dir.File("Vantorel_050324_ABC.PDF"));
-    EXPECT_EQ(handlerObject.FilenameToShow(), dir.File("Vantorel_050324_ABC.PDF"));
-    ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls.first(), QUrl::fromLocalFile(dir.File("Vantorel_050324_ABC.PDF")));
+    const QString file = dir.File("Vantorel_050324_ABC.PDF");
+    ASSERT_TRUE(WriteTestFile(file, "%PDF-1.4"));
+    struct Case {
+        std::optional<int> opener;
+        QString what;
+        QString message; // empty: nothing to tell
+    };
+    const Case cases[] = {
+        {0, "PDF anzeigen", QString()},
+        {3, "PDF anzeigen", "Fehler: PDF anzeigen\n" + file},
+        {4, QString(), "Fehler: Vantorel_050324_ABC.PDF\n" + file},
+        {std::nullopt, "PDF anzeigen", "Fehler: PDF anzeigen\n" + file},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opener ? "opener ends with " + std::to_string(*c.opener) : "no opener");
+        RecordingDialogs dialogs;
+        const DesktopOpener opener(c.opener);
+        TMyFileHandler handler;
+        handler.ShowFile("Vantorel_050324_ABC.PDF", c.what); // relative to the working folder
+        EXPECT_EQ(handler.FilenameToShow(), "Vantorel_050324_ABC.PDF");
+        if (c.opener) {
+            ASSERT_TRUE(ProcessEventsUntil([&] { return !opener.Opened().isEmpty(); }));
+            EXPECT_EQ(opener.Opened(), QStringList{file});
+        }
+        if (c.message.isEmpty()) {
+            QTest::qWait(100); // a failure would be told by now
+            EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
+        } else {
+            ASSERT_TRUE(ProcessEventsUntil([&] { return !dialogs.Messages().isEmpty(); }));
+            EXPECT_EQ(dialogs.Messages(), QStringList{c.message});
+        }
+    }
 }
 
 } // namespace

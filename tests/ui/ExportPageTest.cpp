@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -94,32 +93,6 @@ void Shot(TVantorelMainDlg &w, const char *name, int waitMs = 120)
         QTest::qWait(waitMs);
     w.grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
-
-// Qt's offscreen platform hands no file to the desktop (it has no desktop
-// services): there the hand-over to the system viewer is watched at Qt's own
-// door; on a real display the recording opener on PATH sees it.
-class ViewerDoor : public QObject {
-    Q_OBJECT
-public:
-    ViewerDoor() : fOffscreen(QGuiApplication::platformName() == QLatin1String("offscreen"))
-    {
-        if (fOffscreen)
-            QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "handle");
-    }
-    ~ViewerDoor() override
-    {
-        if (fOffscreen)
-            QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    }
-    QStringList Opened(const RecordingDesktop &desktop) const { return fOffscreen ? fOpened : desktop.Opened(); }
-
-public slots:
-    void handle(const QUrl &url) { fOpened << url.toString(); }
-
-private:
-    bool fOffscreen;
-    QStringList fOpened;
-};
 
 QCheckBox *box(TVantorelMainDlg &w, const char *name) { return find<QCheckBox>(&w, QString::fromLatin1(name)); }
 
@@ -471,21 +444,43 @@ TEST_F(ExportPageTest, MasterDataGoIntoTheDatedArchiveAndTheMailHasNoRecipient)
 TEST_F(ExportPageTest, ShowPdfOpensTheReportInTheSystemViewer)
 {
     Seed();
-    ViewerDoor door;
     TVantorelMainDlg &w = Open();
     ShowExportPage(w);
     SetFormats(w, false, false, false, false); // the page's formats do not count here
     click(w, "btShowPDF");
     WaitForRun(w);
-    ASSERT_TRUE(waitUntil([&] { return !door.Opened(desktop).isEmpty(); }, 5000));
-    const QStringList opened = door.Opened(desktop);
+    ASSERT_TRUE(waitUntil([&] { return !desktop.Opened().isEmpty(); }, 5000));
+    const QStringList opened = desktop.Opened();
     ASSERT_EQ(opened.size(), 1);
-    const QString pdf = QUrl(opened.front()).isLocalFile() ? QUrl(opened.front()).toLocalFile() : opened.front();
+    const QString pdf = opened.front();
     EXPECT_TRUE(pdf.startsWith(h.File(QStringLiteral("Pdf")))) << pdf.toStdString();
     const QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Huber, Anna"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Maier, Max")));
     EXPECT_TRUE(FilesIn(h.File(QStringLiteral("Export")), QStringLiteral("*")).isEmpty());
+    QTest::qWait(100); // a failure would be told by now
+    EXPECT_FALSE(h.Dialogs().Messages().join(u'|').contains(QStringLiteral("Fehler")))
+        << h.Dialogs().Messages().join(u'|').toStdString();
+}
+
+// On a machine without a PDF viewer the report is still made, and the user
+// is told where it lies, so that it can be opened by hand.
+TEST_F(ExportPageTest, ShowPdfWithoutAViewerTellsWhereTheReportLies)
+{
+    Seed();
+    const DesktopOpener noViewer(3);
+    TVantorelMainDlg &w = Open();
+    ShowExportPage(w);
+    click(w, "btShowPDF");
+    WaitForRun(w);
+    ASSERT_TRUE(waitUntil([&] { return !noViewer.Opened().isEmpty(); }, 5000));
+    const QString pdf = noViewer.Opened().front();
+    EXPECT_TRUE(pdf.startsWith(h.File(QStringLiteral("Pdf")))) << pdf.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+    const QString told = QStringLiteral("Fehler: PDF anzeigen\n") + pdf;
+    EXPECT_TRUE(waitUntil([&] { return h.Dialogs().Messages().contains(told); }, 5000))
+        << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_TRUE(desktop.Opened().isEmpty()) << "the opener first on PATH was asked";
 }
 
 // --- refusals and the page's settings -----------------------------------------------
@@ -627,7 +622,6 @@ TEST_F(ExportPageTest, DuringARunTheWindowIsBusyAndAfterwardsBackOnTheOverview)
 TEST_F(ExportPageTest, NothingToExportIsReportedAndTheRunEndsAsUsual)
 {
     h.AddOrt(QStringLiteral("Nord"));
-    ViewerDoor door;
     TVantorelMainDlg &w = Open();
     ShowExportPage(w);
     click(w, "btShowPDF");
@@ -635,7 +629,7 @@ TEST_F(ExportPageTest, NothingToExportIsReportedAndTheRunEndsAsUsual)
     EXPECT_TRUE(h.Dialogs().Messages().contains(QStringLiteral("Keine Daten zum exportieren vorhanden!")));
     EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbExportInfo"))->text(), QStringLiteral("Export beendet"));
     QTest::qWait(100);
-    EXPECT_TRUE(door.Opened(desktop).isEmpty());
+    EXPECT_TRUE(desktop.Opened().isEmpty());
 }
 
 TEST_F(ExportPageTest, ClosingDuringARunClosesWhenTheRunHasEnded)
@@ -861,4 +855,3 @@ TEST_F(ExportPageTest, AutomaticUploadAfterASaveReachesTheServer)
 
 } // namespace
 
-#include "ExportPageTest.moc"

@@ -42,46 +42,6 @@
 
 namespace {
 
-// The desktop's opener for the time of a test: a program "xdg-open" first
-// in PATH that notes what it was asked to open and ends with the given code
-// (3: it found no program for it, as on a machine without a browser).
-// Without a code there is no opener at all.
-class DesktopOpener {
-  public:
-    explicit DesktopOpener(std::optional<int> exitCode) : fOldPath(qgetenv("PATH"))
-    {
-        if (exitCode) {
-            QFile script(fDir.filePath(QStringLiteral("xdg-open")));
-            EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
-                             .arg(Log())
-                             .arg(*exitCode)
-                             .toUtf8());
-            script.close();
-            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
-        }
-        // Without an opener nothing else is found either.
-        qputenv("PATH",
-                exitCode ? fDir.path().toLocal8Bit() + ':' + fOldPath : fDir.path().toLocal8Bit());
-    }
-    ~DesktopOpener() { qputenv("PATH", fOldPath); }
-
-    QStringList Opened() const
-    {
-        QFile log(Log());
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    void Clear() const { QFile::remove(Log()); }
-
-  private:
-    QString Log() const { return fDir.filePath(QStringLiteral("opened.log")); }
-    QTemporaryDir fDir;
-    QByteArray fOldPath;
-};
-
 // Every language switch of a test ends in German: the language manager
 // outlives the window.
 struct GermanAfterwards {

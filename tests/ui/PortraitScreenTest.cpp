@@ -12,15 +12,19 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QFileDialog>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -204,4 +208,138 @@ TEST(PortraitScreen, LanguageEditorStaysOnTheScreen)
     Shot(dlg, QStringLiteral("language_editor"));
     delete dlg.data();
     Sprachmanager().SetAppPath(QString());
+}
+
+// The file and folder choosers, with the program's style and with Qt's texts
+// in English and in German (the longer), stay on the screen: the whole window
+// on it, each of its controls inside it and none squeezed below its least
+// size.
+TEST_F(OnPortraitScreen, FileChoosersStayOnTheScreen)
+{
+    // The real choosers for the test's time; the harness's recorder after.
+    struct RealChoosers : MessageBoxDialogService {
+        void ShowMessage(const QString &) override {}
+    };
+    struct Restore {
+        std::unique_ptr<DialogService> recording =
+            DialogService::Replace(std::make_unique<RealChoosers>());
+        ~Restore() { DialogService::Replace(std::move(recording)); }
+    } restore;
+    TempWorkDir dir;
+    for (const bool german : {false, true}) {
+        QTranslator qtTexts;
+        if (german) {
+            ASSERT_TRUE(qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"),
+                                     QStringLiteral("_"),
+                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+            QApplication::installTranslator(&qtTexts);
+        }
+        for (const bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(german ? "German" : "English") + (folder ? " folder" : " file"));
+            if (folder)
+                DialogService::Instance().ChooseFolder(QStringLiteral("Verzeichnis wählen"),
+                                                       dir.Path(), [](const QString &) {});
+            else
+                DialogService::Instance().ChooseOpenFile(QString(), dir.Path(),
+                                                         QStringLiteral("Language (*.txt)"),
+                                                         [](const QString &) {});
+            QPointer<QFileDialog> chooser;
+            ASSERT_TRUE(ProcessEventsUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                        chooser = dialog;
+                return !chooser.isNull();
+            }));
+            QTest::qWait(20);
+            EXPECT_TRUE(ScreenArea().contains(chooser->frameGeometry())) << chooser->frameGeometry().width();
+            EXPECT_GE(chooser->width(), chooser->minimumSizeHint().width());
+            QStringList outside;
+            for (QWidget *control : chooser->findChildren<QWidget *>()) {
+                if (!control->isVisible() || control->window() != chooser)
+                    continue;
+                if (!chooser->rect().contains(QRect(control->mapTo(chooser, QPoint(0, 0)), control->size())))
+                    outside << control->objectName();
+            }
+            EXPECT_TRUE(outside.isEmpty()) << outside.join(u' ').toStdString();
+            for (const char *name : {"lookInCombo", "backButton", "toParentButton", "newFolderButton"})
+                EXPECT_TRUE(chooser->findChild<QWidget *>(QLatin1String(name))->isVisible()) << name;
+            // The folder choice has room to show a folder's name.
+            EXPECT_GE(chooser->findChild<QWidget *>(QStringLiteral("lookInCombo"))->width(),
+                      chooser->width() / 3);
+            Shot(chooser, QStringLiteral("chooser_%1_%2").arg(german ? "de" : "en", folder ? "folder" : "file"));
+            chooser->reject();
+            ASSERT_TRUE(ProcessEventsUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return chooser.isNull();
+            }));
+        }
+        QApplication::removeTranslator(&qtTexts);
+    }
+}
+
+// A flick of the finger (the page area's kinetic scroller, fed as a touch
+// screen feeds it) that ends at the page's bottom and bounces back.
+void FlickToTheBottom(QScrollArea *area)
+{
+    static qint64 clock = 0; // the scroller wants its times to go forward
+    clock += 100000;
+    QScroller *scroller = QScroller::scroller(area->viewport());
+    scroller->handleInput(QScroller::InputPress, QPointF(200, 380), clock);
+    for (int y = 370; y >= 100; y -= 10) {
+        clock += 16;
+        scroller->handleInput(QScroller::InputMove, QPointF(200, y), clock);
+        QTest::qWait(16);
+    }
+    scroller->handleInput(QScroller::InputRelease, QPointF(200, 100), clock + 16);
+}
+
+// A page scrolled down and left, by the scroll bar or by a flick still
+// running: the page shown next starts at its top, whichever way it is
+// reached (side menu, back button, the overview's export button), in a
+// window lower than the pages.
+TEST_F(OnPortraitScreen, ANewPageStartsAtItsTop)
+{
+    w().resize(kScreenWidth, 450);
+    QScrollBar *bar = w().VertScrollBox1->verticalScrollBar();
+    struct Case {
+        QWidget *from;
+        bool flick;
+        const char *button; // "btMenu:<item>" for a side-menu item
+        QWidget *to;
+    };
+    const Case cases[] = {
+        {w().tabModell, false, "btMenu:lbMenuAppEinstellungen", w().tabAppEinstellungen},
+        {w().tabFTPZugangsdaten, false, "btMenu:lbMenuDeleteData", w().tabClean},
+        {w().tabEintrag, false, "btZurueck", w().tabUebersicht},
+        {w().tabUebersicht, false, "btExportAuswahl", w().tabExport},
+        {w().tabModell, true, "btMenu:lbMenuAppEinstellungen", w().tabAppEinstellungen},
+        {w().tabFTPZugangsdaten, true, "btMenu:lbMenuLizenzInfo", w().tabLizenzInfo},
+        {w().tabModell, true, "btZurueck", w().tabUebersicht},
+        {w().tabUebersicht, true, "btExportAuswahl", w().tabExport},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from->objectName().toStdString() + (c.flick ? " flicked" : " scrolled") +
+                     " to " + c.to->objectName().toStdString());
+        w().ShowTab(c.from);
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 100; }));
+        if (c.flick)
+            FlickToTheBottom(w().VertScrollBox1);
+        else
+            bar->setValue(bar->maximum());
+        QTest::qWait(20);
+        ASSERT_GT(bar->value(), 100);
+        const QStringList steps = QString::fromLatin1(c.button).split(u':');
+        for (const QString &step : steps)
+            click(w(), step.toLatin1().constData());
+        ASSERT_EQ(w().ActiveTab(), c.to);
+        QScroller *scroller = QScroller::scroller(w().VertScrollBox1->viewport());
+        ASSERT_TRUE(waitUntil([&] { return scroller->state() == QScroller::Inactive; }))
+            << "the flick comes to rest";
+        QTest::qWait(20);
+        ASSERT_GT(bar->maximum(), 0) << "the page shown next is long too";
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(w().VertScrollBox1->viewport()->pos(), QPoint(0, 0));
+        EXPECT_EQ(w().LayoutMain->mapTo(w().VertScrollBox1->viewport(), QPoint(0, 0)).y(), 0)
+            << "the page's first line stands at the top";
+    }
 }

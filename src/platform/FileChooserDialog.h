@@ -1,0 +1,23 @@
+// The file and folder chooser the program opens: Qt's own file dialog that
+// stays within the screen it opens on.
+#pragma once
+
+#include <QFileDialog>
+
+class TFileChooserDialog : public QFileDialog {
+public:
+    TFileChooserDialog(QWidget *parent, const QString &title, const QString &startFolder,
+                       const QString &filter);
+
+    // Its own size where the screen has room for it, never larger than the
+    // screen's free area, with the whole window, frame included, on it. On a
+    // screen too narrow for its controls it does without the buttons that
+    // switch between list and detail view and without the folder's label.
+    void FitToScreen();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void ArrangeForNarrowScreen();
+};

@@ -1,0 +1,45 @@
+#include "ScreenFit.h"
+
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// Room for a window frame and title bar at the least.
+constexpr QSize kFrameAllowance(8, 40);
+
+QSize FrameOf(const QWidget *window)
+{
+    return (window->frameGeometry().size() - window->size()).expandedTo(kFrameAllowance);
+}
+
+} // namespace
+
+QSize RoomOnScreen(const QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return {};
+    return screen->availableGeometry().size() - FrameOf(window);
+}
+
+void FitOnScreen(QWidget *window, const QSize &wanted)
+{
+    const QScreen *screen = window->screen();
+    if (!screen) {
+        window->resize(wanted);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize frame = FrameOf(window);
+    const QSize client = wanted.boundedTo(area.size() - frame);
+    if (client != window->size())
+        window->resize(client);
+    const QSize outer = client + frame;
+    const QRect now = window->frameGeometry();
+    const QPoint topLeft(qBound(area.left(), now.left(), area.right() + 1 - outer.width()),
+                         qBound(area.top(), now.top(), area.bottom() + 1 - outer.height()));
+    if (topLeft != now.topLeft())
+        window->move(topLeft);
+}
