@@ -58,6 +58,7 @@ void TKeyboardHandler::FocusChanged(QWidget *now)
 
 void TKeyboardHandler::UpdatePosition()
 {
+    const bool wasShifted = fNeedOffset;
     fNeedOffset = false;
     if (fFocused && !fLock && fForm->isAncestorOf(fFocused) && !fKBBounds.isEmpty()) {
         QRectF rect(fFocused->mapTo(fForm, QPoint(0, 0)), QSizeF(fFocused->size()));
@@ -72,7 +73,9 @@ void TKeyboardHandler::UpdatePosition()
             fVerticalScrollBox->verticalScrollBar()->setValue(int(rect.bottom() - fKBBounds.top()));
         }
     }
-    if (!fNeedOffset)
+    // Back only from a shift of ours: a page taller than the window stays
+    // where the user scrolled it when one of its fields is tapped.
+    if (!fNeedOffset && wasShifted)
         RestorePosition();
 }
 

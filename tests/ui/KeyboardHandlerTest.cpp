@@ -111,3 +111,21 @@ TEST(KeyboardHandler, UnlockedFocusChangeUsesTheKeptKeyboard)
     handler.FocusChanged(nullptr);
     EXPECT_EQ(handler.ViewportY(), 0);
 }
+
+// Without a keyboard over it, a page taller than the window stays where the
+// user scrolled it when a field there takes the focus.
+TEST(KeyboardHandler, FocusOnAScrolledPageKeepsItsPlace)
+{
+    Form f;
+    f.edit->setGeometry(10, 1000, 200, 30);
+    TKeyboardHandler handler(&f.form, f.box, f.main);
+    handler.SetLock(false);
+    f.main->setMinimumHeight(1400); // a page's own height, not the handler's
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.box->verticalScrollBar()->maximum() >= 700; }));
+    f.box->verticalScrollBar()->setValue(700);
+    for (QWidget *focused : {static_cast<QWidget *>(f.edit), static_cast<QWidget *>(nullptr)}) {
+        handler.FocusChanged(focused);
+        EXPECT_EQ(handler.ViewportY(), 700);
+        EXPECT_FALSE(handler.NeedOffset());
+    }
+}

@@ -343,3 +343,35 @@ TEST_F(OnPortraitScreen, ANewPageStartsAtItsTop)
             << "the page's first line stands at the top";
     }
 }
+
+// A tap into a field of a page scrolled down (no on-screen keyboard over it)
+// leaves the page where it stands, with the field under the finger.
+TEST_F(OnPortraitScreen, ATappedFieldOfAScrolledPageStaysInView)
+{
+    w().resize(kScreenWidth, 450);
+    QScrollBar *bar = w().VertScrollBox1->verticalScrollBar();
+    QWidget *viewport = w().VertScrollBox1->viewport();
+    for (QWidget *page : {static_cast<QWidget *>(w().tabModell), static_cast<QWidget *>(w().tabOrt),
+                          static_cast<QWidget *>(w().tabExport)}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        w().ShowTab(page);
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 100; }));
+        bar->setValue(bar->maximum());
+        QTest::qWait(20);
+        const int scrolled = bar->value();
+        // The lowest field in view, which lies below the window at the top.
+        QLineEdit *field = nullptr;
+        for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+            const QRect inView(edit->mapTo(viewport, QPoint(0, 0)), edit->size());
+            if (edit->isVisible() && edit->isEnabled() && viewport->rect().contains(inView.center()) &&
+                (!field || inView.top() > field->mapTo(viewport, QPoint(0, 0)).y()))
+                field = edit;
+        }
+        ASSERT_NE(field, nullptr);
+        ASSERT_GT(field->mapTo(viewport, QPoint(0, 0)).y() + scrolled, viewport->height());
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTest::qWait(20);
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(bar->value(), scrolled);
+    }
+}
