@@ -33,6 +33,11 @@ struct NeedMore {};
 struct GiveUp {};
 
 constexpr qsizetype kChunk = 1 << 20;
+// The scan holds the whole entry it is in, the token reader only the token
+// it is in and the column texts. An entry this large is far beyond any the
+// writer gives (a signature picture is some kilobytes); handing it to the
+// token reader keeps the scan's memory bounded whatever a file holds.
+constexpr qsizetype kMaxHeld = 4 << 20;
 // Deeper nesting is no file of the writer's; the full reader takes it.
 constexpr int kMaxLevel = 32;
 constexpr int kMaxAttributes = 8;
@@ -551,6 +556,8 @@ ExchangeFileScanner::Outcome ExchangeFileScanner::Scan(const Sink &sink)
                 return got == 0 ? Outcome::Read : Outcome::GaveUp;
             mark = 0;
         } catch (const NeedMore &) {
+            if (fBuffer.size() - mark >= kMaxHeld)
+                return Outcome::GaveUp;
             if (ReadMore(mark) <= 0)
                 return Outcome::GaveUp; // the file ends inside: not well-formed
             mark = 0;

@@ -3,9 +3,9 @@
 // the entries' column texts come out as UTF-8. Whatever lies outside that
 // form (another encoding, a document type, comments, processing
 // instructions, namespace prefixes, names beyond ASCII, text beside the
-// entries, anything not well-formed) is left to the full reader: the scan
-// gives up there, and the entries it handed over before are the ones the
-// full reader gives first.
+// entries, an entry of some megabytes, anything not well-formed) is left to
+// the full reader: the scan gives up there, and the entries it handed over
+// before are the ones the full reader gives first.
 #pragma once
 
 #include <QByteArray>

@@ -5,8 +5,10 @@
 #include "VantorelExImportLib.h"
 
 #include "TestSupport.h"
+#include "ExchangeFileScanner.h"
 #include "VantorelBasisObjects.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -443,6 +445,47 @@ TEST_F(ImporterXmlTest, DamageInsideAPlainLookingFileIsFound)
         SCOPED_TRACE(entry.toStdString());
         EXPECT_THROW(Import(kDeclaration + "<Vantorel>" + plainEntries + entry + "</Vantorel>"),
                      std::runtime_error);
+    }
+}
+
+// The scan holds the whole entry it is in; an entry of tens of megabytes is
+// left to the token reader, after the entries before it, and still reads
+// whole. An entry of a megabyte is the scan's.
+TEST_F(ImporterXmlTest, AnOutsizedEntryIsLeftToTheTokenReader)
+{
+    const struct {
+        qsizetype notesSize;
+        ExchangeFileScanner::Outcome outcome;
+        int scanned;
+    } cases[] = {
+        {1 << 20, ExchangeFileScanner::Outcome::Read, 2},
+        {24 << 20, ExchangeFileScanner::Outcome::GaveUp, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.notesSize);
+        const QByteArray notes(c.notesSize, 'n');
+        const QByteArray file = kDeclaration +
+                                "<Vantorel><Eintrag><PilotenName>P1</PilotenName></Eintrag>\n"
+                                "<Eintrag><PilotenName>P2</PilotenName><Notizen>" +
+                                notes + "</Notizen></Eintrag></Vantorel>\n";
+        QBuffer buffer;
+        buffer.setData(file);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        QList<QByteArray> pilots;
+        const auto outcome =
+            ExchangeFileScanner(buffer).Scan([&pilots](const ScannedTexts &texts) {
+                pilots << texts[cPilotenName].value_or("-");
+                return true;
+            });
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(pilots.size(), c.scanned);
+        EXPECT_EQ(pilots.value(0), "P1");
+
+        const auto entries = Import(file);
+        ASSERT_EQ(entries->Count(), 2);
+        EXPECT_EQ(PilotsOf(*entries), QStringList({"P1", "P2"}));
+        EXPECT_EQ(entries->Items(1)->Notizen.toLatin1(), notes);
+        EXPECT_FALSE(importer.HasProtokoll());
     }
 }
 
