@@ -17,13 +17,12 @@
 // the import takes more than twice as long as the shell or the re-import
 // more than one and a half times.
 
-#include "BenchSupport.h"
+#include "PeerFileSupport.h"
 
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "VantorelObjects.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,10 +96,7 @@ QByteArray MakeSignature(Rng &rng)
         for (const QPainterPath &stroke : strokes)
             painter.drawPath(stroke);
         painter.end();
-        png.clear();
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        png = PngBytes(image);
     }
     return png;
 }
@@ -148,12 +144,7 @@ void WriteExchangeFile(const QString &folder, int count, bool withSignatures, co
             Fail(QStringLiteral("cannot save a source entry"));
     }
     transaction.Commit();
-
-    TFieldManager cursor(db.Connection(), QStringLiteral("tbVantorel"));
-    cursor.SetOrder(QStringLiteral("order by Start"));
-    TVantorelExporter exporter(folder, folder);
-    if (!exporter.ExportAsXML(cursor, target, false))
-        Fail(QStringLiteral("cannot write the exchange file"));
+    WriteLogbookAsExchangeFile(db.Connection(), folder, target);
 }
 
 // --- the runs ------------------------------------------------------------------

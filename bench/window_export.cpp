@@ -13,6 +13,7 @@
 // entries (default 2000) in March 2025, each with a signature picture of
 // about 3 KB, made through the facade. Targets: the report within 10 s and
 // no stall of 100 ms or more; exits 1 when one is missed.
+#include "PeerFileSupport.h"
 #include "WindowBenchSupport.h"
 
 #include "AppStyle.h"
@@ -24,7 +25,6 @@
 #include "VantorelObjects.h"
 #include "Worker.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -65,11 +65,7 @@ QByteArray Signature(int variant)
         last = next;
     }
     p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return PngBytes(image);
 }
 
 void MakeLogbook(int entries)

@@ -14,6 +14,7 @@
 // every run imports it into a new empty logbook of its own. Target: no stall
 // of 250 ms or more in any run, and both bars full at the end; exits 1 when
 // missed.
+#include "PeerFileSupport.h"
 #include "WindowBenchSupport.h"
 
 #include "AppStyle.h"
@@ -25,7 +26,6 @@
 #include "VantorelObjects.h"
 #include "Worker.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -54,11 +54,7 @@ QByteArray SignaturePicture()
     p.setPen(QPen(Qt::black, 2));
     p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("A. Peer"));
     p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return PngBytes(image);
 }
 
 // The other installation's logbook in `folder`, exported as `target`.
@@ -87,11 +83,7 @@ void WriteExchangeFile(const QString &folder, int entries, const QString &target
             Fail(QStringLiteral("entry %1 not saved").arg(i));
     }
     transaction.Commit();
-    TFieldManager cursor(db.Connection(), QStringLiteral("tbVantorel"));
-    cursor.SetOrder(QStringLiteral("order by Start"));
-    TVantorelExporter exporter(folder, folder);
-    if (!exporter.ExportAsXML(cursor, target, false))
-        Fail(QStringLiteral("cannot write the exchange file"));
+    WriteLogbookAsExchangeFile(db.Connection(), folder, target);
 }
 
 struct RunResult {
