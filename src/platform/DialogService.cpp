@@ -21,10 +21,10 @@ constexpr int kToastMs = 3000;
 constexpr int kToastMaxMs = 10000;
 constexpr int kToastMsPerCharacter = 60;
 
-// The note's text with a break chance after every "/", "\\" and "_": a
-// file's path wraps at its folders and name parts instead of running out of
-// the note, whose width is fixed.
-QString ToastText(const QString &text)
+// The text with a break chance after every "/", "\\" and "_": a file's path
+// or a link wraps at its folders and name parts instead of running out of a
+// note or box on a narrow screen.
+QString WithBreakChances(const QString &text)
 {
     QString shown;
     shown.reserve(text.size() + text.size() / 8);
@@ -70,7 +70,8 @@ void ShowBox(QMessageBox::Icon icon, const QString &text)
         WriteStderr(text);
         return;
     }
-    QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, DialogParent());
+    QMessageBox box(icon, QCoreApplication::applicationName(), WithBreakChances(text), QMessageBox::Ok,
+                    DialogParent());
     box.exec();
 }
 
@@ -167,7 +168,7 @@ void MessageBoxDialogService::ShowToast(const QString &text)
     }
     // A note near the bottom of the window; it takes no input and deletes
     // itself after a while.
-    auto *note = new QLabel(ToastText(text), parent); // owned by the window until it deletes itself
+    auto *note = new QLabel(WithBreakChances(text), parent); // owned by the window until it deletes itself
     note->setObjectName(QStringLiteral("Toast"));
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);
@@ -191,7 +192,7 @@ void MessageBoxDialogService::AskQuestion(const QString &text, QMessageBox::Icon
         StderrDialogService().AskQuestion(text, icon, defaultButton, std::move(onClose));
         return;
     }
-    auto *box = new QMessageBox(icon, QCoreApplication::applicationName(), text,
+    auto *box = new QMessageBox(icon, QCoreApplication::applicationName(), WithBreakChances(text),
                                 QMessageBox::Yes | QMessageBox::No, DialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setDefaultButton(defaultButton);

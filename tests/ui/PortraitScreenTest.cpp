@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -374,4 +376,35 @@ TEST_F(OnPortraitScreen, ATappedFieldOfAScrolledPageStaysInView)
         EXPECT_TRUE(field->hasFocus());
         EXPECT_EQ(bar->value(), scrolled);
     }
+}
+
+// A message box that names a file (an export that failed, a PDF no program
+// could show) on the narrow screen: the path wraps inside the box, so the
+// whole box and every character of the path stay on the screen.
+TEST_F(OnPortraitScreen, AMessageNamingAFileStaysOnTheScreen)
+{
+    const QString path = QStringLiteral(
+        "/home/pilot/Vantorel/Pdf/Vantorel_141226_C0F149E5D3394646A0C2430A69A0EC67.pdf");
+    const QString text = QStringLiteral("Fehler: PDF anzeigen\n") + path;
+    QRect box;
+    int labelWidth = 0;
+    int labelNeeds = 0;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }));
+        auto *open = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        box = open->frameGeometry();
+        for (QLabel *label : open->findChildren<QLabel *>())
+            if (label->text().contains(u'\n')) {
+                labelWidth = label->width();
+                labelNeeds = label->minimumSizeHint().width();
+                shown = label->text();
+            }
+        open->accept();
+    });
+    MessageBoxDialogService().ShowMessage(text);
+    EXPECT_TRUE(ScreenArea().contains(box)) << box.width() << " wide at " << box.x();
+    EXPECT_LE(labelNeeds, labelWidth);
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown, text);
 }
