@@ -51,6 +51,9 @@ bool TWindowWorker::DeferClose()
 {
     if (!fThread)
         return false;
+    // A run in the background (an upload after a save) shows nothing: the
+    // user must learn why the window stays, and that it goes by itself.
     fCloseRequested = true;
+    ShowBusy();
     return true;
 }

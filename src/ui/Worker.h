@@ -30,7 +30,8 @@ public:
     static void ShowBusy();
 
     // For the window's close event: true when the close must wait for the
-    // worker; the window is closed again when it has ended.
+    // worker ("Bitte warten ..." tells so); the window is closed again when
+    // it has ended.
     bool DeferClose();
 
 signals:

@@ -384,6 +384,26 @@ TEST_F(WorkerRuns, SignInWithAServerThatNeverAnswersLeavesTheWindowUsable)
     EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
 }
 
+// Closing the window while an upload waits in the background: the window
+// says why it stays, and goes by itself when the upload has ended.
+TEST_F(WorkerRuns, CloseDuringABackgroundUploadSaysToWaitAndClosesAfterIt)
+{
+    SilentServer server;
+    ASSERT_TRUE(server.IsListening());
+    AutoUploadTo(server.Port());
+    TVantorelMainDlg &w = Open();
+    SignIn(w);
+    ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
+
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Bitte warten ...")});
+
+    server.Close();
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+}
+
 // An upload asked for while another one runs starts when that one ends,
 // in the middle of the next sign-in: the page and what is typed stay.
 TEST_F(WorkerRuns, QueuedUploadStartingWhileAnEntryIsTypedLeavesItAlone)
