@@ -282,6 +282,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
 {
     fLastError.clear();
     fDownloadRefused = false;
+    fDownloadLostServer = false;
     try {
         const QString serverPath = AktDir() + sourceFilename;
         // The local file is replaced only by a complete download; a refused
@@ -323,6 +324,9 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
             Transport().Delete(serverPath);
         return true;
     } catch (const EFtpError &e) {
+        const EFtpError::Kind kind = e.ErrorKind();
+        fDownloadLostServer = kind == EFtpError::Kind::NoAnswer || kind == EFtpError::Kind::ConnectionLost ||
+                              kind == EFtpError::Kind::Unreachable;
         RecordFailure(QStringLiteral("Fehler beim Download:"), e);
         return false;
     }

@@ -106,6 +106,10 @@ class TFtpManager {
     // The last download failed only because of the bounds; the session goes
     // on as before.
     bool LastDownloadRefused() const { return fDownloadRefused; }
+    // The last download failed because the server stopped answering or the
+    // connection broke: every further transfer of the session would wait
+    // for it again.
+    bool LastDownloadLostServer() const { return fDownloadLostServer; }
     // Returns to the start folder; lists it when asked. Throws EFtpError.
     void ResetDir(bool readRootDir);
     // SFTP: authenticate keyboard-interactively, answering the password to
@@ -128,6 +132,7 @@ class TFtpManager {
 
     bool fSilentMode = false;
     bool fDownloadRefused = false;
+    bool fDownloadLostServer = false;
     bool fUseFTPS;
     int fPort;
     QString fAktDir;

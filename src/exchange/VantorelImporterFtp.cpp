@@ -85,13 +85,18 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringLi
             continue;
         // A failure is not reported; the file stays new and is fetched by a
         // later run. A file over the bounds is refused with a protocol line
-        // that names it, and the run goes on.
+        // that names it, and the run goes on. A server that stopped
+        // answering is not asked for the folder's other files: each would
+        // wait out the time limit again.
         if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false))
             continue;
-        if (ftp.LastDownloadRefused())
+        if (ftp.LastDownloadRefused()) {
             run.addProtocolLine(ftp.LastError());
-        else
-            run.downloadFailed = true;
+            continue;
+        }
+        run.downloadFailed = true;
+        if (ftp.LastDownloadLostServer())
+            return;
     }
 }
 

@@ -616,6 +616,7 @@ TEST_P(ServerTest, FailedDownloadKeepsLocalFile)
     EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
         << ftp->LastError().toStdString();
     EXPECT_FALSE(ftp->LastError().contains(NetworkHint));
+    EXPECT_FALSE(ftp->LastDownloadLostServer()) << "the server answers: its other files may come";
     EXPECT_EQ(ReadTestFile(local), "keep me");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_y.QLV"});
 }
@@ -683,6 +684,7 @@ TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
     EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
         << ftp->LastError().toStdString();
     EXPECT_TRUE(ftp->LastError().endsWith(NetworkHint)) << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastDownloadLostServer()) << "no further file is asked for";
     EXPECT_EQ(ReadTestFile(local), "earlier copy");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_big.ZIP"});
 }
