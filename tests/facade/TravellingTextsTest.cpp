@@ -171,4 +171,69 @@ TEST_F(TravellingTexts, NamesWithSemicolonsAndQuotesArriveAsSaved)
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'\n').toStdString();
 }
 
+// A U+FEFF at the start of a name or of the notes (its UTF-8 bytes are those
+// of a byte-order mark) arrives, is stored, reads back from the logbook and
+// leaves again with the export; the same entry in a file that the quick scan
+// does not take is a duplicate.
+TEST_F(TravellingTexts, AU_FEFFAtTheStartOfATextTravelsAndStays)
+{
+    const QString feff(QChar(0xFEFF));
+    const Flight flight{feff + QStringLiteral("Meier"), QStringLiteral("Hans"),
+                        feff + QStringLiteral("Easy Glider"), feff + QStringLiteral("Wiese"),
+                        feff + QStringLiteral("Weg 1"), feff};
+    QString exchangeFile;
+    {
+        TVantorel v;
+        ReceiveFrom(flight, v);
+        const QDir import(v.ImportPath());
+        for (const QString &name : import.entryList({QStringLiteral("*.QLV")}, QDir::Files))
+            exchangeFile = import.filePath(name);
+        ASSERT_FALSE(exchangeFile.isEmpty());
+        QFile plain(exchangeFile);
+        ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+        const QByteArray bytes = plain.readAll();
+        plain.close();
+
+        TImportRec rec = Run(v);
+        EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+        EXPECT_EQ(rec.AnzahlEintraege, 1);
+        EXPECT_EQ(rec.AnzahlDuplikate, 0);
+        EXPECT_EQ(rec.AnzahlPiloten, 1);
+
+        // The same file with a comment before its root: read by the token reader.
+        const qsizetype root = bytes.indexOf("<Vantorel");
+        ASSERT_GT(root, 0);
+        ASSERT_TRUE(WriteTestFile(exchangeFile, bytes.left(root) + "<!-- noch einmal -->\n" +
+                                                    bytes.mid(root)));
+        rec = Run(v);
+        EXPECT_TRUE(rec.Fertig) << rec.Protokoll.toStdString();
+        EXPECT_EQ(rec.AnzahlEintraege, 1);
+        EXPECT_EQ(rec.AnzahlDuplikate, 1);
+    }
+
+    TVantorel again; // everything read back from the logbook
+    const TPilot *pilot = PilotNamed(again, flight.name);
+    const TFlugmodell *model = ModelNamed(again, flight.model);
+    const TOrt *site = SiteNamed(again, flight.site);
+    ASSERT_TRUE(pilot && model && site);
+    EXPECT_EQ(site->Strasse, flight.strasse);
+    EXPECT_EQ(EntryRows(again), (QList<QStringList>{{pilot->GetBezeichnung(), flight.model,
+                                                    site->Adresse(), feff}}));
+
+    // The master-data files of this installation carry the names as stored.
+    const QStringList files = ExportDay(again, false);
+    ASSERT_EQ(files.size(), 3);
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray expected[] = {"\"" + mark + "Wiese\";\"" + mark + "Weg 1\";",
+                                   "\"" + mark + "Meier\";\"Hans\";",
+                                   "\"" + mark + "Easy Glider\";"};
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const QByteArray bytes = ReadTestFile(files[i]);
+        EXPECT_TRUE(bytes.startsWith(mark)) << "UTF-8: the code page has no U+FEFF";
+        EXPECT_TRUE(bytes.contains("\r\n" + expected[i])) << bytes.toStdString();
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'\n').toStdString();
+}
+
 } // namespace
