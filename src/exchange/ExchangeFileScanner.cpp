@@ -1,5 +1,7 @@
 #include "ExchangeFileScanner.h"
 
+#include "TextUtils.h"
+
 #include <QIODevice>
 #include <QLatin1String>
 #include <QString>
@@ -107,7 +109,7 @@ void AppendUtf8(QByteArray &out, char32_t cp)
 }
 
 // Text of blanks only is no node for the full reader, blanks beyond ASCII
-// included (a no-break space).
+// included (a no-break space); a U+FEFF is no blank.
 bool IsBlankText(const QByteArray &utf8)
 {
     bool ascii = true;
@@ -117,7 +119,7 @@ bool IsBlankText(const QByteArray &utf8)
         else if (!IsBlank(c))
             return false;
     }
-    return ascii || QString::fromUtf8(utf8).trimmed().isEmpty();
+    return ascii || Utf8Text(utf8).trimmed().isEmpty();
 }
 
 } // namespace

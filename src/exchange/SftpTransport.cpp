@@ -1,5 +1,7 @@
 #include "SftpTransport.h"
 
+#include "TextUtils.h"
+
 #include <QByteArray>
 
 #include <libssh2.h>
@@ -283,7 +285,7 @@ class TSftpTransport : public TFtpTransport {
             listed += length + ListedEntryOverhead;
             CheckListingSize(listed);
             TListedEntry entry;
-            entry.name = QString::fromUtf8(name.constData(), length);
+            entry.name = Utf8Text(QByteArrayView(name.constData(), length));
             if (!IsPlainEntryName(entry.name) || !(attrs.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS))
                 continue;
             entry.isDir = LIBSSH2_SFTP_S_ISDIR(attrs.permissions);

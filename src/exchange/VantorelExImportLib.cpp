@@ -1,5 +1,7 @@
 #include "VantorelExImportLib.h"
 
+#include "TextUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -229,7 +231,7 @@ struct ZipFileCloser {
 // The bare file name of an entry; empty for folders and unusable names.
 QString BareEntryName(const char *entryName)
 {
-    QString name = QString::fromUtf8(entryName);
+    QString name = Utf8Text(entryName);
     name.replace(u'\\', u'/');
     name = name.mid(name.lastIndexOf(u'/') + 1);
     if (name == QStringLiteral(".") || name == QStringLiteral(".."))

@@ -174,13 +174,13 @@ void FillEntry(TVantorelEintrag &entry, const EntryTexts &texts)
 
 // The entry from the quick reading's texts: the signature straight from its
 // bytes, the other texts as the full reader gives them (present ones never
-// null).
+// null, a leading U+FEFF kept).
 void FillEntry(TVantorelEintrag &entry, const ScannedTexts &utf8)
 {
     EntryTexts texts;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i != size_t(cUnterschrift) && utf8[i])
-            texts[i] = utf8[i]->isEmpty() ? QStringLiteral("") : QString::fromUtf8(*utf8[i]);
+            texts[i] = utf8[i]->isEmpty() ? QStringLiteral("") : Utf8Text(*utf8[i]);
     }
     FillEntry(entry, texts);
     if (const auto &signature = utf8[cUnterschrift]; signature && !signature->isEmpty())

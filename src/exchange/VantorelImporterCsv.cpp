@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -103,40 +104,166 @@ void ShowRowError(const QString &error)
     MainThread::Synchronize([&message] { ShowMessageToast(message); });
 }
 
+// Reads the rows of a master-data file. A value in the writer's quoted form
+// (a double quote, the text with every double quote doubled, a double quote,
+// then ";" or the end of the line) is taken exactly as written: its ";", its
+// line breaks and blanks stay, a doubled quote is one quote. Input the
+// writer never gives (a quote without its closing quote before ";" or the
+// line's end, a quote inside an unquoted value) is read leniently, by parts
+// between the ";" of a line: lines are trimmed of blanks and control
+// characters and blank ones skipped; a value that begins with a quote runs
+// to the next part that ends with one, across ";" and lines, its pieces
+// joined by CR LF and all its quotes dropped.
+class QlwRowReader {
+  public:
+    QlwRowReader(const QString &text, TListOfCSVRows &rows) : fText(text), fRows(rows) {}
+
+    void ReadAll()
+    {
+        while (fPos < fText.size())
+            ReadLine();
+    }
+
+  private:
+    struct QuotedValue {
+        QString value;
+        qsizetype end; // just past the closing quote
+    };
+
+    static bool IsControl(QChar c) { return c.unicode() <= 0x20; }
+
+    // The CR or LF that ends the line going through `from`, or the text's end.
+    qsizetype LineEnd(qsizetype from) const
+    {
+        while (from < fText.size() && fText.at(from) != u'\r' && fText.at(from) != u'\n')
+            ++from;
+        return from;
+    }
+
+    // Past the line break at `end`; CR LF is one break.
+    qsizetype AfterBreak(qsizetype end) const
+    {
+        if (end >= fText.size())
+            return end;
+        if (fText.at(end) == u'\r' && end + 1 < fText.size() && fText.at(end + 1) == u'\n')
+            return end + 2;
+        return end + 1;
+    }
+
+    // `end` moved back over blanks and control characters, not below `from`.
+    qsizetype TrimmedEnd(qsizetype from, qsizetype end) const
+    {
+        while (end > from && IsControl(fText.at(end - 1)))
+            --end;
+        return end;
+    }
+
+    void ReadLine()
+    {
+        const qsizetype end = LineEnd(fPos);
+        qsizetype first = fPos;
+        while (first < end && IsControl(fText.at(first)))
+            ++first;
+        const qsizetype last = TrimmedEnd(first, end);
+        if (first == last) {
+            fPos = AfterBreak(end);
+            return;
+        }
+        if (!fRow)
+            fRow = fRows.Add(std::make_unique<TCSVRow>());
+        ReadValues(first, last);
+        if (!fInQuotes)
+            fRow = nullptr;
+    }
+
+    // The values from `from` to `last`, the trimmed end of the line; a
+    // quoted value may carry the reading into a later line. Leaves fPos at
+    // the start of the line after the last one read.
+    void ReadValues(qsizetype from, qsizetype last)
+    {
+        for (;;) {
+            if (!fInQuotes && from < last && fText.at(from) == u'"') {
+                if (std::optional<QuotedValue> quoted = ReadQuoted(from)) {
+                    fRow->Werte << std::move(quoted->value);
+                    const qsizetype end = LineEnd(quoted->end);
+                    if (quoted->end == end || fText.at(quoted->end) != u';') {
+                        fPos = AfterBreak(end); // the value ended its line
+                        return;
+                    }
+                    from = quoted->end + 1;
+                    last = TrimmedEnd(from, end);
+                    continue;
+                }
+            }
+            const QStringView rest = QStringView(fText).sliced(from, last - from);
+            const qsizetype semicolon = rest.indexOf(u';');
+            AddPart(semicolon < 0 ? rest : rest.first(semicolon));
+            if (semicolon < 0)
+                break;
+            from += semicolon + 1;
+        }
+        fPos = AfterBreak(LineEnd(last));
+    }
+
+    // The value of the writer's quoted form that starts at the quote at
+    // `from`; none when the text there is not in that form.
+    std::optional<QuotedValue> ReadQuoted(qsizetype from) const
+    {
+        QString value;
+        qsizetype pos = from + 1;
+        for (;;) {
+            const qsizetype quote = fText.indexOf(u'"', pos);
+            if (quote < 0)
+                return std::nullopt; // never closed
+            value += QStringView(fText).sliced(pos, quote - pos);
+            pos = quote + 1;
+            if (pos < fText.size() && fText.at(pos) == u'"') {
+                value += u'"';
+                ++pos;
+                continue;
+            }
+            // The closing quote: a ";" or the end of the line must follow.
+            if (pos < fText.size() && fText.at(pos) == u';')
+                return QuotedValue{std::move(value), pos};
+            const qsizetype end = LineEnd(pos);
+            if (TrimmedEnd(pos, end) == pos)
+                return QuotedValue{std::move(value), pos};
+            return std::nullopt;
+        }
+    }
+
+    // One ";"-separated part, read leniently.
+    void AddPart(QStringView part)
+    {
+        if (!fInQuotes)
+            fPending.clear();
+        else if (!fPending.isEmpty())
+            fPending += QStringLiteral("\r\n");
+        for (const QChar c : part)
+            if (c != u'"')
+                fPending += c;
+        if (!fInQuotes && part.startsWith(u'"'))
+            fInQuotes = true;
+        if (fInQuotes && part.endsWith(u'"'))
+            fInQuotes = false;
+        if (!fInQuotes)
+            fRow->Werte << fPending;
+    }
+
+    const QString &fText;
+    TListOfCSVRows &fRows;
+    qsizetype fPos = 0;
+    TCSVRow *fRow = nullptr; // the row being read, none between rows
+    QString fPending;        // the value being read leniently
+    bool fInQuotes = false;  // the lenient reading is inside an open quote
+};
+
 } // namespace
 
-// A quoted value runs from a part that begins with a double quote to the
-// next part that ends with one, across ";" and across lines; its pieces are
-// joined by CR LF and every double quote is dropped.
 bool TCSVImporter::DoImport(const QString &fileName)
 {
     const QString text = AnsiCodec::DecodeUtf8OrAnsi(ReadWholeFile(fileName));
-
-    TCSVRow *row = nullptr;
-    QString pending;
-    bool inQuotes = false;
-    for (const QString &rawLine : SplitLines(text)) {
-        const QString line = TrimControls(rawLine);
-        if (line.isEmpty())
-            continue;
-        if (!row)
-            row = fRows.Add(std::make_unique<TCSVRow>());
-        for (const QString &part : line.split(u';', Qt::KeepEmptyParts)) {
-            if (!inQuotes)
-                pending.clear();
-            else if (!pending.isEmpty())
-                pending += QStringLiteral("\r\n");
-            pending += QString(part).remove(u'"');
-            if (!inQuotes && part.startsWith(u'"'))
-                inQuotes = true;
-            if (inQuotes && part.endsWith(u'"'))
-                inQuotes = false;
-            if (!inQuotes)
-                row->Werte << pending;
-        }
-        if (!inQuotes)
-            row = nullptr;
-    }
+    QlwRowReader(text, fRows).ReadAll();
     return true;
 }
 

@@ -32,17 +32,18 @@ struct DecodedText {
     TTextEncoding encoding;
 };
 
-// Byte-order-mark detection; without a mark the 8-bit code page.
+// Byte-order-mark detection; without a mark the 8-bit code page. Only the
+// file's own mark goes: a U+FEFF after it begins the first text.
 DecodedText DecodeWithBom(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return {QString::fromUtf8(bytes.mid(3)), TTextEncoding::Utf8};
+        return {Utf8Text(QByteArrayView(bytes).sliced(3)), TTextEncoding::Utf8};
     if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::ConvertInitialBom);
         return {decoder.decode(bytes.mid(2)), TTextEncoding::Utf16LE};
     }
     if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE);
+        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::ConvertInitialBom);
         return {decoder.decode(bytes.mid(2)), TTextEncoding::Utf16BE};
     }
     return {AnsiCodec::Decode(bytes), TTextEncoding::Ansi};

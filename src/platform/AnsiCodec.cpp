@@ -1,5 +1,7 @@
 #include "AnsiCodec.h"
 
+#include "TextUtils.h"
+
 #include <QList>
 #include <QStringDecoder>
 
@@ -145,8 +147,10 @@ bool IsValidUtf8(const QByteArray &bytes)
 QString DecodeUtf8OrAnsi(const QByteArray &bytes)
 {
     if (IsValidUtf8(bytes)) {
-        const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
-        return QString::fromUtf8(bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes);
+        // One mark, the file's own; a U+FEFF after it is the text's.
+        const QByteArrayView bom("\xEF\xBB\xBF");
+        const QByteArrayView text(bytes);
+        return Utf8Text(text.startsWith(bom) ? text.sliced(bom.size()) : text);
     }
     return Decode(bytes);
 }

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbSql.h"
+#include "TextUtils.h"
 
 #include <sqlite3.h>
 
@@ -178,7 +179,7 @@ DbValue DbStatement::Column(int index) const
         return DbValue::Float(sqlite3_column_double(fStmt, index));
     case SQLITE_TEXT: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(fStmt, index));
-        return DbValue::Text(QString::fromUtf8(text, sqlite3_column_bytes(fStmt, index)));
+        return DbValue::Text(Utf8Text(QByteArrayView(text, sqlite3_column_bytes(fStmt, index))));
     }
     case SQLITE_BLOB: {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(fStmt, index));

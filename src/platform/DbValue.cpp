@@ -1,5 +1,7 @@
 #include "DbValue.h"
 
+#include "TextUtils.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -223,7 +225,7 @@ QString DbValue::ToText() const
     if (const auto *s = std::get_if<QString>(&fData))
         return *s;
     if (const auto *b = std::get_if<QByteArray>(&fData))
-        return QString::fromUtf8(*b);
+        return Utf8Text(*b);
     return {};
 }
 

@@ -56,3 +56,18 @@ QString TrimControls(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+QString Utf8Text(QByteArrayView utf8)
+{
+    static constexpr QByteArrayView kMark("\xEF\xBB\xBF");
+    if (!utf8.startsWith(kMark))
+        return QString::fromUtf8(utf8);
+    // Every U+FEFF before the first other character, then the rest, which
+    // does not begin with one.
+    qsizetype marks = 0;
+    while (utf8.sliced(marks * kMark.size()).startsWith(kMark))
+        ++marks;
+    QString text(marks, QChar(0xFEFF));
+    text += QString::fromUtf8(utf8.sliced(marks * kMark.size()));
+    return text;
+}

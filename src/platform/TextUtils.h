@@ -1,7 +1,9 @@
 // Small text routines of the classic run time: comparisons that fold only
-// the ASCII letters a to z, and splitting a text into lines.
+// the ASCII letters a to z, splitting a text into lines, and UTF-8 decoding
+// that keeps every character.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -16,3 +18,9 @@ QStringList SplitLines(const QString &text);
 // The text without blanks and control characters (everything up to U+0020)
 // at either end.
 QString TrimControls(const QString &text);
+
+// UTF-8 bytes of a text (a database value, a field, a name) as the text
+// itself, a U+FEFF at its start included: QString::fromUtf8 and the
+// QByteArray conversions take that character for a byte-order mark and drop
+// it. Only a whole file's start may hold a mark, and its readers skip it.
+QString Utf8Text(QByteArrayView utf8);

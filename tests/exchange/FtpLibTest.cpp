@@ -571,6 +571,24 @@ TEST_P(ServerTest, NamesWithBlanksAndUmlautsSurvive)
     EXPECT_EQ(ReadTestFile(back), "umlauts");
 }
 
+// A name beginning with U+FEFF (its UTF-8 bytes are those of a byte-order
+// mark) is listed and fetched under that very name, beside the file of the
+// name without it.
+TEST_P(ServerTest, ANameBeginningWithU_FEFFIsListedAndFetchedAsItIs)
+{
+    const QString name = QChar(0xFEFF) + QStringLiteral("Vantorel_x.QLV");
+    MakeServerDir(DayFolder);
+    MakeServerFile(DayFolder + u'/' + name, "mit dem Zeichen");
+    MakeServerFile(DayFolder + QStringLiteral("/Vantorel_x.QLV"), "ohne");
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    EXPECT_EQ(FileNames(ftp->FileList()), (QStringList{QStringLiteral("Vantorel_x.QLV"), name}));
+    const QString local = fWork.File(QStringLiteral("back.QLV"));
+    ASSERT_TRUE(ftp->DownloadFile(name, local, false)) << ftp->LastError().toStdString();
+    EXPECT_EQ(ReadTestFile(local), "mit dem Zeichen");
+}
+
 TEST_P(ServerTest, UploadOfMissingLocalFileFails)
 {
     auto ftp = Manager();

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -85,19 +87,31 @@ TEST_F(ImporterCsvTest, QuoteRulesAcrossSemicolonsAndLines)
          "\"Meier\";\"Hans\";True;\r\n",
          {{"Meier", "Hans", "True", ""}}},
         {"an empty quoted value", "\"\";x;\r\n", {{"", "x", ""}}},
-        {"a semicolon inside quotes becomes a line break",
+        {"a semicolon inside quotes stays",
          "\"Muster; Flugplatz\";Weg 1;12345;Stadt;\r\n",
-         {{"Muster\r\n Flugplatz", "Weg 1", "12345", "Stadt", ""}}},
-        {"doubled double quotes are dropped",
+         {{"Muster; Flugplatz", "Weg 1", "12345", "Stadt", ""}}},
+        {"a doubled quote inside quotes is one quote",
          "\"Hans \"\"Hansi\"\" Meier\";x;\r\n",
-         {{"Hans Hansi Meier", "x", ""}}},
-        {"a value across two lines keeps one CR LF",
-         "\"Start ok\r\n    Landung hart\";x;\r\nnext;\r\n",
-         {{"Start ok\r\nLandung hart", "x", ""}, {"next", ""}}},
-        {"LF inside quotes is joined by CR LF as well", "\"a\nb\";\n", {{"a\r\nb", ""}}},
-        {"blank lines inside a quoted value are dropped",
+         {{"Hans \"Hansi\" Meier", "x", ""}}},
+        {"quotes and semicolons at the ends of a quoted value",
+         "\"\"\"Adler\"\";\";\";\";\"\"\"\";\r\n",
+         {{"\"Adler\";", ";", "\"", ""}}},
+        {"a value across two lines keeps its line break and blanks",
+         "\"Start ok \r\n    Landung hart\";x;\r\nnext;\r\n",
+         {{"Start ok \r\n    Landung hart", "x", ""}, {"next", ""}}},
+        {"LF and CR inside quotes stay as they are", "\"a\nb\rc\";\n", {{"a\nb\rc", ""}}},
+        {"blank lines inside a quoted value stay",
          "\"a\r\n\r\n  \r\nb\";\r\n",
-         {{"a\r\nb", ""}}},
+         {{"a\r\n\r\n  \r\nb", ""}}},
+        {"a quoted value that ends the line without a semicolon",
+         "\"a;b\"  \r\n\"c\"",
+         {{"a;b"}, {"c"}}},
+        {"quoted values across lines in one row",
+         "\"a\";\"b\r\nc\";x;\"d\r\n\";\r\n",
+         {{"a", "b\r\nc", "x", "d\r\n", ""}}},
+        // Input the writer never gives is read leniently.
+        {"text after a closing quote", "\"ab\"c\";d;\r\n", {{"abc", "d", ""}}},
+        {"a quote inside a value after a blank", " x; \"y;z\"\r\n", {{"x", " y", "z"}}},
         {"a quote inside an unquoted value is dropped", "ab\"c;d;\r\n", {{"abc", "d", ""}}},
         {"a part ending with a quote outside quotes stays one value",
          "x\";y;\r\n",
@@ -227,7 +241,7 @@ TEST_F(ImporterCsvTest, SitesByPositionWithoutCoordinates)
     const struct {
         QString name, strasse, plz, ort;
     } expected[] = {
-        {QStringLiteral("Muster\r\n Flugplatz"), QStringLiteral("Weg 1"), QStringLiteral("12345"),
+        {QStringLiteral("Muster; Flugplatz"), QStringLiteral("Weg 1"), QStringLiteral("12345"),
          QStringLiteral("Stadt")},
         {QStringLiteral("Wiese"), QStringLiteral("Hauptstr. 1"), QStringLiteral("72070"),
          QStringLiteral("Tübingen")},
@@ -514,6 +528,91 @@ TEST_F(ImporterCsvRoundTripTest, Models)
         EXPECT_EQ(read.Frequenz, written[i]->Frequenz);
         EXPECT_EQ(read.Kanal, written[i]->Kanal);
         EXPECT_EQ(read.Registriernummer, written[i]->Registriernummer);
+    }
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
+}
+
+// Texts the writer has to quote come back exactly as they were saved, in a
+// file of the code page and in one of UTF-8 (a letter the code page lacks).
+TEST_F(ImporterCsvRoundTripTest, QuotedTextsOfEveryKindReadBackAsSaved)
+{
+    const QString texts[] = {
+        QStringLiteral("Müller;\"O'Neil"),
+        QStringLiteral("Extra 300; \"Blau\""),
+        QStringLiteral("\"Adler\";"),
+        QStringLiteral("\""),
+        QStringLiteral(";"),
+        QStringLiteral("Hang <Süd> & \"Nord\"; 'oben'"),
+        QStringLiteral("Zeile 1\r\nZeile 2"),
+        QStringLiteral("Zeile 1\nZeile 2\rZeile 3"),
+        QStringLiteral("Start ok \r\n\r\n   Landung; \"hart\""),
+        QStringLiteral("\"\r\n;\r\n\""),
+    };
+    const struct {
+        const char *name;
+        QString letter;
+        bool utf8;
+    } encodings[] = {
+        {"cp1252", QStringLiteral("€"), false},
+        {"UTF-8", QStringLiteral("Ł"), true},
+    };
+    for (const auto &e : encodings) {
+        SCOPED_TRACE(e.name);
+        for (const char *table : {"tbOrte", "tbSteuerer", "tbFlugmodelle"})
+            db.Connection().ExecSQL(QStringLiteral("delete from ") + QLatin1StringView(table));
+        std::vector<std::unique_ptr<TOrt>> sites;
+        std::vector<std::unique_ptr<TPilot>> pilots;
+        std::vector<std::unique_ptr<TFlugmodell>> models;
+        for (const QString &text : texts) {
+            auto site = std::make_unique<TOrt>();
+            site->SetOrtsName(text + e.letter);
+            site->Strasse = text;
+            site->Plz = e.letter + text;
+            site->Ort = text;
+            ASSERT_TRUE(site->Save(db.tbOrte()));
+            sites.push_back(std::move(site));
+            auto pilot = std::make_unique<TPilot>();
+            pilot->Name = text + e.letter;
+            pilot->VorName = e.letter + text;
+            ASSERT_TRUE(pilot->Save(db.tbSteuerer()));
+            pilots.push_back(std::move(pilot));
+            auto model = std::make_unique<TFlugmodell>();
+            model->SetModellBezeichnung(e.letter + text);
+            model->ModellTypCodes = {fmt_Segler};
+            model->Kanal = text;
+            model->Registriernummer = text + e.letter;
+            ASSERT_TRUE(model->Save(db.tbFlugmodelle()));
+            models.push_back(std::move(model));
+        }
+
+        const auto readSites = ExportAndImport(sa_Ort);
+        const auto readPilots = ExportAndImport(sa_Pilot);
+        const auto readModels = ExportAndImport(sa_Modell);
+        for (const char *file : {"Vantorel_Orte.qlw", "Vantorel_Piloten.qlw", "Vantorel_Modelle.qlw"}) {
+            QFile written(work.File(QString::fromLatin1(file)));
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll().startsWith("\xEF\xBB\xBF"), e.utf8) << file;
+        }
+        ASSERT_EQ(readSites->Orte.Count(), int(std::size(texts)));
+        ASSERT_EQ(readPilots->Piloten.Count(), int(std::size(texts)));
+        ASSERT_EQ(readModels->Modelle.Count(), int(std::size(texts)));
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            SCOPED_TRACE(texts[i].toStdString());
+            const TOrt &site = *readSites->Orte.Items(int(i));
+            EXPECT_EQ(site.OrtsName(), sites[i]->OrtsName());
+            EXPECT_EQ(site.Strasse, sites[i]->Strasse);
+            EXPECT_EQ(site.Plz, sites[i]->Plz);
+            EXPECT_EQ(site.Ort, sites[i]->Ort);
+            const TPilot &pilot = *readPilots->Piloten.Items(int(i));
+            EXPECT_EQ(pilot.Name, pilots[i]->Name);
+            EXPECT_EQ(pilot.VorName, pilots[i]->VorName);
+            EXPECT_EQ(pilot.GetBezeichnung(), pilots[i]->GetBezeichnung());
+            const TFlugmodell &model = *readModels->Modelle.Items(int(i));
+            EXPECT_EQ(model.ModellBezeichnung(), models[i]->ModellBezeichnung());
+            EXPECT_EQ(model.ModellTypCodes, models[i]->ModellTypCodes);
+            EXPECT_EQ(model.Kanal, models[i]->Kanal);
+            EXPECT_EQ(model.Registriernummer, models[i]->Registriernummer);
+        }
     }
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }

@@ -420,6 +420,86 @@ TEST_F(ImporterXmlTest, PlainAndOtherFormsOfAFileReadAlike)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
+// A U+FEFF (the zero-width no-break space, whose bytes are those of a
+// byte-order mark) at the start of a text belongs to the text: the quick scan
+// and the token reader give it alike, and a text of that character alone is
+// no blank. Only the file's own mark before the root is no part of a field.
+TEST_F(ImporterXmlTest, AU_FEFFAtTheStartOfATextReadsAlikeInEveryForm)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QString feff(QChar(0xFEFF));
+    const struct {
+        const char *name;
+        QByteArray columns;
+        QString pilot, model, site, kanal, notes;
+    } cases[] = {
+        {"pilot, model and site",
+         "<PilotenName>" + mark + "Meier, Hans</PilotenName><Modellbezeichnung>" + mark +
+             "Easy Glider</Modellbezeichnung><Aufstiegsort>" + mark + "Wiese</Aufstiegsort>",
+         feff + QStringLiteral("Meier, Hans"), feff + QStringLiteral("Easy Glider"),
+         feff + QStringLiteral("Wiese"), QString(), QString()},
+        {"notes", "<Notizen><![CDATA[" + mark + "Akku leer]]></Notizen>", QString(), QString(),
+         QString(), QString(), feff + QStringLiteral("Akku leer")},
+        {"notes of that character alone", "<Notizen><![CDATA[" + mark + "]]></Notizen>",
+         QString(), QString(), QString(), QString(), feff},
+        {"a text of that character alone", "<Kanal>" + mark + "</Kanal>", QString(), QString(),
+         QString(), feff, QString()},
+        {"between blanks", "<Kanal> " + mark + "\n</Kanal>", QString(), QString(), QString(),
+         u' ' + feff + u'\n', QString()},
+        {"two of them, one as a reference", "<PilotenName>&#xFEFF;" + mark + "Meier</PilotenName>",
+         feff + feff + QStringLiteral("Meier"), QString(), QString(), QString(), QString()},
+    };
+    enum Form { Plain, CommentBeforeRoot, ByteOrderMark, Utf16 };
+    const auto fileOf = [&](const QByteArray &columns, Form form) -> QByteArray {
+        const QByteArray plain = OneEntry(columns);
+        switch (form) {
+        case Plain:
+            return plain;
+        case CommentBeforeRoot:
+            return kDeclaration + "<!-- vorab -->\n" + plain.mid(kDeclaration.size());
+        case ByteOrderMark:
+            return mark + plain;
+        case Utf16: {
+            // The document begins with "<", so the decoding keeps every U+FEFF.
+            QString text = QString::fromUtf8(plain);
+            text.replace(QStringLiteral("encoding=\"utf-8\""), QStringLiteral("encoding=\"UTF-16\""));
+            QByteArray bytes("\xFF\xFE");
+            for (const QChar c : text) {
+                bytes += char(c.unicode() & 0xFF);
+                bytes += char(c.unicode() >> 8);
+            }
+            return bytes;
+        }
+        }
+        return {};
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList readings;
+        for (const Form form : {Plain, CommentBeforeRoot, ByteOrderMark, Utf16}) {
+            SCOPED_TRACE(int(form));
+            const QByteArray file = fileOf(c.columns, form);
+            QBuffer buffer;
+            buffer.setData(file);
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            const auto scanned = ExchangeFileScanner(buffer).Scan([](const ScannedTexts &) { return true; });
+            EXPECT_EQ(scanned == ExchangeFileScanner::Outcome::Read, form == Plain);
+
+            const auto entries = Import(file);
+            ASSERT_EQ(entries->Count(), 1);
+            const TVantorelEintrag &entry = *entries->Items(0);
+            EXPECT_EQ(entry.Pilot, c.pilot);
+            EXPECT_EQ(entry.Modellbezeichnung(), c.model);
+            EXPECT_EQ(entry.Aufstiegsort, c.site);
+            EXPECT_EQ(entry.Kanal, c.kanal);
+            EXPECT_EQ(entry.Notizen, c.notes);
+            readings << Described(entry);
+        }
+        EXPECT_EQ(readings.count(readings.first()), readings.size()) << readings.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(importer.HasProtokoll());
+}
+
 // Files the plain form does not cover because they are not well-formed are
 // refused, however far they look plain.
 TEST_F(ImporterXmlTest, DamageInsideAPlainLookingFileIsFound)

@@ -635,6 +635,29 @@ TEST(ExtractZipArchive, BareNamesOnlyAndNoneOverwritten)
                  QFileInfo(QStringLiteral("/tmp/absolut.qlv")).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
 }
 
+// An entry name that begins with U+FEFF (its UTF-8 bytes are those of a
+// byte-order mark) is extracted under that very name, beside the entry of the
+// name without it.
+TEST(ExtractZipArchive, ANameBeginningWithU_FEFFKeepsIt)
+{
+    TempWorkDir dir;
+    QDir().mkpath(dir.File(QStringLiteral("tmpZip")));
+    const QString archive = dir.File(QStringLiteral("fremd.zip"));
+    const QString script = QStringLiteral("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('\\ufeffx.qlv', 'mit')\n"
+                                          "    z.writestr('x.qlv', 'ohne')\n");
+    ASSERT_EQ(RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, archive}).output,
+              QString());
+    const TZipExtractResult result = ExtractZipArchive(archive, dir.File(QStringLiteral("tmpZip")));
+    EXPECT_TRUE(result.Problems.isEmpty()) << result.Problems.join(" | ").toStdString();
+    const QString named = QChar(0xFEFF) + QStringLiteral("x.qlv");
+    EXPECT_EQ(QDir(dir.File(QStringLiteral("tmpZip"))).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("x.qlv"), named}));
+    EXPECT_EQ(ReadTestFile(dir.File(QStringLiteral("tmpZip/") + named)), QByteArray("mit"));
+    EXPECT_EQ(ReadTestFile(dir.File(QStringLiteral("tmpZip/x.qlv"))), QByteArray("ohne"));
+}
+
 TEST(PathInFolder, JoinsWithASlashOnly)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,36 @@ TEST_F(Facade, RemarkTextsTheCodePageCannotHoldAreNotLost)
     ASSERT_TRUE(v.SaveBemerkungsTexte());
     TVantorel again;
     EXPECT_EQ(again.BemerkungsTexte(), (QStringList{"Wiese", QString::fromUtf8("Łódź 🚁")}));
+}
+
+// Only the file's own byte-order mark goes: a first text that begins with a
+// U+FEFF keeps it, in every encoding with a mark, and is written back so.
+TEST_F(Facade, AFirstRemarkTextBeginningWithU_FEFFKeepsIt)
+{
+    const QString texts = QChar(0xFEFF) + QStringLiteral("Gastpilot\r\nHalle\r\n");
+    const struct {
+        const char *name;
+        QStringEncoder::Encoding encoding;
+        QByteArray mark;
+    } encodings[] = {
+        {"UTF-8", QStringEncoder::Utf8, "\xEF\xBB\xBF"},
+        {"UTF-16LE", QStringEncoder::Utf16LE, "\xFF\xFE"},
+        {"UTF-16BE", QStringEncoder::Utf16BE, "\xFE\xFF"},
+    };
+    for (const auto &c : encodings) {
+        QStringEncoder encoder(c.encoding, QStringEncoder::Flag::WriteBom);
+        const QByteArray file = encoder.encode(texts);
+        ASSERT_TRUE(file.startsWith(c.mark + c.mark)) << c.name;
+        TempWorkDir folder;
+        WriteAll(folder.File("VantorelTexte.txt"), file);
+        {
+            TVantorel v;
+            EXPECT_EQ(v.BemerkungsTexte(), (QStringList{QChar(0xFEFF) + QStringLiteral("Gastpilot"), "Halle"}))
+                << c.name;
+            ASSERT_TRUE(v.SaveBemerkungsTexte());
+        }
+        EXPECT_EQ(ReadAll(folder.File("VantorelTexte.txt")), file) << c.name << ": written back as read";
+    }
 }
 
 TEST_F(Facade, EmptyRemarkFileStaysEmptyAndUnreadableOneIsReported)

@@ -53,4 +53,25 @@ TEST(AnsiCodec, StrictUtf8)
         EXPECT_EQ(AnsiCodec::IsValidUtf8(c.bytes), c.valid) << c.bytes.toHex().constData();
 }
 
+// A text file's byte-order mark is no part of its text; a U+FEFF after it
+// (or anywhere else) is.
+TEST(AnsiCodec, OnlyTheFilesOwnByteOrderMarkGoes)
+{
+    const QString feff(QChar(0xFEFF));
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBFWiese", QStringLiteral("Wiese")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFWiese", feff + QStringLiteral("Wiese")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF", feff + feff},
+        {"\xEF\xBB\xBF", QString()},
+        {"Wiese;\xEF\xBB\xBFHang", QStringLiteral("Wiese;") + feff + QStringLiteral("Hang")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\xFC", QStringLiteral("ï»¿ï»¿ü")}, // cp1252 throughout
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AnsiCodec::DecodeUtf8OrAnsi(c.bytes), c.text) << c.bytes.toHex().constData();
+}
+
 } // namespace

@@ -229,6 +229,36 @@ TEST_F(DbLayerTest, TableCrudWithBlobsAndNulls)
     EXPECT_EQ(ErrorCodeOf([&] { t.Edit(); }), SQLITE_ERROR);
 }
 
+// A text reads back as it was stored, a U+FEFF at its start included (its
+// UTF-8 bytes are those of a byte-order mark), through the table, the query
+// and a text column that holds the bytes as a blob.
+TEST_F(DbLayerTest, TextsReadBackWithEveryCharacter)
+{
+    const QString feff(QChar(0xFEFF));
+    const QString texts[] = {
+        feff + QStringLiteral("Meier"), feff, feff + feff + QStringLiteral("Wiese"),
+        QStringLiteral("Wiese") + feff, QStringLiteral("Müller ") + feff + QStringLiteral(" Hans"),
+    };
+    DbTable t(db, QStringLiteral("tbVantorel"));
+    t.Open();
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toUtf8().toHex().toStdString());
+        t.Append();
+        t.FieldByName(QStringLiteral("PilotenName")).SetAsString(text);
+        t.Post();
+        const qint64 id = t.FieldByName(QStringLiteral("ID")).AsInteger();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("PilotenName")).AsString(), text);
+        const QString row = QStringLiteral(" FROM tbVantorel WHERE ID = %1").arg(id);
+        EXPECT_EQ(Scalar(db, QStringLiteral("SELECT length(PilotenName)") + row), text.size());
+        EXPECT_EQ(Text(db, QStringLiteral("SELECT PilotenName") + row), text);
+        EXPECT_EQ(Text(db, QStringLiteral("SELECT cast(PilotenName as blob)") + row), text);
+        DbTable again(db, QStringLiteral("tbVantorel"));
+        again.Open();
+        ASSERT_TRUE(again.Locate(QStringLiteral("PilotenName"), QVariant(text)));
+        EXPECT_EQ(again.FieldByName(QStringLiteral("ID")).AsInteger(), id);
+    }
+}
+
 TEST_F(DbLayerTest, FieldsAreFoundWithoutRegardToCaseAndUnknownOnesRaise)
 {
     DbTable t(db, QStringLiteral("tbOrte"));
