@@ -10,8 +10,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +63,27 @@ struct TRunState {
     bool downloadFailed = false; // the session is not trusted for further folders
     std::function<void(const QString &)> addProtocolLine;
 };
+
+// The folders of the start folder's listing that name a day of the period
+// ("dd.mm.yyyy", exactly as the uploader writes it), by day. A period is
+// walked by the folders the server holds, never day by day: a period up to
+// the year 9999 holds millions of days.
+std::vector<std::pair<qint64, QString>> DayFoldersOfPeriod(const QStringList &dayFolders,
+                                                           qint64 firstDay, qint64 lastDay)
+{
+    std::vector<std::pair<qint64, QString>> days;
+    for (const QString &name : dayFolders) {
+        const std::optional<TDateTime> day = TryStrToDate(name, FormatSettings::German());
+        if (!day || FormatDayText(*day) != name)
+            continue;
+        const qint64 number = qint64(DateOf(*day));
+        if (number >= firstDay && number <= lastDay)
+            days.emplace_back(number, name);
+    }
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
 
 void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringList &dayFolders,
                        const TDownloadTarget &target, TRunState &run)
@@ -138,11 +162,18 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         const qint64 firstDay = qint64(DateOf(fZeitraumVon));
         const qint64 lastDay = qint64(DateOf(fZeitraumBis));
         TRunState run{false, [this](const QString &line) { AddProtokoll(line); }};
-        for (qint64 day = firstDay; day <= lastDay; ++day) {
-            ++progress.AnzahlDateien;
+        for (const auto &[day, dayFolder] : DayFoldersOfPeriod(dayFolders, firstDay, lastDay)) {
+            progress.AnzahlDateien = qint32(day - firstDay + 1);
             handOver();
-            DownloadDayFolder(ftp, FormatDayText(TDateTime(day)), dayFolders, target, run);
+            DownloadDayFolder(ftp, dayFolder, dayFolders, target, run);
             ftp.ResetDir(false);
+        }
+        // The count reaches the period's last day, whether it has a folder
+        // or not.
+        const qint64 days = lastDay - firstDay + 1;
+        if (days > 0 && progress.AnzahlDateien != days) {
+            progress.AnzahlDateien = qint32(days);
+            handOver();
         }
         ftp.Disconnect();
     } catch (const std::exception &e) {

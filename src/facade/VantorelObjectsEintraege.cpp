@@ -22,17 +22,6 @@ qint64 MilliSeconds(TDateTime value)
     return std::llround(value * MSecsPerDay);
 }
 
-bool HasTimeOfDay(TDateTime value)
-{
-    return TimeOf(value) > 0;
-}
-
-// An open row has no end time of day, or an end equal to its start.
-bool IsOpenRow(TDateTime rowStart, TDateTime rowEnde)
-{
-    return !HasTimeOfDay(rowEnde) || MilliSeconds(rowStart) == MilliSeconds(rowEnde);
-}
-
 // A Boolean column compared with a bound 1/0. Rows written by the program
 // hold 1/0, while rows that took the column default of older SQLite
 // versions hold the text 'true'/'false'; both readings must match.
@@ -83,24 +72,26 @@ void BindDuplicateQuery(DbQuery &query, const TVantorelEintrag &eintrag)
 }
 
 // Walks the matching rows: a row is a duplicate unless both carry end
-// times that differ; an open row started on the day the entry ended is
-// completed by it.
+// times that differ; an open row is completed by an entry that ended on its
+// start's day (or, for a start in the day's last second, in the first second
+// after it that closes it). An end equal to the start reads as open on
+// either side, and an end before the start closes nothing.
 DuplicateCheck FindDuplicate(DbQuery &query, const TVantorelEintrag &eintrag)
 {
     DuplicateCheck result;
     DbCloseGuard closer(query);
     BindDuplicateQuery(query, eintrag);
     query.Open(); // on the first row
-    const bool entryHasEnd = HasTimeOfDay(eintrag.Ende);
+    const bool entryHasEnd = EndeSchliesst(eintrag.Start, eintrag.Ende);
     for (; !query.Eof(); query.Next()) {
         const TDateTime rowStart = query.FieldByName(QStringLiteral("Start")).AsDateTime();
         const TDateTime rowEnde = query.FieldByName(QStringLiteral("Ende")).AsDateTime();
+        const bool rowIsOpen = IstOffenesEnde(rowStart, rowEnde);
         result.isDuplicate = true;
-        if (HasTimeOfDay(rowEnde) && entryHasEnd &&
-            MilliSeconds(rowEnde) != MilliSeconds(eintrag.Ende))
+        if (!rowIsOpen && entryHasEnd && MilliSeconds(rowEnde) != MilliSeconds(eintrag.Ende))
             result.isDuplicate = false; // different end times: different flights
-        if (IsOpenRow(rowStart, rowEnde) && entryHasEnd && result.completionId == -1 &&
-            SameDay(rowStart, eintrag.Ende)) {
+        if (rowIsOpen && entryHasEnd && result.completionId == -1 &&
+            EndeSchliesstAmStarttag(rowStart, eintrag.Ende)) {
             result.completionId =
                 static_cast<int>(query.FieldByName(QStringLiteral("id")).AsInteger());
             result.isDuplicate = true;

@@ -10,12 +10,52 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
 namespace {
 
 bool IsBlank(const QString &text) { return TrimControls(text).isEmpty(); }
+
+constexpr qint64 kSecondsPerDay = 86400;
+
+// A moment in whole seconds, as it is stored, counting forward also before
+// 30 Dec 1899, where the day counts below zero while its time of day still
+// counts forward.
+qint64 Seconds(TDateTime value)
+{
+    return static_cast<qint64>(DateOf(value)) * kSecondsPerDay +
+           std::llround(TimeOf(value) * kSecondsPerDay);
+}
+
+TDateTime FromSeconds(qint64 seconds)
+{
+    qint64 day = seconds / kSecondsPerDay;
+    qint64 second = seconds % kSecondsPerDay;
+    if (second < 0) {
+        second += kSecondsPerDay;
+        --day;
+    }
+    return CombineDateTime(static_cast<TDateTime>(day),
+                           static_cast<double>(second) / kSecondsPerDay);
+}
+
+bool IsMidnight(qint64 seconds)
+{
+    return seconds % kSecondsPerDay == 0;
+}
+
+// The end itself when it closes the entry; else the first second after the
+// start that does. An end equal to its start, or at midnight, reads as open,
+// and one before its start is no flight at all.
+TDateTime ClosingEnd(TDateTime start, TDateTime ende)
+{
+    qint64 seconds = std::max(Seconds(ende), Seconds(start) + 1);
+    if (IsMidnight(seconds))
+        ++seconds;
+    return FromSeconds(seconds);
+}
 
 QString BeforeFirstSlash(const QString &text)
 {
@@ -464,13 +504,15 @@ void TVantorelEintrag::SetEnde()
     const TDateTime clock = TimeOf(RecodeMilliSecond(Now(), 0));
     TDateTime ende = clock;
     // Ende stays on the start's calendar day; past midnight it closes the day
-    // at 23:59:00. A start after that closes it at its last second instead:
-    // an end before its start would be no flight at all, and an end equal to
-    // it would read as still open.
+    // at 23:59:00. A start after that closes it at its last second instead.
     if (seconds(clock) < seconds(TimeOf(Start)))
         ende = seconds(TimeOf(Start)) < seconds(EncodeTime(23, 59, 0)) ? EncodeTime(23, 59, 0)
                                                                        : EncodeTime(23, 59, 59);
-    Ende = CombineDateTime(Start, ende);
+    // An end in the start's own second would leave the entry open: it ends
+    // a second later. For a start in the day's last second that second is
+    // midnight, which reads as open too, so the end is 00:00:01 of the next
+    // day: the one end that a stored entry started then can close with.
+    Ende = ClosingEnd(Start, CombineDateTime(Start, ende));
 }
 
 QString TVantorelEintrag::StartAsString(bool inklSeconds) const
@@ -554,4 +596,22 @@ bool TVantorelEintrag::FromJson(const QString &json)
     ok &= JsonText(o, QStringLiteral("Aufstiegsort"), Aufstiegsort);
     ok &= JsonText(o, QStringLiteral("Notizen"), Notizen);
     return ok;
+}
+
+bool IstOffenesEnde(TDateTime start, TDateTime ende)
+{
+    const qint64 seconds = Seconds(ende);
+    return IsMidnight(seconds) || seconds == Seconds(start);
+}
+
+bool EndeSchliesst(TDateTime start, TDateTime ende)
+{
+    const qint64 seconds = Seconds(ende);
+    return seconds > Seconds(start) && !IsMidnight(seconds);
+}
+
+bool EndeSchliesstAmStarttag(TDateTime start, TDateTime ende)
+{
+    const TDateTime latest = ClosingEnd(start, CombineDateTime(start, EncodeTime(23, 59, 59)));
+    return EndeSchliesst(start, ende) && Seconds(ende) <= Seconds(latest);
 }

@@ -210,7 +210,9 @@ public:
 
     // Start is now (whole seconds); the end is now's clock time on the
     // start's day, or 23:59:00 of that day when the clock has passed midnight
-    // (23:59:59 for a start after 23:59:00: an end never precedes its start).
+    // (23:59:59 for a start after 23:59:00). The end is always later than the
+    // start: at least a second, and 00:00:01 of the next day for a start in
+    // the day's last second.
     void SetStart();
     void SetEnde();
     QString StartAsString(bool inklSeconds) const;
@@ -246,3 +248,13 @@ private:
 };
 
 class TListOfEintraege : public TObjectList<TVantorelEintrag> {};
+
+// An entry is open while its end has no time of day or equals its start (in
+// whole seconds, as stored).
+bool IstOffenesEnde(TDateTime start, TDateTime ende);
+// The end closes the entry: it has a time of day and is later than the start.
+bool EndeSchliesst(TDateTime start, TDateTime ende);
+// The end closes the entry as a sign-off can: later than the start and on
+// the start's day, or at 00:00:01 of the next day for a start in the day's
+// last second.
+bool EndeSchliesstAmStarttag(TDateTime start, TDateTime ende);

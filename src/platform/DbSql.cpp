@@ -123,6 +123,16 @@ QString BooleanValue(const QString &column)
 
 namespace {
 
+// The days a stored text can name by four digits: a text's own order is
+// the days' order only within them.
+const QDate kFirstStoredDay(1, 1, 1);
+const QDate kLastStoredDay(9999, 12, 31);
+
+bool IsStoredDay(const QDate &day)
+{
+    return day.isValid() && day >= kFirstStoredDay && day <= kLastStoredDay;
+}
+
 QString DateEscape(const QDate &day)
 {
     return QStringLiteral("{d ") + day.toString(Qt::ISODate) + u'}';
@@ -132,17 +142,18 @@ QString DateEscape(const QDate &day)
 // the text itself. A text beginning with a date lies on that day or, with a
 // zone offset, on the day before or after it; date() reads a time alone as
 // 1 Jan 2000; numbers (Julian day numbers to date()) sort before every text,
-// and "now" and other words after the digits.
+// and "now" and other words after the digits. A bound beyond the years a
+// text can name bounds nothing. Empty when nothing bounds the texts.
 QString CandidateRanges(const QString &column, const QDate &firstDay, const QDate &endDay)
 {
-    QStringList ranges;
-    QString dated;
-    if (firstDay.isValid())
-        dated = QStringLiteral("%1 >= %2").arg(column, DateEscape(firstDay.addDays(-1)));
-    if (endDay.isValid())
-        dated += (dated.isEmpty() ? QString() : QStringLiteral(" and ")) +
-                 QStringLiteral("%1 < %2").arg(column, DateEscape(endDay.addDays(1)));
-    ranges << dated;
+    QStringList dated;
+    if (firstDay.isValid() && IsStoredDay(firstDay.addDays(-1)))
+        dated << QStringLiteral("%1 >= %2").arg(column, DateEscape(firstDay.addDays(-1)));
+    if (endDay.isValid() && IsStoredDay(endDay.addDays(1)))
+        dated << QStringLiteral("%1 < %2").arg(column, DateEscape(endDay.addDays(1)));
+    if (dated.isEmpty())
+        return {};
+    QStringList ranges{dated.join(QStringLiteral(" and "))};
     ranges << QStringLiteral("%1 < '0-'").arg(column) << QStringLiteral("%1 >= ':'").arg(column);
     const QDate timeAloneDay(2000, 1, 1);
     if ((!firstDay.isValid() || firstDay <= timeAloneDay) &&
@@ -157,16 +168,33 @@ QString CandidateRanges(const QString &column, const QDate &firstDay, const QDat
 
 } // namespace
 
+QString DayText(const QDate &day)
+{
+    return IsStoredDay(day) ? day.toString(Qt::ISODate) : QString();
+}
+
 QString DayRangeCondition(const QString &column, const QDate &firstDay, const QDate &endDay)
 {
+    if (!firstDay.isValid() && !endDay.isValid())
+        return QStringLiteral("1");
+    // A range that begins after the last day a text can name, or ends before
+    // the first, holds no day; a first day before that bounds nothing.
+    if ((firstDay.isValid() && firstDay > kLastStoredDay) ||
+        (endDay.isValid() && endDay < kFirstStoredDay))
+        return QStringLiteral("0");
+    const QDate first = IsStoredDay(firstDay) ? firstDay : QDate();
     QStringList terms;
-    if (firstDay.isValid() || endDay.isValid())
-        terms << u'(' + CandidateRanges(column, firstDay, endDay) + u')';
-    if (firstDay.isValid())
-        terms << QStringLiteral("date(%1) >= %2").arg(column, DateEscape(firstDay));
-    if (endDay.isValid())
+    const QString candidates = CandidateRanges(column, first, endDay);
+    if (!candidates.isEmpty())
+        terms << u'(' + candidates + u')';
+    // date() writes a day after the year 9999 with five digits, which as
+    // text would sort before the others: no range reaches such a day.
+    terms << QStringLiteral("length(date(%1)) = 10").arg(column);
+    if (first.isValid())
+        terms << QStringLiteral("date(%1) >= %2").arg(column, DateEscape(first));
+    if (IsStoredDay(endDay))
         terms << QStringLiteral("date(%1) < %2").arg(column, DateEscape(endDay));
-    return terms.isEmpty() ? QStringLiteral("1") : terms.join(QStringLiteral(" and "));
+    return terms.join(QStringLiteral(" and "));
 }
 
 } // namespace DbSql

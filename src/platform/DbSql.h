@@ -30,6 +30,11 @@ QString QuoteLiteral(const QString &text);
 // every stored form.
 QString BooleanValue(const QString &column);
 
+// A day as a stored date-time text begins with it, "YYYY-MM-DD"; empty for
+// a day before the year 1 or after the year 9999, which four digits cannot
+// name.
+QString DayText(const QDate &day);
+
 // The rows whose date-time column lies on a day from firstDay up to, not
 // including, endDay (either may be null: no bound), exactly as
 // "date(column) >= firstDay and date(column) < endDay" selects them, but in a
@@ -37,7 +42,11 @@ QString BooleanValue(const QString &column);
 // "YYYY-MM-DD HH:MM:SS", so a half-open range on the text finds them; the
 // date() test stays on the few rows the range yields, so that other stored
 // forms (with "T", fractions, a zone offset, a time alone, numbers) are
-// selected as date() reads them. The days go in as date escapes.
+// selected as date() reads them. The days go in as date escapes. Any days
+// may be given: an endDay after the year 9999 (the day after 31 Dec 9999)
+// takes in every day up to that year's end, a firstDay before the year 1
+// every day from its beginning. A text that date() places after the year
+// 9999 (its last hours with a zone offset) lies in no range.
 QString DayRangeCondition(const QString &column, const QDate &firstDay, const QDate &endDay);
 
 } // namespace DbSql

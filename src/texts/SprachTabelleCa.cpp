@@ -293,6 +293,7 @@ const Tabelle Ca = {
     /* 286 */ "S'han netejat les dades!",
     /* 287 */ "suprimeix les entrades locals fins a la data indicada:",
     /* 288 */ "suprimeix les dades temporals",
+    /* 289 */ "El final ha de ser posterior a l'inici.",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,7 @@ const Tabelle De = {
     /* 286 */ "Daten wurden bereinigt!",
     /* 287 */ "lokale Einträge bis zum angegebenen Datum löschen:",
     /* 288 */ "temporäre Daten löschen",
+    /* 289 */ "Das Ende muss nach dem Start liegen.",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,7 @@ const Tabelle En = {
     /* 286 */ "Data has been cleaned up!",
     /* 287 */ "delete local entries up to the given date:",
     /* 288 */ "delete temporary data",
+    /* 289 */ "The end must be later than the start.",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,7 @@ const Tabelle Es = {
     /* 286 */ "¡Los datos se han depurado!",
     /* 287 */ "eliminar entradas locales hasta la fecha indicada:",
     /* 288 */ "eliminar datos temporales",
+    /* 289 */ "El fin debe ser posterior al inicio.",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,7 @@ const Tabelle It = {
     /* 286 */ "I dati sono stati ripuliti!",
     /* 287 */ "elimina le voci locali fino alla data indicata:",
     /* 288 */ "elimina dati temporanei",
+    /* 289 */ "La fine deve essere successiva all'inizio.",
 };
 
 } // namespace SprachTabellen

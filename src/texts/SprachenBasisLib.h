@@ -2,6 +2,8 @@
 // translation list that maps one language's texts onto another's, row by row.
 #pragma once
 
+#include "SprachTabellen.h"
+
 #include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
@@ -39,9 +41,9 @@ public:
     // A copy of the translation list: pairs of former and active text.
     std::vector<std::pair<QString, QString>> Translate() const;
 
-    static constexpr int TextCount() { return 289; }
+    static constexpr int TextCount() { return SprachTabellen::Anzahl; }
 
-protected:
+  protected:
     void SetAktLang(TAppLanguage language);
     TSprachArray TableOf(TAppLanguage language) const;
 

@@ -473,10 +473,16 @@ TVantorelEintrag TVantorelMainDlg::EintragVonSeite(const TVantorelEintrag &eintr
     // counts below zero while its time of day still counts forward.
     const TDateTime tag = QDateToDateTime(deEintragDatum->date());
     neu.Start = CombineDateTime(tag, ZeitAlsTDateTime(teEintragStart->time()));
-    if (teEintragEnde->IsLeer())
+    if (teEintragEnde->IsLeer()) {
         neu.Ende = EndeGleichStart(eintrag) ? neu.Start : tag; // stays open
-    else
-        neu.Ende = CombineDateTime(tag, ZeitAlsTDateTime(teEintragEnde->time()));
+    } else {
+        // An end left as it was keeps its day: after a start in the day's
+        // last second it lies on the next one.
+        const bool endeWieVorher = teEintragEnde->time() == TDateTimeAlsZeit(eintrag.Ende);
+        const TDateTime endeTag =
+            endeWieVorher ? tag + (DateOf(eintrag.Ende) - DateOf(eintrag.Start)) : tag;
+        neu.Ende = CombineDateTime(endeTag, ZeitAlsTDateTime(teEintragEnde->time()));
+    }
     neu.Notizen = memEintragNotiz->toPlainText();
     return neu;
 }
@@ -489,6 +495,13 @@ void TVantorelMainDlg::btEintragSpeichernTap()
                          QStringLiteral("\"fEintrag\"") + TranslateStr(QStringLiteral(" ist NIL")));
     } else {
         TVantorelEintrag geaendert = EintragVonSeite(*eintrag);
+        // An end not after the start would read as open, or as no flight at
+        // all: the user corrects it on the page.
+        if (!teEintragEnde->IsLeer() && !EndeSchliesst(geaendert.Start, geaendert.Ende)) {
+            DialogService::Instance().ShowMessage(
+                TranslateStr(QStringLiteral("Das Ende muss nach dem Start liegen.")));
+            return;
+        }
         // A failed save keeps the user on the page with what was typed; the
         // facade has shown why.
         if (!fVantorel->SaveEintrag(geaendert, false))

@@ -13,6 +13,7 @@
 #include "VantorelList.h"
 
 #include "DbQuery.h"
+#include "DbSql.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -48,8 +49,6 @@ QString LikeLiteral(const QString &text)
     escaped.replace(u'_', QStringLiteral("\\_"));
     return escaped;
 }
-
-QString DayText(TDateTime day) { return FormatDateTime(QStringLiteral("yyyy-mm-dd"), day); }
 
 QPixmap FilterIcon(int size)
 {
@@ -419,8 +418,12 @@ void TVantorelMainDlg::LoadEintraege(TDateTime von, TDateTime bis)
     // whole day.
     const TDateTime vonTag = DateOf(von);
     const TDateTime bisTag = DateOf(bis) > vonTag ? DateOf(bis) + 1 : vonTag + 1;
+    // A range to the last day of the year 9999 has no day after it that a
+    // text could name: it stops at no day.
+    const QString bisText = DbSql::DayText(DateTimeToQDate(bisTag));
     sql.Add(QStringLiteral("where (Start >= :VonTag)"));
-    sql.Add(QStringLiteral("and (Start < :BisTag)"));
+    if (!bisText.isEmpty())
+        sql.Add(QStringLiteral("and (Start < :BisTag)"));
     const TOrt *ort = fFilter.Ort ? GetSelectedOrt() : nullptr;
     if (ort)
         sql.Add(QStringLiteral("and (Aufstiegsort like :OrtMuster escape '\\')"));
@@ -430,8 +433,10 @@ void TVantorelMainDlg::LoadEintraege(TDateTime von, TDateTime bis)
     if (fFilter.AktivePiloten)
         sql.Add(QStringLiteral("and time(ende)='00:00:00'"));
     sql.Add(QStringLiteral("order by Aufstiegsort, Start desc, PilotenName"));
-    query.ParamByName(QStringLiteral("VonTag")).SetAsString(DayText(vonTag));
-    query.ParamByName(QStringLiteral("BisTag")).SetAsString(DayText(bisTag));
+    query.ParamByName(QStringLiteral("VonTag"))
+        .SetAsString(DbSql::DayText(DateTimeToQDate(vonTag)));
+    if (!bisText.isEmpty())
+        query.ParamByName(QStringLiteral("BisTag")).SetAsString(bisText);
     if (ort)
         query.ParamByName(QStringLiteral("OrtMuster")).SetAsString(LikeLiteral(ort->OrtsName()) + u'%');
     if (pilot)

@@ -32,9 +32,6 @@ constexpr int kModeLayoutHeight = 50;
 constexpr int kTimerLayoutHeight = 81;
 constexpr int kModeOtherHeight = 100;
 
-// Half a second: stored times carry whole seconds.
-constexpr double kHalfSecond = 0.5 / 86400.0;
-
 // UTF-8 (a byte-order mark is honoured); text that is no valid UTF-8 is
 // read in the ANSI code page.
 QString DecodeResumeFile(const QByteArray &bytes)
@@ -43,13 +40,6 @@ QString DecodeResumeFile(const QByteArray &bytes)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(body);
     return utf8.hasError() ? AnsiCodec::Decode(body) : text;
-}
-
-// An entry still running: its end has no time of day, or equals its start.
-bool IstOffen(TDateTime start, TDateTime ende)
-{
-    return std::abs(TimeOf(ende)) < kHalfSecond || std::abs(1.0 - TimeOf(ende)) < kHalfSecond ||
-           std::abs(ende - start) < kHalfSecond;
 }
 
 // The ids of the pilot's open entries among the rows of the query, read
@@ -64,8 +54,8 @@ QList<int> OffeneEintraege(DbQuery &query, int pilotId, bool flugleiterMode)
             continue;
         if (query.FieldByName(QStringLiteral("istFlugleiter")).AsBoolean() != flugleiterMode)
             continue;
-        if (IstOffen(query.FieldByName(QStringLiteral("Start")).AsDateTime(),
-                     query.FieldByName(QStringLiteral("Ende")).AsDateTime()))
+        if (IstOffenesEnde(query.FieldByName(QStringLiteral("Start")).AsDateTime(),
+                           query.FieldByName(QStringLiteral("Ende")).AsDateTime()))
             ids << int(query.FieldByName(QStringLiteral("ID")).AsInteger());
     }
     return ids;
@@ -143,10 +133,16 @@ void TVantorelMainDlg::EintraegeAbmeldenJa(int pilotId, bool flugleiterMode)
     // A sign-off ends timer mode; a timed entry of the pilot is signed off
     // with the others below.
     StopTimer();
+    // Counted are the entries that were saved and are closed now: the
+    // message never names one that is still open.
     int count = 0;
-    for (int id : OffeneEintraege(myVantorel(), pilotId, flugleiterMode))
-        if (fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
+    for (int id : OffeneEintraege(myVantorel(), pilotId, flugleiterMode)) {
+        if (!fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
+            continue;
+        if (const TVantorelEintrag *beendet = fVantorel->GetEintrag(id);
+            beendet && EndeSchliesst(beendet->Start, beendet->Ende))
             ++count;
+    }
     SetTimerButtons(btTimeStart);
     RefreshEintraege();
     ShowMessageToast(QStringLiteral("%1 ").arg(count) +

@@ -260,6 +260,40 @@ TEST_P(ServerImport, RangeReadsEveryDayFolderInOrder)
     }
 }
 
+// A period up to the year 9999 holds millions of days: the download reads
+// the day folders the server holds in the period, in the order of their
+// days, each counted by its day's place in the period; other folders (before
+// the period, a day written otherwise, not a day) are left alone.
+TEST_P(ServerImport, LongPeriodReadsTheDayFoldersTheServerHolds)
+{
+    SaveStandardAccess();
+    const TDateTime von = EncodeDate(2022, 1, 1);
+    const TDateTime bis = EncodeDate(9999, 12, 31);
+    SetPeriod(von, bis);
+    MakeServerFile(QStringLiteral("31.12.2021"), QStringLiteral("X0.QLV"), "0");
+    MakeServerFile(QStringLiteral("01.01.2022"), QStringLiteral("X1.QLV"), "1");
+    MakeServerFile(QStringLiteral("29.02.2024"), QStringLiteral("X2.QLV"), "2");
+    MakeServerFile(QStringLiteral("5.3.2024"), QStringLiteral("X3.QLV"), "3");
+    MakeServerFile(QStringLiteral("31.12.9999"), QStringLiteral("X4.QLV"), "4");
+    MakeServerFile(QStringLiteral("Archiv"), QStringLiteral("X5.QLV"), "5");
+
+    // Only the counters: a receiver that kept more of every record would
+    // make a walk over every day of the period run out of memory.
+    std::vector<std::pair<qint32, qint32>> counted; // AnzahlDateien, maxDateien
+    TSftpMode mode = ftp_More;
+    fReturned = StartSFTPImport(
+        fVantorel, mode,
+        [&](const TImportRec &rec) { counted.emplace_back(rec.AnzahlDateien, rec.maxDateien); }, 1);
+
+    EXPECT_EQ(mode, ftp_None);
+    EXPECT_EQ(ImportFiles(), (QStringList{"X1.QLV", "X2.QLV", "X4.QLV"}));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    const auto dayInPeriod = [&](TDateTime day) { return qint32(day - von) + 1; };
+    const qint32 days = dayInPeriod(bis);
+    EXPECT_EQ(counted, (std::vector<std::pair<qint32, qint32>>{
+                           {1, days}, {dayInPeriod(EncodeDate(2024, 2, 29)), days}, {days, days}}));
+}
+
 TEST_P(ServerImport, OwnUploadsAreSkipped)
 {
     SaveStandardAccess();

@@ -121,6 +121,31 @@ TEST_F(Entries, DuplicateCheckAndCompletion)
          true, 1, true},
         {"open row, imported entry ends the next day", [](auto &e) { e.Ende = 0; }, noSql,
          [](auto &e) { e.Ende = EncodeDateTime(2025, 5, 6, 0, 30, 0); }, false, 1, false},
+        // A start in the day's last second can only be closed on the next
+        // day: its sign-off ends it at 00:00:01.
+        {"open row started in the day's last second, imported end the next second",
+         [](auto &e) {
+             e.Start = EncodeDateTime(2025, 5, 5, 23, 59, 59);
+             e.Ende = 0;
+         },
+         noSql, [](auto &e) { e.Ende = EncodeDateTime(2025, 5, 6, 0, 0, 1); }, true, 1, true},
+        {"open row started in the day's last second, imported end later the next day",
+         [](auto &e) {
+             e.Start = EncodeDateTime(2025, 5, 5, 23, 59, 59);
+             e.Ende = 0;
+         },
+         noSql, [](auto &e) { e.Ende = EncodeDateTime(2025, 5, 6, 0, 0, 2); }, false, 1, false},
+        // An imported end equal to the start is open, one before it no end:
+        // neither completes a row or makes a flight of its own.
+        {"open row, imported end equal to its start", [](auto &e) { e.Ende = 0; }, noSql,
+         [](auto &e) { e.Ende = e.Start; }, false, 1, false},
+        {"open row, imported end before its start", [](auto &e) { e.Ende = 0; }, noSql,
+         [](auto &e) { e.Ende = e.Start - EncodeTime(1, 0, 0); }, false, 1, false},
+        {"closed row, imported end equal to its start", none, noSql,
+         [](auto &e) { e.Ende = e.Start; }, false, 1, false},
+        {"row open with end equal to start, imported entry ends the next day",
+         [](auto &e) { e.Ende = e.Start; }, noSql,
+         [](auto &e) { e.Ende = EncodeDateTime(2025, 5, 6, 0, 30, 0); }, false, 1, false},
         {"imported without end, stored closed", none, noSql, [](auto &e) { e.Ende = 0; }, false, 1,
          false},
         {"imported without end, stored open", [](auto &e) { e.Ende = 0; }, noSql,

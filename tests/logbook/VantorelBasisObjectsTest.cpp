@@ -1112,10 +1112,13 @@ TEST(EntryClock, SetEndeStaysOnTheStartDay)
          EncodeDateTime(2024, 3, 7, 11, 30, 0, 250), "2024-03-05 11:30:00.000"},
         {"two days later, earlier clock", EncodeDateTime(2024, 3, 5, 10, 0, 0),
          EncodeDateTime(2024, 3, 7, 9, 0, 0), "2024-03-05 23:59:00.000"},
+        // An end in the start's own second would read as open: one later.
         {"exactly the start's time of day", EncodeDateTime(2024, 3, 5, 10, 0, 0),
-         EncodeDateTime(2024, 3, 5, 10, 0, 0), "2024-03-05 10:00:00.000"},
+         EncodeDateTime(2024, 3, 5, 10, 0, 0), "2024-03-05 10:00:01.000"},
         {"start's time of day on a later day", EncodeDateTime(2024, 3, 5, 14, 17, 23),
-         EncodeDateTime(2024, 3, 9, 14, 17, 23, 999), "2024-03-05 14:17:23.000"},
+         EncodeDateTime(2024, 3, 9, 14, 17, 23, 999), "2024-03-05 14:17:24.000"},
+        {"signed in and off at midnight", EncodeDateTime(2024, 3, 5, 0, 0, 0),
+         EncodeDateTime(2024, 3, 5, 0, 0, 0, 300), "2024-03-05 00:00:01.000"},
         {"a second before the start's time", EncodeDateTime(2024, 3, 5, 14, 17, 23),
          EncodeDateTime(2024, 3, 6, 14, 17, 22, 999), "2024-03-05 23:59:00.000"},
         {"at 23:59:30 past the closing time", EncodeDateTime(2024, 3, 5, 8, 0, 0),
@@ -1129,6 +1132,19 @@ TEST(EntryClock, SetEndeStaysOnTheStartDay)
          EncodeDateTime(2024, 3, 6, 0, 0, 10), "2024-03-05 23:59:00.000"},
         {"started 23:59:30 before day 0, past midnight", EncodeDateTime(1899, 6, 1, 23, 59, 30),
          EncodeDateTime(1899, 6, 2, 0, 0, 10), "1899-06-01 23:59:59.000"},
+        // A start in the day's last second: no later second of its day is
+        // left, and the one after it is midnight, which reads as open.
+        {"started in the last second, past midnight", EncodeDateTime(2024, 3, 5, 23, 59, 59),
+         EncodeDateTime(2024, 3, 6, 0, 0, 10), "2024-03-06 00:00:01.000"},
+        {"started in the last second, ended in it", EncodeDateTime(2024, 3, 5, 23, 59, 59),
+         EncodeDateTime(2024, 3, 5, 23, 59, 59, 800), "2024-03-06 00:00:01.000"},
+        {"started in the last second, two days later", EncodeDateTime(2024, 3, 5, 23, 59, 59),
+         EncodeDateTime(2024, 3, 7, 12, 0, 0), "2024-03-06 00:00:01.000"},
+        {"started in the last second before day 0", EncodeDateTime(1899, 6, 1, 23, 59, 59),
+         EncodeDateTime(1899, 6, 2, 0, 0, 10), "1899-06-02 00:00:01.000"},
+        {"started in the last second of the day before day 0",
+         EncodeDateTime(1899, 12, 29, 23, 59, 59), EncodeDateTime(1899, 12, 30, 0, 5, 0),
+         "1899-12-30 00:00:01.000"},
     };
     for (const Case &c : cases) {
         const PinnedClock clock(c.now);
@@ -1136,18 +1152,64 @@ TEST(EntryClock, SetEndeStaysOnTheStartDay)
         entry.Start = c.start;
         entry.SetEnde();
         EXPECT_EQ(Stamp(entry.Ende), c.expected) << c.what;
-        EXPECT_GE(DateTimeToQDateTime(entry.Ende), DateTimeToQDateTime(entry.Start)) << c.what;
+        EXPECT_GT(DateTimeToQDateTime(entry.Ende), DateTimeToQDateTime(entry.Start)) << c.what;
+        EXPECT_FALSE(IstOffenesEnde(entry.Start, entry.Ende)) << c.what;
     }
 }
 
-TEST(EntryClock, SetEndeAfterSetStartAtTheSameMomentIsTheStart)
+TEST(EntryClock, SetEndeAfterSetStartAtTheSameMomentIsASecondLater)
 {
     const TDateTime moment = EncodeDateTime(2024, 3, 5, 13, 14, 15, 600);
     const PinnedClock clock(moment);
     TVantorelEintrag entry;
     entry.SetStart();
     entry.SetEnde();
-    EXPECT_EQ(Stamp(entry.Ende), Stamp(entry.Start));
+    EXPECT_EQ(Stamp(entry.Start), QStringLiteral("2024-03-05 13:14:15.000"));
+    EXPECT_EQ(Stamp(entry.Ende), QStringLiteral("2024-03-05 13:14:16.000"));
+}
+
+// Open, closed, and closed as a sign-off closes: in whole seconds, as stored,
+// and in the calendar's order also before 30 Dec 1899, where a later time of
+// a day is a smaller number.
+TEST(EntryClock, OpenAndClosingEnds)
+{
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    const TDateTime early = EncodeDate(1899, 6, 1);
+    const auto at = [](TDateTime d, int h, int m, int s, int ms = 0) {
+        return CombineDateTime(d, EncodeTime(h, m, s, ms));
+    };
+    struct Case {
+        const char *what;
+        TDateTime start, ende;
+        bool offen, schliesst, amStarttag;
+    };
+    const std::vector<Case> cases = {
+        {"no end", at(day, 10, 0, 0), 0, true, false, false},
+        {"end at midnight of the day", at(day, 10, 0, 0), day, true, false, false},
+        {"end equal to the start", at(day, 10, 0, 0), at(day, 10, 0, 0), true, false, false},
+        {"end equal to the start but for milliseconds", at(day, 10, 0, 0), at(day, 10, 0, 0, 300),
+         true, false, false},
+        {"end a second later", at(day, 10, 0, 0), at(day, 10, 0, 1), false, true, true},
+        {"end before the start", at(day, 10, 0, 0), at(day, 9, 0, 0), false, false, false},
+        {"end at the day's last second", at(day, 10, 0, 0), at(day, 23, 59, 59), false, true, true},
+        {"end on the next day", at(day, 10, 0, 0), at(day + 1, 0, 0, 1), false, true, false},
+        {"last-second start, end on the next day", at(day, 23, 59, 59), at(day + 1, 0, 0, 1), false,
+         true, true},
+        {"last-second start, end later on the next day", at(day, 23, 59, 59), at(day + 1, 0, 0, 2),
+         false, true, false},
+        {"last-second start, end at the next midnight", at(day, 23, 59, 59), day + 1, true, false,
+         false},
+        {"before day 0: later end", at(early, 6, 0, 0), at(early, 12, 0, 0), false, true, true},
+        {"before day 0: earlier end", at(early, 12, 0, 0), at(early, 6, 0, 0), false, false, false},
+        {"before day 0: last-second start", at(early, 23, 59, 59), at(early + 1, 0, 0, 1), false,
+         true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IstOffenesEnde(c.start, c.ende), c.offen);
+        EXPECT_EQ(EndeSchliesst(c.start, c.ende), c.schliesst);
+        EXPECT_EQ(EndeSchliesstAmStarttag(c.start, c.ende), c.amStarttag);
+    }
 }
 
 TEST(EntryClock, StartAndEndeAsString)

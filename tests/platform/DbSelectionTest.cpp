@@ -119,6 +119,70 @@ TEST_F(DaySelectionTest, StoredFormsAreSelectedAsDateReadsThem)
         QList<qint64>({1, 2, 3, 6, 7, 8, 9, 10, 12, 17, 18, 19}));
 }
 
+// Ranges that reach the first and last days four digits can name: the day
+// after 31 Dec 9999 and the day before 1 Jan 0001 have no text, and date()
+// writes a day past the year 9999 with five digits, which as text sorts
+// before "9999" (no range reaches that day). Every such range runs and
+// selects by the days.
+TEST_F(DaySelectionTest, RangesToTheEdgesOfTheCalendarSelectByDay)
+{
+    const QStringList storedForms = {
+        QStringLiteral("'0001-01-01 00:00:00'"),       // 1: the first day
+        QStringLiteral("'0001-01-01 23:59:59'"),       // 2
+        QStringLiteral("'0001-01-02 10:00:00'"),       // 3
+        QStringLiteral("'0000-06-01 10:00:00'"),       // 4: the year 0 to date()
+        QStringLiteral("'0000-12-31 23:30:00-02:00'"), // 5: 1 Jan 0001 to date()
+        QStringLiteral("'1850-05-05 10:00:00'"),       // 6: before day 0
+        QStringLiteral("'2021-12-31 23:59:59'"),       // 7
+        QStringLiteral("'2022-01-01 00:00:00'"),       // 8
+        QStringLiteral("'2024-03-05 10:00:00'"),       // 9
+        QStringLiteral("'9999-12-30 10:00:00'"),       // 10
+        QStringLiteral("'9999-12-31 00:00:00'"),       // 11: the last day
+        QStringLiteral("'9999-12-31 23:59:59'"),       // 12
+        QStringLiteral("'9999-12-31 23:30:00-02:00'"), // 13: 1 Jan 10000 to date()
+        QStringLiteral("''"),                          // 14
+        QStringLiteral("NULL"),                        // 15
+    };
+    for (const QString &form : storedForms)
+        Insert(form);
+
+    const QDate afterTheLastDay = QDate(9999, 12, 31).addDays(1);
+    const QDate beforeTheFirstDay = QDate(1, 1, 1).addDays(-1);
+    ASSERT_TRUE(DbSql::DayText(afterTheLastDay).isEmpty());
+    ASSERT_TRUE(DbSql::DayText(beforeTheFirstDay).isEmpty());
+    EXPECT_EQ(DbSql::DayText(QDate(1, 1, 1)), QStringLiteral("0001-01-01"));
+    EXPECT_EQ(DbSql::DayText(QDate(9999, 12, 31)), QStringLiteral("9999-12-31"));
+
+    const struct {
+        const char *what;
+        QDate first, end;
+        QList<qint64> selected;
+    } cases[] = {
+        {"2022 up to the end of 9999", {2022, 1, 1}, afterTheLastDay, {8, 9, 10, 11, 12}},
+        {"the last day", {9999, 12, 31}, afterTheLastDay, {11, 12}},
+        {"the day before the last", {9999, 12, 30}, {9999, 12, 31}, {10}},
+        {"everything up to the end of 9999",
+         {},
+         afterTheLastDay,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"the first day", {1, 1, 1}, {1, 1, 2}, {1, 2, 5}},
+        {"from the first day to 1899", {1, 1, 1}, {1899, 12, 30}, {1, 2, 3, 5, 6}},
+        {"from the first day on", {1, 1, 1}, {}, {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"from before the first day to 2022",
+         beforeTheFirstDay,
+         {2022, 1, 1},
+         {1, 2, 3, 4, 5, 6, 7}},
+        {"the whole calendar", {1, 1, 1}, afterTheLastDay, {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"after the last day", afterTheLastDay, {}, {}},
+        {"before the first day", {}, beforeTheFirstDay, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString condition = DbSql::DayRangeCondition(QStringLiteral("Start"), c.first, c.end);
+        EXPECT_EQ(Selected(db, condition), c.selected) << condition.toStdString();
+    }
+}
+
 TEST_F(DaySelectionTest, TheIndexOnStartServesTheSelection)
 {
     const QString plan = Plan(db, DbSql::DayRangeCondition(QStringLiteral("Start"), {2024, 3, 1}, {2024, 4, 1}));

@@ -28,8 +28,8 @@ TEST(SprachTabellen, FiveCompleteTablesAlignedRowByRow)
     const TSprachArray de = probe.DeutscheVorlage();
     for (TAppLanguage lang : kBuiltIn) {
         const TSprachArray table = probe.TableOf(lang);
-        ASSERT_EQ(table.size(), 289) << int(lang);
-        for (int i = 0; i < 289; ++i) {
+        ASSERT_EQ(table.size(), TSprachValues::TextCount()) << int(lang);
+        for (int i = 0; i < TSprachValues::TextCount(); ++i) {
             EXPECT_FALSE(table.at(i).isEmpty()) << int(lang) << " row " << i;
             // A trailing colon stays a trailing colon in every language.
             EXPECT_EQ(de.at(i).endsWith(u':'), table.at(i).endsWith(u':')) << int(lang) << " row " << i;
@@ -108,8 +108,8 @@ template <class Check> void ForEachRowPair(Check check)
     const TSprachArray de = probe.DeutscheVorlage();
     for (TAppLanguage lang : kBuiltIn) {
         const TSprachArray t = probe.TableOf(lang);
-        for (int i = 0; i < 289; ++i)
-            for (int j = 0; j < 289; ++j)
+        for (int i = 0; i < TSprachValues::TextCount(); ++i)
+            for (int j = 0; j < TSprachValues::TextCount(); ++j)
                 if (i != j)
                     check(lang, de, t, i, j);
     }
@@ -178,17 +178,25 @@ TEST(CustomLanguageFile, ReadingRules)
     for (int i = 0, n = 0; i < 300; ++i)
         threeHundred += (i % 27 == 5 && n++ < 11) ? QByteArray("\r\n") : "x=" + QByteArray::number(i) + "\r\n";
     const std::vector<Case> cases = {
-        {"blank line shifts the rest up", CustomLines(289, 100),
-         {{99, "T99"}, {100, "T101"}, {287, "T288"}, {288, ""}}, false},
+        {"blank line shifts the rest up",
+         CustomLines(289, 100),
+         {{99, "T99"}, {100, "T101"}, {287, "T288"}, {288, ""}},
+         false},
         {"300 lines with 11 blank", threeHundred, {{0, "0"}, {288, "299"}}, false},
-        {"290 lines are too many", CustomLines(290), {}, true},
+        {"a line more than the table is too many",
+         CustomLines(TSprachValues::TextCount() + 1),
+         {},
+         true},
         {"no equals sign", "ohne Gleichheitszeichen\r\nA=b\r\n", {{0, ""}, {1, "b"}}, false},
         {"two equals signs", "A=b=c\n=nur rechts\n", {{0, "b=c"}, {1, "nur rechts"}}, false},
         {"empty file", "", {{0, ""}, {288, ""}}, false},
         {"blank lines only", "\r\n \r\n\t\r\n", {{0, ""}, {288, ""}}, false},
         {"UTF-8 with BOM", "\xEF\xBB\xBFSpeichern=Sp\xC3\xA4ter\r\n", {{0, "Später"}}, false},
         {"UTF-8 without BOM", "Speichern=Sp\xC3\xA4ter\r\n", {{0, "Später"}}, false},
-        {"ANSI with umlauts", "L\xF6schen=L\xF6schen \x80\r\nB=\xDF", {{0, "Löschen €"}, {1, "ß"}}, false},
+        {"ANSI with umlauts",
+         "L\xF6schen=L\xF6schen \x80\r\nB=\xDF",
+         {{0, "Löschen €"}, {1, "ß"}},
+         false},
         {"lone CR and LF end lines", "A=1\rB=2\nC=3", {{0, "1"}, {1, "2"}, {2, "3"}}, false},
     };
     for (const Case &c : cases) {
@@ -198,10 +206,13 @@ TEST(CustomLanguageFile, ReadingRules)
         const TSprachArray result = TSprachValues().ExterneSprache();
         if (c.refused) {
             EXPECT_TRUE(result.isEmpty()) << c.name;
-            EXPECT_EQ(dialogs.Messages(), QStringList{"File not OK, contains more than 289 lines"}) << c.name;
+            EXPECT_EQ(dialogs.Messages(),
+                      QStringList{QStringLiteral("File not OK, contains more than %1 lines")
+                                      .arg(TSprachValues::TextCount())})
+                << c.name;
             continue;
         }
-        ASSERT_EQ(result.size(), 289) << c.name;
+        ASSERT_EQ(result.size(), TSprachValues::TextCount()) << c.name;
         EXPECT_TRUE(dialogs.Messages().isEmpty()) << c.name;
         for (const auto &[row, text] : c.expected)
             EXPECT_EQ(result.at(row), text) << c.name << " row " << row;

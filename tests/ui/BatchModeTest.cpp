@@ -205,6 +205,21 @@ protected:
         return QDir(File(folder)).entryList(QDir::Files, QDir::Name);
     }
 
+    // Runs an export that succeeds without a word; the files it made in the
+    // folder.
+    QStringList RunExport(const QStringList &arguments, const QString &folder)
+    {
+        const QStringList before = FilesIn(folder);
+        const Outcome outcome = Run(arguments);
+        EXPECT_TRUE(outcome.finished) << "a batch run ends by itself";
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
+        QStringList made = FilesIn(folder);
+        for (const QString &name : before)
+            made.removeOne(name);
+        return made;
+    }
+
     QTemporaryDir fRuntime;
     QTemporaryDir fWork;
     QTemporaryDir fTemp;
@@ -280,15 +295,7 @@ TEST_F(BatchRun, ExportsOfThePeriodTheArgumentsName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const QStringList before = FilesIn(c.folder);
-        const Outcome outcome = Run(c.arguments);
-        ASSERT_TRUE(outcome.finished) << "a batch run ends by itself";
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
-        EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
-        QStringList made = FilesIn(c.folder);
-        for (const QString &name : before)
-            made.removeOne(name);
-        ASSERT_EQ(made, QStringList{c.file});
+        ASSERT_EQ(RunExport(c.arguments, c.folder), QStringList{c.file});
         const QString path = File(c.folder + u'/' + c.file);
         if (c.entries >= 0) {
             EXPECT_EQ(QlvStarts(path).size(), c.entries);
@@ -310,6 +317,71 @@ TEST_F(BatchRun, ExportsOfThePeriodTheArgumentsName)
         QlvStarts(File(QStringLiteral("Export/") + cases[2].file));
     for (const QString &start : starts)
         EXPECT_FALSE(start.startsWith(QStringLiteral("25."))) << start.toStdString();
+}
+
+// Every date the command line accepts makes a range that is exported: up to
+// the last day of the year 9999 and from the first day of the year 1, in
+// every format.
+TEST_F(BatchRun, ExportsRangesToTheEdgesOfTheCalendar)
+{
+    Seed();
+    const struct {
+        const char *pilot;
+        TDateTime start;
+    } flights[] = {
+        {"Erster, Emil", EncodeDateTime(1, 1, 1, 10, 0, 0)},
+        {"Frueh, Frieda", EncodeDateTime(1850, 5, 5, 10, 0, 0)},
+        {"Vorher, Vera", EncodeDateTime(2021, 12, 31, 23, 0, 0)},
+        {"Neujahr, Nils", EncodeDateTime(2022, 1, 1, 0, 0, 0)},
+        {"Letzter, Lars", EncodeDateTime(9999, 12, 31, 23, 0, 0)},
+    };
+    for (const auto &flight : flights)
+        AddFlight(QString::fromLatin1(flight.pilot), flight.start);
+    const QString guid = Guid();
+
+    struct Case {
+        QStringList arguments;
+        QString folder, file;
+        QStringList pilots; // the entries exported, of all flights
+    };
+    const Case cases[] = {
+        {{"-CSV", "01.01.2022", "31.12.9999"},
+         "Export",
+         QStringLiteral("Vantorel_010122_311299_%1.CSV").arg(guid),
+         {"Neujahr, Nils", "Letzter, Lars"}},
+        {{"-qlv", "31.12.9999"},
+         "Export",
+         QStringLiteral("Vantorel_311299_%1.QLV").arg(guid),
+         {"Letzter, Lars"}},
+        {{"-csv", "31.12.1899", "01.01.0001"},
+         "Export",
+         QStringLiteral("Vantorel_010101_311299_%1.CSV").arg(guid),
+         {"Erster, Emil", "Frueh, Frieda"}},
+        {{"-pdf", "01.01.0001", "31.12.9999"},
+         "Pdf",
+         QStringLiteral("Vantorel_010101_311299_%1.PDF").arg(guid),
+         {"Erster, Emil", "Frueh, Frieda", "Vorher, Vera", "Neujahr, Nils", "Letzter, Lars"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        ASSERT_EQ(RunExport(c.arguments, c.folder), QStringList{c.file});
+        const QString path = File(c.folder + u'/' + c.file);
+        QString text;
+        if (c.folder == QLatin1String("Pdf")) {
+            text = PdfText(path);
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            text = QString::fromUtf8(file.readAll());
+        }
+        if (c.file.endsWith(QLatin1String(".QLV"))) {
+            EXPECT_EQ(QlvStarts(path).size(), c.pilots.size());
+        }
+        for (const auto &flight : flights) {
+            const QString pilot = QString::fromLatin1(flight.pilot);
+            EXPECT_EQ(text.contains(pilot), c.pilots.contains(pilot)) << flight.pilot;
+        }
+    }
 }
 
 TEST_F(BatchRun, ExportWithoutEntriesSaysSoAndFails)

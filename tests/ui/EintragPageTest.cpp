@@ -350,8 +350,14 @@ TEST(EintragPage, NewEntrySavedWithOpenEndNoteAndSignature)
     EXPECT_EQ(rows[0].unterschrift, club.png);
 }
 
+// The times of a stored entry edited on its page. An end typed at or before
+// the start would read as open, or as no flight at all: the page says so,
+// keeps what was typed and saves nothing. A flight started in the day's last
+// second ends in the first second of the
+// next day that closes it; saved untouched, it keeps that end.
 TEST(EintragPage, EditedTimesAndAnEndThatIsSetOrCleared)
 {
+    const TDateTime nachMitternacht = kToday + 1 + EncodeTime(0, 0, 1);
     struct Case {
         const char *what;
         TDateTime ende;      // stored before
@@ -359,6 +365,8 @@ TEST(EintragPage, EditedTimesAndAnEndThatIsSetOrCleared)
         QTime start;         // set on the page; null: untouched
         TDateTime erwartet;  // stored end afterwards
         TDateTime startErwartet;
+        bool abgewiesen = false; // the page refuses to save
+        TDateTime startVorher = At(10, 0, 5);
     };
     const std::vector<Case> cases = {
         {"untouched closed entry keeps its seconds",
@@ -372,6 +380,26 @@ TEST(EintragPage, EditedTimesAndAnEndThatIsSetOrCleared)
          At(9, 30)},
         {"end typed into an open entry", kToday, "1435", {}, At(14, 35), At(10, 0, 5)},
         {"end cleared", At(11, 30), "", {}, kToday, At(10, 0, 5)},
+        {"end typed before the start", At(11, 30), "0959", {}, At(11, 30), At(10, 0, 5), true},
+        {"end typed in the start's minute, before its seconds",
+         At(11, 30),
+         "1000",
+         {},
+         At(11, 30),
+         At(10, 0, 5),
+         true},
+        {"start moved after the end", At(11, 30), nullptr, QTime(12, 0), At(11, 30), At(10, 0, 5),
+         true},
+        {"start moved onto the end", At(11, 30), nullptr, QTime(11, 30), At(11, 30), At(10, 0, 5),
+         true},
+        {"end after a start in the day's last second",
+         nachMitternacht,
+         nullptr,
+         {},
+         nachMitternacht,
+         At(23, 59, 59),
+         false,
+         At(23, 59, 59)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,7 +407,7 @@ TEST(EintragPage, EditedTimesAndAnEndThatIsSetOrCleared)
         h.AddOrt(QStringLiteral("Kranichwiese"));
         h.AddPilot(QStringLiteral("Kranich"), QStringLiteral("Elke"));
         const int id = h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"),
-                                    At(10, 0, 5), c.ende);
+                                    c.startVorher, c.ende);
         TVantorelMainDlg &w = h.Open();
         h.Dialogs().Clear();
         SelectEntry(w, id);
@@ -387,18 +415,37 @@ TEST(EintragPage, EditedTimesAndAnEndThatIsSetOrCleared)
         ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
         EXPECT_TRUE(button(w, "btDeleteEintrag")->isVisible());
         auto *ende = find<TZeitEdit>(&w, QStringLiteral("teEintragEnde"));
-        EXPECT_EQ(ende->IsLeer(), TimeOf(c.ende) == 0 || c.ende == At(10, 0, 5));
+        EXPECT_EQ(ende->IsLeer(), TimeOf(c.ende) == 0 || c.ende == c.startVorher);
         if (c.start.isValid())
             find<QTimeEdit>(&w, QStringLiteral("teEintragStart"))->setTime(c.start);
         if (c.getippt) {
             ende->setFocus();
             ende->selectAll();
-            if (*c.getippt)
+            if (*c.getippt) {
+                // Over a time, typing starts in the hour.
+                if (!ende->IsLeer())
+                    ende->setSelectedSection(QDateTimeEdit::HourSection);
                 QTest::keyClicks(ende, QString::fromLatin1(c.getippt));
-            else
+            } else {
                 QTest::keyClick(ende, Qt::Key_Delete);
+            }
+        }
+        const QTime getippt = ende->time();
+        if (c.abgewiesen && c.getippt) {
+            ASSERT_NE(getippt, DateTimeToQDateTime(c.ende).time())
+                << "the typed end stands in the field";
         }
         click(w, "btEintragSpeichern");
+        if (c.abgewiesen) {
+            EXPECT_EQ(h.Dialogs().Messages(),
+                      QStringList{QStringLiteral("Das Ende muss nach dem Start liegen.")});
+            EXPECT_EQ(w.ActiveTab(), w.tabEintrag);
+            EXPECT_EQ(ende->time(), getippt);
+        } else {
+            EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+                << h.Dialogs().Messages().join(u'|').toStdString();
+            EXPECT_EQ(w.ActiveTab(), w.tabUebersicht);
+        }
         const std::vector<Row> rows = StoredRows(h);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss"), rows[0].start),

@@ -24,7 +24,8 @@
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
-const QString kTooMany = QStringLiteral("File not OK, contains more than 289 lines");
+const QString kTooMany =
+    QStringLiteral("File not OK, contains more than %1 lines").arg(TSprachValues::TextCount());
 
 // `count` lines "G<n>=<prefix><n>" with CR LF; the line at `blankAt` is blank.
 QByteArray LanguageLines(int count, const QByteArray &prefix, int blankAt = -1)
@@ -100,7 +101,7 @@ protected:
     QStringList EditTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < 289; ++i)
+        for (int i = 0; i < TSprachValues::TextCount(); ++i)
             texts << Edit(i)->text();
         return texts;
     }
@@ -136,8 +137,8 @@ TEST_F(LanguageEditor, ListIsBuiltAfterTheFirstShowWithTheFileButtonsHeldUntilTh
 
     ASSERT_TRUE(ProcessEventsUntil([&] { return Button("btSaveFile")->isEnabled(); }));
     const TSprachArray deu = TSprachValues().DeutscheVorlage();
-    ASSERT_EQ(List()->count(), 578);
-    for (int i = 0; i < 289; ++i) {
+    ASSERT_EQ(List()->count(), 2 * TSprachValues::TextCount());
+    for (int i = 0; i < TSprachValues::TextCount(); ++i) {
         ASSERT_EQ(List()->item(2 * i)->text(), deu.at(i)) << "row " << i;
         ASSERT_NE(Edit(i), nullptr) << "row " << i;
         EXPECT_TRUE(Edit(i)->text().isEmpty()) << "row " << i;
@@ -163,9 +164,9 @@ TEST_F(LanguageEditor, SaveWithoutACustomFileWritesEveryGermanRowWithAnEmptyTran
     const QByteArray written = ReadTestFile(CustomFile());
     EXPECT_EQ(written, ExpectedFile([](int) { return QString(); }));
     EXPECT_TRUE(written.startsWith(kBom + "(von)=\r\n(bis)=\r\nbis=\r\n"));
-    EXPECT_TRUE(written.endsWith("tempor\xC3\xA4re Daten l\xC3\xB6schen=\r\n"));
-    EXPECT_EQ(written.count("\r\n"), 289);
-    EXPECT_EQ(written.count("\n"), 289) << "no bare line feeds";
+    EXPECT_TRUE(written.endsWith((TSprachValues().DeutscheVorlage().last() + "=\r\n").toUtf8()));
+    EXPECT_EQ(written.count("\r\n"), TSprachValues::TextCount());
+    EXPECT_EQ(written.count("\n"), TSprachValues::TextCount()) << "no bare line feeds";
     EXPECT_EQ(fDialogs.Messages(), QStringList{"Save language finished"});
     ASSERT_EQ(fFinished->size(), 1);
     EXPECT_EQ(fFinished->at(0).at(0).toInt(), QDialog::Accepted);
@@ -182,7 +183,7 @@ TEST_F(LanguageEditor, TypedTranslationsAreReadBackByTheLanguageManager)
     Click("btSaveFile");
 
     const TSprachArray custom = Sprachmanager().ExterneSprache();
-    ASSERT_EQ(custom.size(), 289);
+    ASSERT_EQ(custom.size(), TSprachValues::TextCount());
     EXPECT_EQ(custom.at(0), "(desde)");
     EXPECT_EQ(custom.at(20), "Save = now") << "everything after the first equals sign";
     EXPECT_EQ(custom.at(21), "Détails >");
@@ -212,10 +213,18 @@ TEST_F(LanguageEditor, EditsStartFromTheCustomFile)
         QStringList messages;
     };
     const std::vector<Case> cases = {
-        {"all rows", LanguageLines(289, "T"), {{0, "T0"}, {4, "T4"}, {288, "T288"}}, {}},
-        {"a blank fifth line shifts the later rows up", LanguageLines(289, "T", 4),
-         {{3, "T3"}, {4, "T5"}, {100, "T101"}, {287, "T288"}, {288, ""}}, {}},
-        {"290 lines are refused", LanguageLines(290, "T"), {{0, ""}, {288, ""}}, {kTooMany}},
+        {"all rows",
+         LanguageLines(TSprachValues::TextCount(), "T"),
+         {{0, "T0"}, {4, "T4"}, {288, "T288"}},
+         {}},
+        {"a blank fifth line shifts the later rows up",
+         LanguageLines(289, "T", 4),
+         {{3, "T3"}, {4, "T5"}, {100, "T101"}, {287, "T288"}, {288, ""}},
+         {}},
+        {"a line more than the table is refused",
+         LanguageLines(TSprachValues::TextCount() + 1, "T"),
+         {{0, ""}, {288, ""}},
+         {kTooMany}},
     };
     for (const Case &c : cases) {
         fDialogs.Clear();

@@ -62,6 +62,10 @@ TEST(Overview, DateRange)
     const int lastToday = h.AddEintrag(p, o, At(0, 23, 59, 59), At(0, 23, 59, 59));
     const int tomorrow = h.AddEintrag(p, o, At(1, 0, 0), At(1, 0, 10));
     const int dayAfter = h.AddEintrag(p, o, At(2, 10, 0), At(2, 10, 10));
+    const int firstOfCalendar =
+        h.AddEintrag(p, o, EncodeDateTime(1, 1, 1, 10, 0, 0), EncodeDateTime(1, 1, 1, 10, 30, 0));
+    const int lastOfCalendar = h.AddEintrag(p, o, EncodeDateTime(9999, 12, 31, 23, 0, 0),
+                                            EncodeDateTime(9999, 12, 31, 23, 59, 59));
     TVantorelMainDlg &w = h.Open();
 
     struct Case {
@@ -75,6 +79,24 @@ TEST(Overview, DateRange)
         {"to later: the whole last day", kToday - 1, kToday + 1, {lastYesterday, midnight, noon, lastToday, tomorrow}},
         {"to before from: one day", kToday + 2, kToday, {dayAfter}},
         {"a day without entries", kToday + 5, kToday + 5, {}},
+        // The calendar's last day has no day after it to stop at.
+        {"to the last day of 9999",
+         kToday + 2,
+         EncodeDate(9999, 12, 31),
+         {dayAfter, lastOfCalendar}},
+        {"the last day of 9999",
+         EncodeDate(9999, 12, 31),
+         EncodeDate(9999, 12, 31),
+         {lastOfCalendar}},
+        {"the first day of the year 1",
+         EncodeDate(1, 1, 1),
+         EncodeDate(1, 1, 1),
+         {firstOfCalendar}},
+        {"the whole calendar",
+         EncodeDate(1, 1, 1),
+         EncodeDate(9999, 12, 31),
+         {firstOfCalendar, lastYesterday, midnight, noon, lastToday, tomorrow, dayAfter,
+          lastOfCalendar}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +109,8 @@ TEST(Overview, DateRange)
     find<QDateEdit>(&w, QStringLiteral("deBisDatum"))->setDate(DateTimeToQDate(kToday - 1));
     EXPECT_EQ(find<QDateEdit>(&w, QStringLiteral("deBisDatum"))->date(), DateTimeToQDate(kToday + 1));
     EXPECT_EQ(ListedIds(w), (std::set<int>{tomorrow}));
+    SetDates(w, kToday + 2, EncodeDate(9999, 12, 31));
+    EXPECT_EQ(ListedIds(w), (std::set<int>{dayAfter, lastOfCalendar}));
 
     // The day is found through the index on Start.
     const QString sql = w.myVantorel().SQL().Text();

@@ -163,48 +163,65 @@ TEST(SignOff, EndsThePilotsOpenRowsOfTheOverview)
 }
 
 // A flight started in the day's last minute and ended after midnight, by a
-// sign-off or by the timer's Stop: its end closes the start day, never lies
-// before its start, and the entry no longer counts as open.
+// sign-off or by the timer's Stop: its end closes the start day, or, for a
+// start in the day's very last second, the first second after midnight; it
+// never lies before its start or on it, and the entry no longer counts as
+// open. The same for a sign-off in the second of the sign-in.
 TEST(SignOff, EndAfterMidnightIsNeverBeforeTheStart)
 {
     const QString abgemeldet = QStringLiteral("Einträge wurden als beendet eingetragen.");
-    for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "timer Stop" : "sign-off");
-        WindowHarness h(At(0, 23, 59, 30));
-        const Club club = SeedClub(h);
-        int id =
-            stop ? -1 : h.AddEintrag(QStringLiteral("Huber, Anna"), "Nord", At(0, 23, 59, 30), 0);
-        TVantorelMainDlg &w = OpenClub(h, club, club.huber);
-        if (stop) {
-            StartButton(w)->click();
-            id = w.TimerEintragId();
-        }
-        ASSERT_GT(id, 0);
+    struct Case {
+        const char *what;
+        TDateTime start, abmeldung;
+        QString ende;
+    };
+    const std::vector<Case> cases = {
+        {"last minute", At(0, 23, 59, 30), At(1, 0, 0, 10), QStringLiteral("13.06.2026 23:59:59")},
+        {"last second", At(0, 23, 59, 59), At(1, 0, 0, 10), QStringLiteral("14.06.2026 00:00:01")},
+        {"last second, off in it", At(0, 23, 59, 59), At(0, 23, 59, 59),
+         QStringLiteral("14.06.2026 00:00:01")},
+        {"off in the second of the sign-in", At(0, 10, 0, 0), At(0, 10, 0, 0),
+         QStringLiteral("13.06.2026 10:00:01")},
+    };
+    for (const Case &c : cases) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (stop ? ", timer Stop" : ", sign-off"));
+            WindowHarness h(c.start);
+            const Club club = SeedClub(h);
+            int id = stop ? -1 : h.AddEintrag(QStringLiteral("Huber, Anna"), "Nord", c.start, 0);
+            TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+            if (stop) {
+                StartButton(w)->click();
+                id = w.TimerEintragId();
+            }
+            ASSERT_GT(id, 0);
 
-        Clock::Pin(At(1, 0, 0, 10));
-        if (stop) {
-            StopButton(w)->click();
-            EXPECT_FALSE(w.IsTimerAktiv());
-        } else {
+            Clock::Pin(c.abmeldung);
+            if (stop) {
+                StopButton(w)->click();
+                EXPECT_FALSE(w.IsTimerAktiv());
+            } else {
+                h.Dialogs().Answer(QMessageBox::Yes);
+                QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")),
+                                  Qt::LeftButton);
+                ASSERT_TRUE(waitUntil(
+                    [&] { return h.Dialogs().Messages().contains("1 " + abgemeldet); }, 10000))
+                    << h.Dialogs().Messages().join(u'|').toStdString();
+            }
+            const TVantorelEintrag ended = StoredEintrag(w, id);
+            EXPECT_EQ(ended.Start, c.start);
+            EXPECT_EQ(ended.EndeAsString(true), c.ende);
+
+            // Ended: a sign-off afterwards finds nothing open.
+            h.Dialogs().Clear();
             h.Dialogs().Answer(QMessageBox::Yes);
             QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")),
                               Qt::LeftButton);
             ASSERT_TRUE(waitUntil(
-                [&] { return h.Dialogs().Messages().contains("1 " + abgemeldet); }, 10000))
+                [&] { return h.Dialogs().Messages().contains("0 " + abgemeldet); }, 10000))
                 << h.Dialogs().Messages().join(u'|').toStdString();
+            EXPECT_EQ(StoredEintrag(w, id).Ende, ended.Ende);
         }
-        const TVantorelEintrag ended = StoredEintrag(w, id);
-        EXPECT_EQ(ended.Start, At(0, 23, 59, 30));
-        EXPECT_EQ(ended.EndeAsString(true), QStringLiteral("13.06.2026 23:59:59"));
-
-        // Ended: a sign-off afterwards finds nothing open.
-        h.Dialogs().Clear();
-        h.Dialogs().Answer(QMessageBox::Yes);
-        QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")), Qt::LeftButton);
-        ASSERT_TRUE(
-            waitUntil([&] { return h.Dialogs().Messages().contains("0 " + abgemeldet); }, 10000))
-            << h.Dialogs().Messages().join(u'|').toStdString();
-        EXPECT_EQ(StoredEintrag(w, id).Ende, ended.Ende);
     }
 }
 
@@ -353,10 +370,11 @@ TEST(TimerMode, OtherDayDisablesBothButtonsAndARunningTimerKeepsItsState)
     EXPECT_EQ(ModeTabs(w)->currentWidget(), w.tabModeTimer);
     EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Timer ist noch aktiv!")});
 
-    // Stop works whatever day the overview shows.
+    // Stop works whatever day the overview shows. Stopped in the second it
+    // started, the entry ends a second later: an end on its start is open.
     StopButton(w)->click();
     EXPECT_FALSE(w.IsTimerAktiv());
-    EXPECT_EQ(StoredEintrag(w, id).Ende, kNow);
+    EXPECT_EQ(StoredEintrag(w, id).EndeAsString(true), QStringLiteral("13.06.2026 10:00:01"));
 }
 
 TEST(TimerMode, StopEndsTheTimedEntryWhateverElseWasOpened)
