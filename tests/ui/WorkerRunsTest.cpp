@@ -466,11 +466,12 @@ class CloseDuringBackgroundUpload : public WorkerRuns,
 };
 
 // The terminal is switched off at the end of the day while the upload after
-// the last sign-in hangs: the close ends the upload and the window goes at
-// once, far within the server's time limits (20 s for the connection, 60 s
-// for an answer), without a note of the upload. The entry stays in the
-// logbook and goes with the next upload.
-TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntryGoesWithTheNextUpload)
+// a sign-in hangs, and the one of the last sign-in waits for it: the close
+// ends the upload and the window goes at once, far within the server's time
+// limits (20 s for the connection, 60 s for an answer), without a note of
+// the upload and without starting the waiting one. The entries stay in the
+// logbook and go with the next upload.
+TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntriesGoWithTheNextUpload)
 {
     const ForeignListener hanging(GetParam().greeting);
     ASSERT_GT(hanging.Port(), 0);
@@ -482,12 +483,15 @@ TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntryGoesWithTheNextUp
     SignIn(w);
     ASSERT_TRUE(waitUntil([&] { return hanging.HasClient(); }, kRunMs));
     ASSERT_FALSE(WorkerIdle(w)) << "the upload waits for the server";
+    SignIn(w);
+    ASSERT_EQ(requests.size(), 1u) << "the second upload waits for the first";
 
     QSignalSpy gone(w.windowHandle(), &QWindow::visibleChanged);
     w.close();
     EXPECT_TRUE(!gone.isEmpty() || gone.wait(5000)) << "the window goes at once";
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(WorkerIdle(w));
+    EXPECT_EQ(requests.size(), 1u) << "the waiting upload does not start";
     EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
         << h.Dialogs().Messages().join(u'|').toStdString();
     h.CloseWindow();
@@ -503,8 +507,24 @@ TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntryGoesWithTheNextUp
     ASSERT_TRUE(waitUntil([&] { return WorkerIdle(next); }, kRunMs));
     EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Upload erfolgreich")});
     EXPECT_EQ(PilotsOnServer(club.DataPath(QStringLiteral("13.06.2026"))),
-              (QStringList{QStringLiteral("Huber, Anna"), QStringLiteral("Huber, Anna")}))
-        << "the entry of the morning and the one of the sign-in";
+              QStringList(3, QStringLiteral("Huber, Anna")))
+        << "the entry of the morning and those of the two sign-ins";
+}
+
+// A window taken down without a close (the program ends otherwise) ends the
+// upload as well, instead of waiting for the server's time limit.
+TEST_F(WorkerRuns, WindowTakenDownDuringAHangingBackgroundUploadEndsIt)
+{
+    SilentServer server;
+    TVantorelMainDlg *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
+    ASSERT_FALSE(WorkerIdle(*window));
+    QElapsedTimer clock;
+    clock.start();
+    h.CloseWindow();
+    EXPECT_LT(clock.elapsed(), 5000) << "far below the connection's time limit of 20 s";
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
