@@ -131,6 +131,12 @@ void TFtpManager::SetTransferObserver(TTransferObserver observer)
         fTransport->SetObserver(std::move(observer));
 }
 
+void TFtpManager::SetCancel(TFtpCancelToken cancel)
+{
+    if (fTransport)
+        fTransport->SetCancel(std::move(cancel));
+}
+
 void TFtpManager::SetSFTP_KeyboardInteractive(const QString &PasswordPrompt)
 {
     if (!fUseFTPS && fTransport)
@@ -149,7 +155,7 @@ void TFtpManager::RecordFailure(const QString &prefix, const EFtpError &error)
     // The SFTP layer's own error, when it was the layer that failed.
     const EFtpError::Kind kind = error.ErrorKind();
     if (!fUseFTPS && kind != EFtpError::Kind::Local && kind != EFtpError::Kind::TooLarge &&
-        kind != EFtpError::Kind::Program)
+        kind != EFtpError::Kind::Program && kind != EFtpError::Kind::Cancelled)
         SetErrorMessage(TranslateStr(QStringLiteral("Client Error:")) + u' ' + error.Message());
     SetErrorMessage(TranslateStr(prefix) + u' ' + FtpErrorText(error));
 }

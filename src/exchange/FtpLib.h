@@ -122,6 +122,9 @@ class TFtpManager {
     QString CertificatePinsFile() const;
 
     void SetTransferObserver(TTransferObserver observer);
+    // Once the token is cancelled (from any thread), the step under way
+    // returns at once and every later one fails with the cancelled error.
+    void SetCancel(TFtpCancelToken cancel);
 
   private:
     TFtpTransport &Transport() const;

@@ -39,6 +39,7 @@ QString KindSentence(EFtpError::Kind kind)
     case EFtpError::Kind::KeyChanged:
     case EFtpError::Kind::TooLarge:
     case EFtpError::Kind::Program:
+    case EFtpError::Kind::Cancelled:
         break;
     }
     return {};
@@ -96,6 +97,12 @@ EFtpError NotConnected()
                      EFtpError::Kind::Program);
 }
 
+// Never shown: only the window that is going cancels.
+EFtpError TransferCancelled()
+{
+    return EFtpError(QStringLiteral("The transfer was cancelled"), EFtpError::Kind::Cancelled);
+}
+
 QString WithSlash(const QString &folder)
 {
     if (folder.endsWith(u'/') || folder.endsWith(u'\\'))
@@ -145,8 +152,15 @@ void TFtpTransport::CheckListingSize(qint64 bytes)
 
 void TFtpTransport::RequireOpen() const
 {
+    CheckCancelled();
     if (!IsOpen())
         throw NotConnected();
+}
+
+void TFtpTransport::CheckCancelled() const
+{
+    if (IsCancelled())
+        throw TransferCancelled();
 }
 
 QString TFtpTransport::TempNameFor(const QString &name)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DateTimeUtils.h"
+#include "FtpCancel.h"
 #include "FtpListing.h"
 #include "FtpTrustStore.h"
 
@@ -32,6 +33,7 @@ class EFtpError : public std::runtime_error {
         Local,             // the local file, or the client on this device
         TooLarge,          // over the download bounds; the message says it all
         Program,           // this program's own check; the message says it all
+        Cancelled,         // ended by this program (its window closed); the message says it all
     };
 
     explicit EFtpError(const QString &message, Kind kind = Kind::Server);
@@ -88,6 +90,8 @@ inline constexpr qsizetype FtpTransferChunk = 256 * 1024;
 
 // "Keine Verbindung zum Server." as an error.
 EFtpError NotConnected();
+// The error of a step of a cancelled session.
+EFtpError TransferCancelled();
 // The folder with a "/" appended unless it ends with "/" or "\".
 QString WithSlash(const QString &folder);
 // Seconds since the epoch in UTC as a local date-time.
@@ -104,6 +108,9 @@ class TFtpTransport {
 
     void SetTrustStore(const TFtpTrustStore &store) { fTrust = store; }
     void SetObserver(TTransferObserver observer) { fObserver = std::move(observer); }
+    // Once the token is cancelled, a step under way returns at once and every
+    // later one fails, all with a cancelled error.
+    void SetCancel(TFtpCancelToken cancel) { fCancel = std::move(cancel); }
     virtual void SetKeyboardInteractive(const QString &) {}
 
     // Opens and logs in; returns the start folder.
@@ -137,11 +144,15 @@ class TFtpTransport {
     static void CheckListingSize(qint64 bytes);
     void ResetObserved() { fLastObserved = -1; }
     void RequireOpen() const;
+    bool IsCancelled() const { return ::IsCancelled(fCancel); }
+    // Throws the cancelled error once the session is cancelled.
+    void CheckCancelled() const;
     // Peers skip names with a leading dot, so a partial upload is never
     // taken for a finished file.
     static QString TempNameFor(const QString &name);
 
     TFtpTrustStore fTrust;
+    TFtpCancelToken fCancel;
 
   private:
     TTransferObserver fObserver;

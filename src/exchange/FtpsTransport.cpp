@@ -6,8 +6,12 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -72,6 +76,9 @@ class TFtpsTransport : public TFtpTransport {
             throw EFtpError(QStringLiteral("libcurl could not be initialised"),
                             EFtpError::Kind::Local);
     }
+    // The handle closes its sockets through CloseSocket, which needs the
+    // members: it goes first.
+    ~TFtpsTransport() override { fCurl.reset(); }
 
     QString Open() override
     {
@@ -293,6 +300,7 @@ class TFtpsTransport : public TFtpTransport {
 
     void Prepare(const QString &url)
     {
+        CheckCancelled();
         if (!fCurl)
             throw EFtpError(QStringLiteral("libcurl could not be initialised"),
                             EFtpError::Kind::Local);
@@ -322,6 +330,12 @@ class TFtpsTransport : public TFtpTransport {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        if (fCancel) {
+            curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &WatchSocket);
+            curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+            curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+            curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+        }
         const bool verify = fTrustMode == TTrust::Verify;
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
@@ -337,6 +351,8 @@ class TFtpsTransport : public TFtpTransport {
     {
         if (code == CURLE_OK)
             return;
+        // Whatever broke after a cancel broke because of it.
+        CheckCancelled();
         if (!fLocalError.isEmpty())
             throw EFtpError(fLocalError, EFtpError::Kind::Local);
         QString message = fErrorBuffer[0] ? QString::fromUtf8(fErrorBuffer)
@@ -402,8 +418,28 @@ class TFtpsTransport : public TFtpTransport {
     static int Progress(void *userdata, curl_off_t, curl_off_t downloaded, curl_off_t,
                         curl_off_t uploaded)
     {
-        static_cast<TFtpsTransport *>(userdata)->Observe(std::max(downloaded, uploaded));
-        return 0;
+        auto *self = static_cast<TFtpsTransport *>(userdata);
+        self->Observe(std::max(downloaded, uploaded));
+        return self->IsCancelled() ? 1 : 0; // ends the transfer
+    }
+    // A cancel shuts every socket of the session down: a step waiting on one
+    // (a server that does not answer) returns at once instead of at its time
+    // limit.
+    static int WatchSocket(void *userdata, curl_socket_t fd, curlsocktype)
+    {
+        auto *self = static_cast<TFtpsTransport *>(userdata);
+        if (self->IsCancelled())
+            return CURL_SOCKOPT_ERROR;
+        self->fSocketWakes[fd] = std::make_unique<TFtpCancel::TWakeUp>(
+            self->fCancel, [fd] { ::shutdown(fd, SHUT_RDWR); });
+        return CURL_SOCKOPT_OK;
+    }
+    // No wake may reach the number once it is closed: it may be another
+    // file's soon.
+    static int CloseSocket(void *userdata, curl_socket_t fd)
+    {
+        static_cast<TFtpsTransport *>(userdata)->fSocketWakes.erase(fd);
+        return ::close(fd);
     }
 
     std::unique_ptr<CURL, CurlDeleter> fCurl;
@@ -424,6 +460,7 @@ class TFtpsTransport : public TFtpTransport {
     qint64 fReceived = 0;
     bool fTooLarge = false;
     char fErrorBuffer[CURL_ERROR_SIZE] = {};
+    std::map<curl_socket_t, std::unique_ptr<TFtpCancel::TWakeUp>> fSocketWakes;
 };
 
 } // namespace

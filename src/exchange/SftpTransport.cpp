@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -26,7 +28,65 @@ namespace {
 // The bytes of a listing line besides the name ("-rw-r--r-- 1 owner ...").
 constexpr qint64 ListedEntryOverhead = 56;
 
-// A connected TCP socket, closed with its owner.
+// The result of a name lookup, shared by the looking thread and the one
+// that waits for it.
+struct TLookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int code = 0;
+    addrinfo *found = nullptr;
+    ~TLookup()
+    {
+        if (found)
+            freeaddrinfo(found);
+    }
+};
+
+void LookUp(TLookup &lookup, const QByteArray &host, const QByteArray &port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int code = getaddrinfo(host.constData(), port.constData(), &hints, &found);
+    const std::lock_guard<std::mutex> lock(lookup.mutex);
+    lookup.code = code;
+    lookup.found = found;
+    lookup.finished = true;
+    lookup.done.notify_all();
+}
+
+// The host's addresses. A lookup on a dead link can take long: with a cancel
+// token it runs on a thread of its own, which a cancel leaves behind to end
+// by itself.
+std::shared_ptr<const addrinfo> Resolve(const QString &host, int port,
+                                        const TFtpCancelToken &cancel)
+{
+    auto lookup = std::make_shared<TLookup>();
+    const QByteArray name = host.toUtf8();
+    const QByteArray service = QByteArray::number(port);
+    if (!cancel) {
+        LookUp(*lookup, name, service);
+    } else {
+        std::thread([lookup, name, service] { LookUp(*lookup, name, service); }).detach();
+        const TFtpCancel::TWakeUp wake(cancel, [lookup] {
+            const std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->done.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(lookup->mutex);
+        lookup->done.wait(lock, [&] { return lookup->finished || cancel->IsCancelled(); });
+        if (!lookup->finished)
+            throw TransferCancelled();
+    }
+    if (lookup->code != 0)
+        throw EFtpError(QStringLiteral("Could not resolve host: ") + host,
+                        EFtpError::Kind::Unreachable);
+    return std::shared_ptr<const addrinfo>(lookup, lookup->found);
+}
+
+// A connected TCP socket, closed with its owner. A cancel shuts it down, so
+// that whatever waits on it (the connect, the SSH layer) returns at once.
 class TSocket {
   public:
     TSocket() = default;
@@ -35,39 +95,39 @@ class TSocket {
     TSocket &operator=(const TSocket &) = delete;
 
     int Fd() const { return fFd; }
-    void Reset(int fd = -1)
+    void Reset(int fd = -1, const TFtpCancelToken &cancel = {})
     {
+        fWake.reset(); // before the number can become another file's
         if (fFd >= 0)
             ::close(fFd);
         fFd = fd;
+        if (fd >= 0 && cancel)
+            fWake =
+                std::make_unique<TFtpCancel::TWakeUp>(cancel, [fd] { ::shutdown(fd, SHUT_RDWR); });
     }
 
-    // Connects within the timeout; throws a network error.
-    void Connect(const QString &host, int port)
+    // Connects within the timeout; throws a network error, or the cancelled
+    // error once the token is cancelled.
+    void Connect(const QString &host, int port, const TFtpCancelToken &cancel)
     {
         Reset();
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo *found = nullptr;
-        if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
-                        &found) != 0)
-            throw EFtpError(QStringLiteral("Could not resolve host: ") + host,
-                            EFtpError::Kind::Unreachable);
-        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+        const std::shared_ptr<const addrinfo> found = Resolve(host, port, cancel);
         int lastError = 0;
-        for (addrinfo *ai = found; ai; ai = ai->ai_next) {
+        for (const addrinfo *ai = found.get(); ai; ai = ai->ai_next) {
             const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
             if (fd < 0) {
                 lastError = errno;
                 continue;
             }
-            lastError = ConnectWithTimeout(fd, ai);
-            if (lastError == 0) {
-                Reset(fd);
-                return;
+            Reset(fd, cancel);
+            lastError = ConnectWithTimeout(fd, ai, cancel);
+            if (IsCancelled(cancel)) {
+                Reset();
+                throw TransferCancelled();
             }
-            ::close(fd);
+            if (lastError == 0)
+                return;
+            Reset();
         }
         throw EFtpError(QStringLiteral("Failed to connect to %1 port %2: %3")
                             .arg(host)
@@ -77,13 +137,17 @@ class TSocket {
     }
 
   private:
-    static int ConnectWithTimeout(int fd, const addrinfo *ai)
+    static int ConnectWithTimeout(int fd, const addrinfo *ai, const TFtpCancelToken &cancel)
     {
         const int flags = fcntl(fd, F_GETFL);
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
             if (errno != EINPROGRESS)
                 return errno;
+            // A cancel from here on shuts the connecting socket down, which
+            // ends the wait; one that came before is seen here.
+            if (IsCancelled(cancel))
+                return ECANCELED;
             pollfd p{fd, POLLOUT, 0};
             const int ready = ::poll(&p, 1, int(FtpTimeouts().connectSec * 1000));
             if (ready <= 0)
@@ -99,6 +163,7 @@ class TSocket {
     }
 
     int fFd = -1;
+    std::unique_ptr<TFtpCancel::TWakeUp> fWake;
 };
 
 // The kind of an error of the SSH layer; `otherwise` for the codes that are
@@ -214,8 +279,9 @@ class TSftpTransport : public TFtpTransport {
     QString Open() override
     {
         Close();
+        CheckCancelled();
         try {
-            fSocket.Connect(fHost, fPort);
+            fSocket.Connect(fHost, fPort, fCancel);
             fSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
             if (!fSession)
                 throw EFtpError(QStringLiteral("libssh2 could not be initialised"),
@@ -420,6 +486,9 @@ class TSftpTransport : public TFtpTransport {
     EFtpError SessionError(const QString &what,
                            EFtpError::Kind otherwise = EFtpError::Kind::Server) const
     {
+        // Whatever broke after a cancel broke because of it.
+        if (IsCancelled())
+            return TransferCancelled();
         char *message = nullptr;
         int length = 0;
         const int code = fSession ? libssh2_session_last_error(fSession, &message, &length, 0) : 0;

@@ -6,6 +6,7 @@
 
 #include "DateTimeUtils.h"
 #include "FileUtils.h"
+#include "FtpCancel.h"
 #include "VantorelConst.h"
 #include "VantorelBasisObjects.h"
 #include "VantorelDB_Lib.h"
@@ -213,8 +214,10 @@ public:
                               const QString &aAppGuid);
     // The outcome text: "Upload erfolgreich" (translated), or the host name,
     // ": " and the error ("Keine Verbindung zum Server." when the connection
-    // failed without one).
-    QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr);
+    // failed without one). A cancel through the token ends the session at
+    // once; the outcome is then its error.
+    QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
+                        const TFtpCancelToken &cancel = {});
 
     // The writers. Each writes one file (replacing an existing one), shows its
     // own error message and returns true when the file was written.

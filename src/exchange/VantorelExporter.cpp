@@ -243,10 +243,12 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
     }
 }
 
-QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr)
+QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
+                                       const TFtpCancelToken &cancel)
 {
     TFtpManager ftp(FtpRec.UseFTPS, FtpRec.HostName, FtpRec.UserName, FtpRec.Password, FtpRec.Port, FtpRec.Dir);
     ftp.SetSilentMode(true);
+    ftp.SetCancel(cancel);
     const auto failure = [&](const QString &error) { return FtpRec.HostName + QStringLiteral(": ") + error; };
     // A connection that failed without a word is still a failure: the
     // outcome never reads as if nothing had been asked.

@@ -230,7 +230,10 @@ public:
     // facade's lists (the main thread), and the run, which touches only the
     // logbook's connection, the files and the servers.
     TExportPlan PlanExport(const TExportEinstRec &ExportEinst);
-    void RunExport(const TExportPlan &plan, TExportResultRec &resultRec);
+    // A cancel through the token ends the server session under way at once
+    // and starts no further one; the outcome then tells of the cancel.
+    void RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
+                   const TFtpCancelToken &cancel = {});
 
     // --- server access rows (settings database); without it: no rows ---
     bool LocateFtpEinstellung(int FtpOrtId, bool OnlyFromOrt);

@@ -5,6 +5,7 @@
 #include "VantorelObjects.h"
 
 #include "DbConnection.h"
+#include "FtpTransport.h"
 #include "MainThread.h"
 #include "SprachenLib.h"
 #include "TextUtils.h"
@@ -610,7 +611,8 @@ TExportPlan TVantorel::PlanExport(const TExportEinstRec &ExportEinst)
     return plan;
 }
 
-void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
+void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
+                          const TFtpCancelToken &cancel)
 {
     resultRec.Init();
     TVantorelExporter exporter(PdfPath(), ExportPath());
@@ -624,7 +626,7 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
         const TExportEinstRec &ex = plan.request;
         resultRec = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (!resultRec.CreatedFiles.isEmpty() && ex.ExFTP) {
-            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles);
+            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles, cancel);
             // The upload's outcome first, then what else failed.
             if (uploadFailed(answer))
                 resultRec.Fehler.prepend(answer);
@@ -643,6 +645,11 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
             failed << line;
     };
     for (const TExportEinstRec &ex : plan.sites) {
+        // A cancelled run starts nothing more, and never reads as success.
+        if (IsCancelled(cancel)) {
+            addFailure(TransferCancelled().Message());
+            break;
+        }
         const TExportResultRec siteResult = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         // A site whose file could not be written is a failure, not a site
         // without entries.
@@ -651,7 +658,7 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
         if (siteResult.CreatedFiles.isEmpty())
             continue;
         exported = true;
-        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles);
+        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles, cancel);
         if (uploadFailed(answer))
             addFailure(answer);
     }

@@ -380,12 +380,13 @@ private:
     // How an export runs: started from the pages, behind the busy overlay
     // with the page area and the tool bar disabled; the upload after a save,
     // in the background with the window usable (its state in the status
-    // line, a failure as a toast).
+    // line, a failure as a toast), ended by a close of the window.
     enum class TExportLauf { Seite, Hintergrund };
     bool StartExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
     void RunExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
     void ExportThreadTerminate(int sperre);
-    void AutoUploadTerminate(const TExportResultRec &result);
+    // `cancelled`: ended by a close of the window, which is going.
+    void AutoUploadTerminate(const TExportResultRec &result, bool cancelled);
     QString ExportStartText() const;
     void QueueAutoUpload();
     bool fAutoUploadQueued = false;

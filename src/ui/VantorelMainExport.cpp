@@ -469,6 +469,9 @@ void TVantorelMainDlg::QueueAutoUpload()
     connect(
         fWorker, &TWindowWorker::finished, this, guarded([this] {
             fAutoUploadQueued = false;
+            // The window is going: the entries go with the next upload.
+            if (fWorker->CloseRequested())
+                return;
             FtpUploadTap(nullptr); // queues again when the next worker already runs
         }),
         Qt::SingleShotConnection);
@@ -531,15 +534,19 @@ void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst, TExpo
     // keeps its result for the end handler: no box stops the user.
     TVantorel *facade = fVantorel.get();
     auto result = std::make_shared<TExportResultRec>();
-    const auto terminate = [this, hintergrund, sperre, result] {
+    // Nobody waits for a background upload: a close of the window ends it
+    // at once, whatever the server does, and its entries go with the next
+    // upload.
+    const TFtpCancelToken cancel = hintergrund ? std::make_shared<TFtpCancel>() : nullptr;
+    const auto terminate = [this, hintergrund, sperre, result, cancel] {
         if (hintergrund)
-            AutoUploadTerminate(*result);
+            AutoUploadTerminate(*result, IsCancelled(cancel));
         else
             ExportThreadTerminate(sperre);
     };
     const bool started = fWorker->Start(
-        [facade, plan = std::move(plan), result, hintergrund] {
-            facade->RunExport(plan, *result);
+        [facade, plan = std::move(plan), result, hintergrund, cancel] {
+            facade->RunExport(plan, *result, cancel);
             if (!hintergrund && !result->resultStr.isEmpty())
                 MainThread::Synchronize(
                     [&result] { ShowMessageToast(TranslateStr(result->resultStr)); });
@@ -547,6 +554,8 @@ void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst, TExpo
         terminate);
     if (!started)
         terminate();
+    else if (cancel)
+        fWorker->SetCancel([cancel] { cancel->Cancel(); });
 }
 
 void TVantorelMainDlg::ExportThreadTerminate(int sperre)
@@ -561,11 +570,13 @@ void TVantorelMainDlg::ExportThreadTerminate(int sperre)
 
 // The end of a background upload leaves the page and whatever the user is
 // typing alone. A success goes by quietly; anything else is a note that
-// takes no input.
-void TVantorelMainDlg::AutoUploadTerminate(const TExportResultRec &result)
+// takes no input, unless the window that ended the upload is going.
+void TVantorelMainDlg::AutoUploadTerminate(const TExportResultRec &result, bool cancelled)
 {
     fAutoUploadLaeuft = false;
     lbExportInfo->setText(TranslateStr(QStringLiteral("Export beendet")));
+    if (cancelled)
+        return;
     const QString text = result.resultStr.trimmed();
     if (!text.isEmpty() &&
         text.compare(TranslateStr(QStringLiteral("Upload erfolgreich")), Qt::CaseInsensitive) != 0)

@@ -23,6 +23,7 @@ bool TWindowWorker::Start(std::function<void()> body, std::function<void()> onFi
         ShowBusy();
         return false;
     }
+    fCancel = nullptr; // the former run's
     fThread = QThread::create([body = std::move(body)] { runGuarded(body); });
     // Queued: the end handler runs on the main thread after the body.
     connect(fThread, &QThread::finished, this,
@@ -47,13 +48,24 @@ void TWindowWorker::ShowBusy()
                                         QStringLiteral(" ..."));
 }
 
+bool TWindowWorker::Cancel()
+{
+    if (!fThread || !fCancel)
+        return false;
+    fCancel();
+    return true;
+}
+
 bool TWindowWorker::DeferClose()
 {
     if (!fThread)
         return false;
+    fCloseRequested = true;
+    // Ended now, the run is over in a moment and the window goes with it.
+    if (Cancel())
+        return true;
     // A run in the background (an upload after a save) shows nothing: the
     // user must learn why the window stays, and that it goes by itself.
-    fCloseRequested = true;
     ShowBusy();
     return true;
 }

@@ -5,7 +5,8 @@
 // `onFinished` runs queued on the main thread after the body has ended.
 // Only one worker runs at a time: a second start is refused with a toast.
 // A window that is closed while its worker runs closes when the worker ends
-// (waiting for the thread would deadlock a body that hands over).
+// (waiting for the thread would deadlock a body that hands over); a run that
+// can be ended at once (an upload in the background) is ended by the close.
 #pragma once
 
 #include <QObject>
@@ -29,10 +30,21 @@ public:
     // The toast of a start refused because a worker runs.
     static void ShowBusy();
 
+    // What ends the running body at once, for a run nobody waits for (an
+    // upload in the background): a close then ends it instead of waiting for
+    // it. Belongs to the run started last; called on the main thread while
+    // the body goes on on its own.
+    void SetCancel(std::function<void()> cancel) { fCancel = std::move(cancel); }
+    // Ends the running body when it can be ended; true when so.
+    bool Cancel();
+
     // For the window's close event: true when the close must wait for the
-    // worker ("Bitte warten ..." tells so); the window is closed again when
-    // it has ended.
+    // worker; the window is closed again when it has ended. A run that can
+    // be ended is ended now; for any other "Bitte warten ..." tells why the
+    // window stays.
     bool DeferClose();
+    // A close waits for the worker's end.
+    bool CloseRequested() const { return fCloseRequested; }
 
 signals:
     void finished();
@@ -41,4 +53,5 @@ private:
     QWidget *fWindow;
     QThread *fThread = nullptr;
     bool fCloseRequested = false;
+    std::function<void()> fCancel;
 };

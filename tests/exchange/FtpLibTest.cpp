@@ -18,8 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -705,6 +709,104 @@ TEST_P(ServerTest, ServerStoppedDuringDownloadKeepsLocalFile)
     EXPECT_TRUE(ftp->LastDownloadLostServer()) << "no further file is asked for";
     EXPECT_EQ(ReadTestFile(local), "earlier copy");
     EXPECT_EQ(FolderContent(fWork.File(QStringLiteral("import"))), QStringList{"Vantorel_big.ZIP"});
+}
+
+// --- cancel ------------------------------------------------------------------------
+
+// Far below the time limits of the sessions below (a minute), which alone
+// would end a step that a cancel does not reach.
+constexpr auto kCancelBound = std::chrono::seconds(10);
+const QString kCancelled = QStringLiteral("The transfer was cancelled");
+
+// Runs the step on a thread of its own, cancels through the token once the
+// step is blocked, and tells whether the step has then ended within the
+// bound.
+::testing::AssertionResult EndsWhenCancelled(const std::function<void()> &step,
+                                             const std::function<bool()> &blocked,
+                                             TFtpCancel &cancel)
+{
+    std::future<void> done = std::async(std::launch::async, step);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!blocked()) {
+        if (done.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready)
+            return ::testing::AssertionFailure() << "the step ended before it was blocked";
+        if (std::chrono::steady_clock::now() > giveUp) {
+            cancel.Cancel();
+            return ::testing::AssertionFailure() << "the step never got blocked";
+        }
+    }
+    cancel.Cancel();
+    if (done.wait_for(kCancelBound) != std::future_status::ready)
+        return ::testing::AssertionFailure() << "the cancel did not end the step";
+    return ::testing::AssertionSuccess();
+}
+
+// A connect that waits for the server's first words, or for its answer
+// after them, ends at the cancel; so does every later step of the session,
+// without a word to the server.
+TEST_P(ServerTest, CancelEndsAConnectThatWaitsForTheServer)
+{
+    const TimeoutsGuard minute({60, 60});
+    const struct {
+        const char *name;
+        QByteArray greeting;
+    } cases[] = {
+        {"a listener that never answers", {}},
+        {"a server that greets and then stalls",
+         IsFtps() ? QByteArray("220 Vantorel test\r\n") : QByteArray("SSH-2.0-OpenSSH_9.2\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ForeignListener server(c.greeting);
+        ASSERT_GT(server.Port(), 0);
+        auto ftp = Manager(fServer.Password(), QString::number(server.Port()), StartDir());
+        const auto cancel = std::make_shared<TFtpCancel>();
+        ftp->SetCancel(cancel);
+        bool connected = true;
+        EXPECT_TRUE(EndsWhenCancelled([&] { connected = ftp->Connect(true); },
+                                      [&] { return server.HasClient(); }, *cancel));
+        EXPECT_FALSE(connected);
+        EXPECT_EQ(ftp->LastError(), kCancelled) << "no network hint: nothing is wrong with it";
+
+        const ForeignListener next(c.greeting);
+        auto again = Manager(fServer.Password(), QString::number(next.Port()), StartDir());
+        again->SetCancel(cancel);
+        bool reconnected = true;
+        EXPECT_TRUE(EndsWhenCancelled([&] { reconnected = again->Connect(true); },
+                                      [] { return true; }, *cancel));
+        EXPECT_FALSE(reconnected);
+        EXPECT_FALSE(next.HasClient());
+    }
+}
+
+// The server hangs in the middle of an upload: the cancel ends it, and the
+// server holds nothing under the file's name (at most the hidden partial
+// file, which the next upload replaces).
+TEST_P(ServerTest, CancelEndsAnUploadToAServerThatHangs)
+{
+    const TimeoutsGuard minute({60, 60});
+    MakeServerDir(DayFolder);
+    const QString local = fWork.File(QStringLiteral("Vantorel_big.ZIP"));
+    WriteFile(local, RandomBytes(24 * 1024 * 1024));
+    auto ftp = Manager();
+    const auto cancel = std::make_shared<TFtpCancel>();
+    ftp->SetCancel(cancel);
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    std::atomic<bool> frozen{false};
+    ftp->SetTransferObserver([&](qint64 bytes) {
+        if (!frozen && bytes > 0) {
+            IsFtps() ? fServer.FreezeFtps() : fServer.FreezeSftp();
+            frozen = true;
+        }
+    });
+    bool uploaded = true;
+    EXPECT_TRUE(EndsWhenCancelled([&] { uploaded = ftp->UploadFileStream(local); },
+                                  [&] { return frozen.load(); }, *cancel));
+    EXPECT_FALSE(uploaded);
+    EXPECT_EQ(ftp->LastError(), QStringLiteral("Fehler beim Upload: ") + kCancelled);
+    for (const QString &name : FolderContent(fServer.DataPath(DayFolder)))
+        EXPECT_EQ(name, QStringLiteral(".Vantorel_big.ZIP.part"));
 }
 
 TEST_P(ServerTest, DownloadsOverTheBoundsAreRefusedAndLeaveNothing)

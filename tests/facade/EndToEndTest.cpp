@@ -24,7 +24,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -727,6 +729,44 @@ TEST_F(PerSiteExport, OnlyTheStandardRowExportsOnceWithTheGivenAccess)
     ASSERT_EQ(result.CreatedFiles.size(), 1);
     EXPECT_EQ(UploadedPilots(fServer2), (std::vector<QStringList>{{"Pilot1", "Pilot2", "Pilot3"}}));
     EXPECT_EQ(dropping.Dropped(), 0);
+}
+
+// A cancel while the first site's server does not answer: that upload ends at
+// once, no further site is exported or uploaded, and the outcome is no
+// success.
+TEST_F(PerSiteExport, ACancelEndsTheRunAtTheSiteUnderWay)
+{
+    const ForeignListener silent;
+    ASSERT_GT(silent.Port(), 0);
+    for (int site : {3, 5})
+        AddFlight(site);
+    TFTPRec hanging = Access(fServer1, Protocol::Ftps, 3);
+    hanging.Port = QString::number(silent.Port());
+    SaveAccess(hanging);
+    SaveAccess(Access(fServer2, Protocol::Sftp, 5));
+    TExportEinstRec ex;
+    ex.Init();
+    ex.vonDatum = kToday;
+    ex.ExXML = true;
+    ex.ExFTP = true;
+    const TExportPlan plan = fA.Use().PlanExport(ex);
+    ASSERT_EQ(plan.sites.size(), 2u);
+
+    const auto cancel = std::make_shared<TFtpCancel>();
+    TExportResultRec result;
+    std::future<void> run =
+        std::async(std::launch::async, [&] { fA.Use().RunExport(plan, result, cancel); });
+    while (!silent.HasClient())
+        ASSERT_EQ(run.wait_for(std::chrono::milliseconds(5)), std::future_status::timeout);
+    cancel->Cancel();
+    // Far below the connection's time limit of 20 s.
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    EXPECT_FALSE(result.resultStr.contains(kUploaded)) << result.resultStr.toStdString();
+    EXPECT_TRUE(result.resultStr.startsWith(QStringLiteral("127.0.0.1: ")))
+        << result.resultStr.toStdString();
+    EXPECT_TRUE(UploadedFiles(fServer2).isEmpty());
+    EXPECT_EQ(FilesIn(fA.Use().ExportPath()).size(), 1) << "only the first site was exported";
 }
 
 TEST_F(PerSiteExport, NothingToExport)

@@ -1,9 +1,10 @@
 // The window while its worker runs, seen through real clicks on the window:
 // the busy overlay of an export and an import, every refused start and
 // every end giving the window back, the upload after a save running in the
-// background against a server that never answers, a new import run keeping
-// its overlay from the former run's late step, and the ends of runs that
-// come while a message box holds the event loop.
+// background against a server that never answers, a close ending that upload
+// at once, a new import run keeping its overlay from the former run's late
+// step, and the ends of runs that come while a message box holds the event
+// loop.
 #include "PageTestSupport.h"
 
 #include "AppStyle.h"
@@ -14,13 +15,17 @@
 #include "Worker.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +141,29 @@ void SetFormats(TVantorelMainDlg &w, bool on)
 {
     for (const char *name : {"cbExportPDF", "cbExportCSV", "cbExportXML", "cbExportZip"})
         find<QCheckBox>(&w, QString::fromLatin1(name))->setChecked(on);
+}
+
+// The pilots of the entries in the exchange files of a server folder, read
+// by an independent XML parser.
+QStringList PilotsOnServer(const QString &folder)
+{
+    QStringList pilots;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.QLV")}, QDir::Files)) {
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, xml.etree.ElementTree as ET\n"
+                                     "for e in ET.parse(sys.argv[1]).getroot():\n"
+                                     "    for f in e:\n"
+                                     "        if f.tag.upper() == 'PILOTENNAME': print(f.text)\n"),
+                      QDir(folder).filePath(name)});
+        python.waitForFinished();
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        pilots +=
+            QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    pilots.sort();
+    return pilots;
 }
 
 // A club with a site, a pilot and a model, and entries of today.
@@ -384,25 +412,130 @@ TEST_F(WorkerRuns, SignInWithAServerThatNeverAnswersLeavesTheWindowUsable)
     EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
 }
 
-// Closing the window while an upload waits in the background: the window
-// says why it stays, and goes by itself when the upload has ended.
-TEST_F(WorkerRuns, CloseDuringABackgroundUploadSaysToWaitAndClosesAfterIt)
+// Closing the window while an upload from the button waits for the server:
+// the user asked for its outcome, so its overlay stays; the window says why
+// it stays, and goes by itself when the upload has ended.
+TEST_F(WorkerRuns, CloseDuringAnUploadFromTheButtonSaysToWaitAndClosesAfterIt)
 {
     SilentServer server;
     ASSERT_TRUE(server.IsListening());
-    AutoUploadTo(server.Port());
+    TFTPRec access = Access(server.Port());
+    h.Seed().SaveFtpDaten(access);
     TVantorelMainDlg &w = Open();
-    SignIn(w);
+    ShowExportPage(w);
+    ASSERT_TRUE(ClickReaches(Button(w, "btSFTPUpload")));
     ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
 
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.IsSperrLayoutVisible());
     EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Bitte warten ...")});
 
     server.Close();
     ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
     EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
 }
+
+// A server behind a dead link at the field, by protocol: one that takes the
+// connection and never answers, or one that greets and then stalls.
+struct HangingServer {
+    const char *name;
+    bool ftps;
+    QByteArray greeting; // empty: it never answers
+};
+
+void PrintTo(const HangingServer &server, std::ostream *os)
+{
+    *os << server.name;
+}
+
+class CloseDuringBackgroundUpload : public WorkerRuns,
+                                    public ::testing::WithParamInterface<HangingServer> {
+  protected:
+    // The club's working server of the same protocol as the next upload's.
+    TFTPRec WorkingAccess(const ServerFixture &club) const
+    {
+        const bool ftps = GetParam().ftps;
+        TFTPRec access = Access(ftps ? club.FtpsPort() : club.SftpPort());
+        access.UseFTPS = ftps;
+        access.UserName = club.UserName();
+        access.Password = club.Password();
+        access.Dir = ftps ? QStringLiteral("/") : club.DataDir();
+        return access;
+    }
+};
+
+// The terminal is switched off at the end of the day while the upload after
+// a sign-in hangs, and the one of the last sign-in waits for it: the close
+// ends the upload and the window goes at once, far within the server's time
+// limits (20 s for the connection, 60 s for an answer), without a note of
+// the upload and without starting the waiting one. The entries stay in the
+// logbook and go with the next upload.
+TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntriesGoWithTheNextUpload)
+{
+    const ForeignListener hanging(GetParam().greeting);
+    ASSERT_GT(hanging.Port(), 0);
+    TFTPRec access = Access(hanging.Port());
+    access.UseFTPS = GetParam().ftps;
+    h.Seed().SaveFtpDaten(access);
+    h.Seed().SetAutomatischerFtpUpload(true);
+    TVantorelMainDlg &w = Open();
+    SignIn(w);
+    ASSERT_TRUE(waitUntil([&] { return hanging.HasClient(); }, kRunMs));
+    ASSERT_FALSE(WorkerIdle(w)) << "the upload waits for the server";
+    SignIn(w);
+    ASSERT_EQ(requests.size(), 1u) << "the second upload waits for the first";
+
+    QSignalSpy gone(w.windowHandle(), &QWindow::visibleChanged);
+    w.close();
+    EXPECT_TRUE(!gone.isEmpty() || gone.wait(5000)) << "the window goes at once";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(WorkerIdle(w));
+    EXPECT_EQ(requests.size(), 1u) << "the waiting upload does not start";
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+    h.CloseWindow();
+
+    ServerFixture club;
+    ASSERT_TRUE(GetParam().ftps ? club.StartFtps() : club.StartSftp())
+        << club.Error().toStdString();
+    TFTPRec working = WorkingAccess(club);
+    h.Seed().SaveFtpDaten(working);
+    TVantorelMainDlg &next = Open();
+    ShowExportPage(next);
+    ASSERT_TRUE(ClickReaches(Button(next, "btSFTPUpload")));
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(next); }, kRunMs));
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Upload erfolgreich")});
+    EXPECT_EQ(PilotsOnServer(club.DataPath(QStringLiteral("13.06.2026"))),
+              QStringList(3, QStringLiteral("Huber, Anna")))
+        << "the entry of the morning and those of the two sign-ins";
+}
+
+// A window taken down without a close (the program ends otherwise) ends the
+// upload as well, instead of waiting for the server's time limit.
+TEST_F(WorkerRuns, WindowTakenDownDuringAHangingBackgroundUploadEndsIt)
+{
+    SilentServer server;
+    TVantorelMainDlg *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
+    ASSERT_FALSE(WorkerIdle(*window));
+    QElapsedTimer clock;
+    clock.start();
+    h.CloseWindow();
+    EXPECT_LT(clock.elapsed(), 5000) << "far below the connection's time limit of 20 s";
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeadLinks, CloseDuringBackgroundUpload,
+    ::testing::Values(HangingServer{"FTPS_never_answers", true, {}},
+                      HangingServer{"FTPS_greets_and_stalls", true, "220 Vereinsserver\r\n"},
+                      HangingServer{"SFTP_never_answers", false, {}},
+                      HangingServer{"SFTP_greets_and_stalls", false, "SSH-2.0-OpenSSH_9.2\r\n"}),
+    [](const ::testing::TestParamInfo<HangingServer> &info) {
+        return std::string(info.param.name);
+    });
 
 // An upload asked for while another one runs starts when that one ends,
 // in the middle of the next sign-in: the page and what is typed stay.
