@@ -624,7 +624,7 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
         const TExportEinstRec &ex = plan.request;
         resultRec = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (!resultRec.CreatedFiles.isEmpty() && ex.ExFTP) {
-            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles);
+            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles, AppGuid());
             // The upload's outcome first, then what else failed.
             if (uploadFailed(answer))
                 resultRec.Fehler.prepend(answer);
@@ -651,7 +651,7 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec)
         if (siteResult.CreatedFiles.isEmpty())
             continue;
         exported = true;
-        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles);
+        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles, AppGuid());
         if (uploadFailed(answer))
             addFailure(answer);
     }
