@@ -7,6 +7,7 @@
 #include "FormatSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -336,6 +337,15 @@ inline bool WriteTestFile(const QString &path, const QByteArray &data)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+// Sets the file's modification time, to the second; false when that fails.
+inline bool SetTestFileTime(const QString &path, const QDateTime &moment)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime::fromSecsSinceEpoch(moment.toSecsSinceEpoch(), Qt::UTC),
+                            QFileDevice::FileModificationTime);
 }
 
 // The file's bytes; "<missing>" when it cannot be read, so that a missing

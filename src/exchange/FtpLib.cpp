@@ -202,9 +202,19 @@ void TFtpManager::OpenDir(const QString &DirName)
     fAktDir = folder;
 }
 
-void TFtpManager::ListInto(const QString &folder)
+void TFtpManager::ListWithHidden()
 {
-    for (const TListedEntry &entry : Transport().List(folder)) {
+    fLastError.clear();
+    fFileList.Clear();
+    fDirList.Clear();
+    ListInto(fAktDir, true);
+}
+
+void TFtpManager::ListInto(const QString &folder, bool withHidden)
+{
+    const QList<TListedEntry> entries =
+        withHidden ? Transport().ListWithHidden(folder) : Transport().List(folder);
+    for (const TListedEntry &entry : entries) {
         if (entry.isDir)
             fDirList.Add(
                 std::make_unique<TFtpDirData>(TFtpDirData{folder, entry.name, entry.modified}));
@@ -264,6 +274,19 @@ TFtpFileData *TFtpManager::GetFileData(const QString &searchFileName) const
             return file.get();
     }
     return nullptr;
+}
+
+qint64 TFtpManager::ExactModifiedSecs(const TFtpFileData &file)
+{
+    if (file.TimePrecisionSecs <= 1 && file.ModifiedSecs >= 0)
+        return file.ModifiedSecs;
+    try {
+        return Transport().ModifiedTime(WithSlash(file.Path) + file.Filename);
+    } catch (const EFtpError &e) {
+        if (e.IsNetworkError())
+            throw;
+        return -1;
+    }
 }
 
 bool TFtpManager::UploadFileStream(const QString &aFile)

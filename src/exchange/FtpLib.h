@@ -79,6 +79,9 @@ class TFtpManager {
     // Enters the subfolder of the current folder (stays with an empty name)
     // and lists it into FileList and DirList. Throws EFtpError.
     void OpenDir(const QString &DirName);
+    // Lists the current folder again, names with a leading dot included
+    // where the server hides them from a plain listing. Throws EFtpError.
+    void ListWithHidden();
     // The last part of the name (after its last "/") is a folder of the last
     // listing, compared exactly. The server is not asked.
     bool DirExists(const QString &dirName) const;
@@ -89,6 +92,12 @@ class TFtpManager {
     void RenameFile(const QString &oldFileName, const QString &newFileName);
     // The first listed file of that name regardless of case; nullptr if none.
     TFtpFileData *GetFileData(const QString &searchFileName) const;
+    // The listed file's modification time to the second (seconds since the
+    // epoch), as a download gives it to the local copy: the listed time where
+    // the listing is that exact, else the server is asked (FTPS listings give
+    // minutes or days). -1 when the server does not tell. Throws EFtpError
+    // when the connection fails: every further question would wait as long.
+    qint64 ExactModifiedSecs(const TFtpFileData &file);
 
     // Uploads the local file into the current folder under its own name,
     // replacing a server file of that name. The bytes go to a hidden
@@ -130,7 +139,7 @@ class TFtpManager {
     TFtpTransport &Transport() const;
     void SetErrorMessage(const QString &text);
     void RecordFailure(const QString &prefix, const EFtpError &error);
-    void ListInto(const QString &folder);
+    void ListInto(const QString &folder, bool withHidden = false);
     QString ServerPath(const QString &name) const;
 
     bool fSilentMode = false;

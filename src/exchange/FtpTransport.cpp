@@ -167,3 +167,10 @@ QString TFtpTransport::TempNameFor(const QString &name)
 {
     return u'.' + name + QStringLiteral(".part");
 }
+
+bool IsPartialUploadName(const QString &fileName)
+{
+    const QString suffix = QStringLiteral(".part");
+    return fileName.size() > suffix.size() + 1 && fileName.startsWith(u'.') &&
+           fileName.endsWith(suffix);
+}

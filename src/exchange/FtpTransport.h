@@ -96,6 +96,9 @@ EFtpError TransferCancelled();
 QString WithSlash(const QString &folder);
 // Seconds since the epoch in UTC as a local date-time.
 TDateTime FromUtcSeconds(qint64 seconds);
+// The name of an upload that is not complete yet (".<name>.part"): this
+// program's uploads write their bytes there and rename the file when done.
+bool IsPartialUploadName(const QString &fileName);
 // Names and commands end at a line break: a name holding one could smuggle in
 // commands of its own. Throws EFtpError.
 void RefuseLineBreaks(const QString &name);
@@ -121,6 +124,9 @@ class TFtpTransport {
     // The folder to list when entering `name` from `current` ("" stays).
     virtual QString EnterFolder(const QString &current, const QString &name) = 0;
     virtual QList<TListedEntry> List(const QString &folder) = 0;
+    // The same, names with a leading dot included where the server hides
+    // them from a plain listing.
+    virtual QList<TListedEntry> ListWithHidden(const QString &folder) { return List(folder); }
     virtual void MakeDir(const QString &path) = 0;
     virtual void Delete(const QString &path) = 0;
     virtual void Rename(const QString &from, const QString &to) = 0;
@@ -134,6 +140,9 @@ class TFtpTransport {
     // more bytes arrive than that, whatever was announced: both throw a
     // too-large error.
     virtual qint64 Download(const QString &path, QSaveFile &target, qint64 maxBytes) = 0;
+    // The server file's modification time to the second, as the download
+    // gives it (seconds since the epoch), or -1 when the server does not tell.
+    virtual qint64 ModifiedTime(const QString &path) = 0;
 
   protected:
     void Observe(qint64 bytes);

@@ -1,6 +1,7 @@
 #include "FtpsTransport.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QStringList>
 #include <QUrl>
 
@@ -60,6 +61,24 @@ EFtpError::Kind KindOf(CURLcode code, bool connected)
     default:
         return EFtpError::Kind::Server;
     }
+}
+
+// "213 20240305102233" (RFC 3659, UTC; some servers add fractions of a
+// second): the seconds since the epoch, read as libcurl reads the time it
+// gives a download. -1 without such a reply.
+qint64 ModifiedTimeReply(const QStringList &replies)
+{
+    for (auto it = replies.crbegin(); it != replies.crend(); ++it) {
+        if (!it->startsWith(QStringLiteral("213 ")))
+            continue;
+        const QString digits = it->mid(4, 14);
+        const QDateTime utc(
+            QDate(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt()),
+            QTime(digits.mid(8, 2).toInt(), digits.mid(10, 2).toInt(), digits.mid(12, 2).toInt()),
+            Qt::UTC);
+        return utc.isValid() ? utc.toSecsSinceEpoch() : -1;
+    }
+    return -1;
 }
 
 // The client verifies the server's certificate against the system's trust
@@ -137,20 +156,14 @@ class TFtpsTransport : public TFtpTransport {
         return LastPwdReply().value_or(target);
     }
 
-    QList<TListedEntry> List(const QString &folder) override
+    QList<TListedEntry> List(const QString &folder) override { return ListBy(folder, nullptr); }
+
+    // "-a" as for the ls command, which Unix servers take it from; a server
+    // that does not know it refuses the listing or lists what it would list
+    // anyway.
+    QList<TListedEntry> ListWithHidden(const QString &folder) override
     {
-        RequireOpen();
-        QByteArray listing;
-        Prepare(DirUrl(folder));
-        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &AppendToListing);
-        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, this);
-        fListing = &listing;
-        const CURLcode code = Perform();
-        fListing = nullptr;
-        if (fTooLarge)
-            throw ListingTooLarge();
-        Check(code);
-        return ParseListing(listing, QDateTime::currentDateTimeUtc());
+        return ListBy(folder, "LIST -a");
     }
 
     void MakeDir(const QString &path) override { Command({QStringLiteral("MKD ") + path}); }
@@ -202,7 +215,34 @@ class TFtpsTransport : public TFtpTransport {
         return time;
     }
 
+    qint64 ModifiedTime(const QString &path) override
+    {
+        // "*": a server that does not tell the time answers with an error,
+        // which is no failure of the session.
+        Command({QStringLiteral("*MDTM ") + path});
+        return ModifiedTimeReply(fReplies);
+    }
+
   private:
+    // The folder's listing by libcurl's LIST, or by the given command.
+    QList<TListedEntry> ListBy(const QString &folder, const char *command)
+    {
+        RequireOpen();
+        QByteArray listing;
+        Prepare(DirUrl(folder));
+        if (command)
+            curl_easy_setopt(fCurl.get(), CURLOPT_CUSTOMREQUEST, command);
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEFUNCTION, &AppendToListing);
+        curl_easy_setopt(fCurl.get(), CURLOPT_WRITEDATA, this);
+        fListing = &listing;
+        const CURLcode code = Perform();
+        fListing = nullptr;
+        if (fTooLarge)
+            throw ListingTooLarge();
+        Check(code);
+        return ParseListing(listing, QDateTime::currentDateTimeUtc());
+    }
+
     // Replaces the target by the uploaded file. Servers that do not rename
     // onto an existing file get the old one deleted first.
     void MoveIntoPlace(const QString &temp, const QString &target)

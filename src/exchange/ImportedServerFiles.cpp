@@ -7,10 +7,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
+#include <algorithm>
+#include <vector>
 
-constexpr qint64 QuarterHourSecs = 15 * 60;
-constexpr qint64 ZoneSpanSecs = 14 * 60 * 60;
+namespace {
 
 // The name a backup file had before the import renamed it: "X_1.QLV" may be
 // "X.QLV" renamed; empty when the name holds no such number.
@@ -41,31 +41,42 @@ TImportedServerFiles::TImportedServerFiles(const QString &backupPath)
     }
 }
 
-bool TImportedServerFiles::Contains(const QString &localName, const TFtpFileData &serverFile) const
+bool TImportedServerFiles::Contains(const QString &localName, const TFtpFileData &serverFile,
+                                    const TExactTime &exactTime) const
 {
+    // The times of the copies of that name and size; a size the listing does
+    // not tell cannot differ.
+    std::vector<qint64> times;
     const auto [first, last] = fCopies.equal_range(localName);
     for (auto it = first; it != last; ++it) {
-        const TCopy &copy = *it;
-        // What the listing does not tell cannot differ.
-        if (serverFile.Size >= 0 && serverFile.Size != copy.size)
-            continue;
-        if (serverFile.ModifiedSecs >= 0 &&
-            !SameMoment(serverFile.ModifiedSecs, serverFile.TimePrecisionSecs, copy.modifiedSecs))
-            continue;
-        return true;
+        if (serverFile.Size < 0 || serverFile.Size == it->size)
+            times.push_back(it->modifiedSecs);
     }
-    return false;
+    if (times.empty())
+        return false;
+    const bool listedExactly = serverFile.ModifiedSecs >= 0 && serverFile.TimePrecisionSecs <= 1;
+    const qint64 exact = listedExactly ? serverFile.ModifiedSecs : exactTime ? exactTime() : -1;
+    if (exact >= 0)
+        return std::any_of(times.begin(), times.end(),
+                           [exact](qint64 local) { return SameSecond(exact, local); });
+    if (serverFile.ModifiedSecs < 0)
+        return true;
+    return std::any_of(times.begin(), times.end(), [&serverFile](qint64 local) {
+        return WithinListed(serverFile.ModifiedSecs, serverFile.TimePrecisionSecs, local);
+    });
 }
 
-bool TImportedServerFiles::SameMoment(qint64 listedSecs, int precisionSecs, qint64 localSecs)
+bool TImportedServerFiles::SameSecond(qint64 serverSecs, qint64 localSecs)
 {
+    // FAT file systems keep a file's time in even seconds, rounded down: a
+    // backup folder on a memory stick.
+    const qint64 apart = serverSecs - localSecs;
+    return apart == 0 || (apart == 1 && localSecs % 2 == 0);
+}
+
+bool TImportedServerFiles::WithinListed(qint64 listedSecs, int precisionSecs, qint64 localSecs)
+{
+    // A copy whose download gave no time took the listed one.
     const qint64 apart = localSecs - listedSecs;
-    if (precisionSecs <= 1)
-        return apart == 0;
-    if (apart < -ZoneSpanSecs || apart >= ZoneSpanSecs + precisionSecs)
-        return false;
-    if (precisionSecs >= QuarterHourSecs) // a day: in whatever zone
-        return true;
-    // The listed minute holds the local time moved by whole quarter hours.
-    return ((apart % QuarterHourSecs) + QuarterHourSecs) % QuarterHourSecs < precisionSecs;
+    return apart >= 0 && apart < std::max(precisionSecs, 1);
 }

@@ -4,27 +4,40 @@
 // the same day get. So a name alone does not tell: a server file counts as
 // imported only when the backup folder holds the same file under its name or
 // one of these renamed forms, the same by size and modification time (the
-// download gives each file the server's time).
+// download gives each file the server's time to the second).
 #pragma once
 
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 class TFtpFileData;
 
 class TImportedServerFiles {
   public:
+    // The server file's modification time to the second (seconds since the
+    // epoch), or -1 when the server does not tell.
+    using TExactTime = std::function<qint64()>;
+
     // Reads the backup folder once; an empty path holds nothing.
     explicit TImportedServerFiles(const QString &backupPath);
 
-    // The server file, to be written locally as `localName`, was imported.
-    bool Contains(const QString &localName, const TFtpFileData &serverFile) const;
+    // The server file, to be written locally as `localName`, was imported:
+    // a backup copy of its name and size has its modification time. Where
+    // the listing gives the time less exactly than to the second, `exactTime`
+    // is asked, and only when there is such a copy. Without an exact time the
+    // copy's time must lie in the listed minute or day; without any time the
+    // name and size decide.
+    bool Contains(const QString &localName, const TFtpFileData &serverFile,
+                  const TExactTime &exactTime = {}) const;
 
-    // A listed server time, exact to `precisionSecs`, and a local file's
-    // modification time (both seconds since the epoch) name the same moment.
-    // A listed minute or day may be given in another time zone than the exact
-    // time: whole quarter hours up to 14 hours apart count as the same.
-    static bool SameMoment(qint64 listedSecs, int precisionSecs, qint64 localSecs);
+    // A server time to the second and a local copy's modification time (both
+    // seconds since the epoch) name the same moment.
+    static bool SameSecond(qint64 serverSecs, qint64 localSecs);
+    // A listed time, exact to `precisionSecs` (a minute, a day), holds the
+    // local copy's modification time.
+    static bool WithinListed(qint64 listedSecs, int precisionSecs, qint64 localSecs);
 
   private:
     struct TCopy {

@@ -480,6 +480,17 @@ class TSftpTransport : public TFtpTransport {
         return (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? qint64(attrs.mtime) : -1;
     }
 
+    qint64 ModifiedTime(const QString &path) override
+    {
+        RequireOpen();
+        const QByteArray p = path.toUtf8();
+        LIBSSH2_SFTP_ATTRIBUTES attrs{};
+        if (libssh2_sftp_stat_ex(fSftp, p.constData(), unsigned(p.size()), LIBSSH2_SFTP_STAT,
+                                 &attrs) != 0)
+            throw SessionError(path);
+        return (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? qint64(attrs.mtime) : -1;
+    }
+
   private:
     // The layer's last error; with `what` (usually the path) in front.
     // Failures that are no connection failure are of the kind `otherwise`.

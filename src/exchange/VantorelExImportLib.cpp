@@ -341,6 +341,14 @@ QString PathInFolder(const QString &folder, const QString &bareName)
     return folder.endsWith(u'/') ? folder + bareName : folder + u'/' + bareName;
 }
 
+bool IsOwnUpload(const QString &fileName, const QString &appGuid)
+{
+    if (appGuid.isEmpty())
+        return false;
+    const QString plain = RemoveMinus(appGuid);
+    return fileName.contains(appGuid) || (!plain.isEmpty() && fileName.contains(plain));
+}
+
 TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &folder)
 {
     int error = 0;

@@ -184,6 +184,11 @@ TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &f
 // take it for a resource path).
 QString PathInFolder(const QString &folder, const QString &bareName);
 
+// The server file is an upload of this installation: every upload's name
+// carries the uploader's installation id, with or without its hyphens
+// (compared with its letter case). Never true for an empty id.
+bool IsOwnUpload(const QString &fileName, const QString &appGuid);
+
 // --- Exporter ---------------------------------------------------------------
 
 class TPDFHelperBasis;
@@ -214,10 +219,12 @@ public:
                               const QString &aAppGuid);
     // The outcome text: "Upload erfolgreich" (translated), or the host name,
     // ": " and the error ("Keine Verbindung zum Server." when the connection
-    // failed without one). A cancel through the token ends the session at
+    // failed without one). After a complete upload the stale partial files
+    // of killed uploads leave the day folder, this installation's (by its id
+    // `aAppGuid`) at once. A cancel through the token ends the session at
     // once; the outcome is then its error.
     QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
-                        const TFtpCancelToken &cancel = {});
+                        const QString &aAppGuid = QString(), const TFtpCancelToken &cancel = {});
 
     // The writers. Each writes one file (replacing an existing one), shows its
     // own error message and returns true when the file was written.

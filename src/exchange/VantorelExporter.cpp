@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -51,6 +52,41 @@ QString SelectionOrder(const TExportEinstRec &ex, bool siteWithoutCase)
 void ShowOnMainThread(const QString &message)
 {
     MainThread::Synchronize([&] { ShowMessageToast(message, false); });
+}
+
+// An upload that is running writes its partial file at least once a minute
+// (or gives up); one unchanged for an hour is dead, with room for a clock
+// that is some minutes off.
+constexpr qint64 StalePartialUploadSecs = 60 * 60;
+
+// Removes the partial files that killed uploads left in the current folder.
+// Only stale ones: this installation's own (it runs one upload at a time, and
+// this one's files are in place), and any unchanged for an hour by the time
+// the server gave the files just uploaded. A partial file that cannot be
+// removed stays for a later upload; the upload itself succeeded.
+void RemoveStalePartialUploads(TFtpManager &ftp, const QStringList &uploaded,
+                               const QString &appGuid)
+{
+    try {
+        ftp.ListWithHidden();
+        qint64 serverNow = -1;
+        for (const QString &file : uploaded) {
+            if (const TFtpFileData *listed = ftp.GetFileData(QFileInfo(file).fileName()))
+                serverNow = std::max(serverNow, listed->ModifiedSecs);
+        }
+        QStringList stale;
+        for (const auto &file : ftp.FileList()) {
+            if (!IsPartialUploadName(file->Filename))
+                continue;
+            const bool unchanged = serverNow >= 0 && file->ModifiedSecs >= 0 &&
+                                   serverNow - file->ModifiedSecs > StalePartialUploadSecs;
+            if (unchanged || IsOwnUpload(file->Filename, appGuid))
+                stale << file->Filename;
+        }
+        for (const QString &name : stale)
+            ftp.DelFile(name);
+    } catch (const EFtpError &) {
+    }
 }
 
 } // namespace
@@ -244,7 +280,7 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
 }
 
 QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
-                                       const TFtpCancelToken &cancel)
+                                       const QString &aAppGuid, const TFtpCancelToken &cancel)
 {
     TFtpManager ftp(FtpRec.UseFTPS, FtpRec.HostName, FtpRec.UserName, FtpRec.Password, FtpRec.Port, FtpRec.Dir);
     ftp.SetSilentMode(true);
@@ -276,6 +312,7 @@ QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList 
         }
         if (!uploadError.isEmpty())
             return failure(uploadError);
+        RemoveStalePartialUploads(ftp, FileArr, aAppGuid);
         ftp.Disconnect();
         return TranslateStr(QStringLiteral("Upload erfolgreich"));
     } catch (const EFtpError &e) {

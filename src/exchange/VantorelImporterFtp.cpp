@@ -34,16 +34,6 @@ QString LocalFileName(const QString &serverName)
     return name;
 }
 
-// Every upload carries the uploader's installation id, with or without its
-// hyphens.
-bool IsOwnUpload(const QString &fileName, const QString &appGuid)
-{
-    if (appGuid.isEmpty())
-        return false;
-    const QString plain = RemoveMinus(appGuid);
-    return fileName.contains(appGuid) || (!plain.isEmpty() && fileName.contains(plain));
-}
-
 QString ErrorMessage(const std::exception &error)
 {
     if (const auto *ftpError = dynamic_cast<const EFtpError *>(&error))
@@ -104,8 +94,9 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringLi
         // Unusable names stay quiet like any other foreign file: the server
         // keeps them, and a protocol line would then come back with every run.
         const QString localName = LocalFileName(serverName);
-        if (localName.isEmpty() || target.imported.Contains(localName, serverFile) ||
-            IsOwnUpload(serverName, target.appGuid))
+        if (localName.isEmpty() || IsOwnUpload(serverName, target.appGuid) ||
+            target.imported.Contains(localName, serverFile,
+                                     [&] { return ftp.ExactModifiedSecs(serverFile); }))
             continue;
         // A failure is not reported; the file stays new and is fetched by a
         // later run. A file over the bounds is refused with a protocol line

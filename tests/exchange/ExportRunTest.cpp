@@ -1064,10 +1064,10 @@ protected:
     }
     TFTPRec Access() const { return Access(fServer.Password()); }
 
-    QString Upload(const QStringList &files, const TFTPRec &access)
+    QString Upload(const QStringList &files, const TFTPRec &access, const QString &appGuid = QString())
     {
         TVantorelExporter exporter(fWork.File(QStringLiteral("pdf")), fWork.File(QStringLiteral("export")));
-        return exporter.DoUploadFtp(access, files);
+        return exporter.DoUploadFtp(access, files, appGuid);
     }
     QString Upload(const QStringList &files) { return Upload(files, Access()); }
 
@@ -1076,6 +1076,36 @@ protected:
         const QString path = fWork.File(QStringLiteral("export/") + name);
         EXPECT_TRUE(WriteTestFile(path, data));
         return path;
+    }
+    // 64 MiB of random bytes: an upload long enough to be stopped midway.
+    QString LocalBigFile(const QString &name)
+    {
+        QByteArray big(64 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(4711).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+        return Local(name, big);
+    }
+    // Uploads the files and stops the server as soon as bytes arrive in the
+    // named partial file; false when the upload ended before.
+    bool UploadStoppingTheServer(const QStringList &files, const QString &partialName, QString &outcome,
+                                 const QString &appGuid = QString())
+    {
+        std::atomic<bool> finished = false;
+        std::atomic<bool> stopped = false;
+        const QString partial = OnServer(partialName);
+        std::thread watcher([&] {
+            while (!finished) {
+                if (QFileInfo(partial).size() > 0) {
+                    StopServer();
+                    stopped = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        outcome = Upload(files, Access(), appGuid);
+        finished = true;
+        watcher.join();
+        return stopped;
     }
     QString OnServer(const QString &name) const { return fServer.DataPath(DayFolder + u'/' + name); }
     void MakeServerDir(const QString &relative)
@@ -1187,38 +1217,89 @@ TEST_P(UploadTest, WrongPasswordGivesHostAndError)
 
 TEST_P(UploadTest, ServerStoppedDuringTheUploadGivesAClearErrorAndKeepsTheLocalFiles)
 {
-    QByteArray big(64 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator(4711).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
-    const QString bigFile = Local(QStringLiteral("Vantorel_big.ZIP"), big);
+    const QString bigFile = LocalBigFile(QStringLiteral("Vantorel_big.ZIP"));
     const QString small = Local(QStringLiteral("Vantorel_small.CSV"), "small");
-    big.clear();
     const QByteArray bigHash = Sha256Of(bigFile);
 
     // Stops the server as soon as the big file's bytes arrive.
-    std::atomic<bool> finished = false;
-    std::atomic<bool> stopped = false;
-    const QString partial = OnServer(QStringLiteral(".Vantorel_big.ZIP.part"));
-    std::thread watcher([&] {
-        while (!finished) {
-            if (QFileInfo(partial).size() > 0) {
-                StopServer();
-                stopped = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    const QString outcome = Upload({bigFile, small});
-    finished = true;
-    watcher.join();
-
-    ASSERT_TRUE(stopped) << "the upload ended before the server could be stopped: " << outcome.toStdString();
+    QString outcome;
+    ASSERT_TRUE(UploadStoppingTheServer({bigFile, small}, QStringLiteral(".Vantorel_big.ZIP.part"), outcome))
+        << "the upload ended before the server could be stopped: " << outcome.toStdString();
     EXPECT_TRUE(outcome.startsWith(QStringLiteral("127.0.0.1: Fehler beim Upload: "))) << outcome.toStdString();
     EXPECT_TRUE(outcome.endsWith(NetworkHint)) << outcome.toStdString();
     EXPECT_EQ(Sha256Of(bigFile), bigHash);
     EXPECT_EQ(ReadTestFile(small), "small");
     EXPECT_FALSE(QFileInfo::exists(OnServer(QStringLiteral("Vantorel_big.ZIP"))));
     EXPECT_FALSE(QFileInfo::exists(OnServer(QStringLiteral("Vantorel_small.CSV"))));
+}
+
+// What killed uploads left in the day folder, and what goes with the next
+// upload: this installation's partial files and those unchanged for an hour;
+// never another installation's upload that is running, nor another name.
+TEST_P(UploadTest, StalePartialUploadsGoWithTheNextUpload)
+{
+    const QString otherPlain = QStringLiteral("0F1E2D3C4B5A49788796A5B4C3D2E1F0");
+    const struct {
+        QString name;
+        qint64 ageSecs; // before the upload
+        bool stays;
+    } files[] = {
+        {".Vantorel_050324_" + GuidPlain + ".QLV.part", 0, false},
+        {".Vantorel_040324_" + AppGuid + ".CSV.part", 0, false}, // the id with hyphens
+        {".Vantorel_040324_" + otherPlain + ".CSV.part", 2 * 3600, false},
+        {".Vantorel_Piloten.qlw.part", 3 * 3600, false},
+        {".Vantorel_050324_" + otherPlain + ".QLV.part", 60, true}, // uploading right now
+        {".Vantorel_Orte.qlw.part", 120, true},
+        {".Vantorel_050324_" + GuidPlain.toLower() + ".CSV.part", 0, true}, // the id has its case
+        {".part", 5 * 3600, true},
+        {".profile", 5 * 3600, true},
+        {"Vantorel_050324_" + otherPlain + ".QLV.part", 5 * 3600, true},
+        {"Vantorel_040324_" + otherPlain + ".QLV", 5 * 3600, true},
+    };
+    // Servers that hide names with a leading dot from their listings show
+    // them when asked.
+    for (const bool hidesDotNames : IsFtps() ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+        SCOPED_TRACE(hidesDotNames ? "dot names hidden" : "dot names listed");
+        if (hidesDotNames) {
+            StopServer();
+            fServer.SetFtpsHidesDotNames(true);
+            ASSERT_TRUE(fServer.StartFtps(Port())) << fServer.Error().toStdString();
+        }
+        QDir(fServer.DataPath(DayFolder)).removeRecursively();
+        MakeServerDir(DayFolder);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QStringList staying{"Vantorel_050324_" + GuidPlain + ".CSV"};
+        for (const auto &file : files) {
+            ASSERT_TRUE(WriteTestFile(OnServer(file.name), "partial"));
+            fServer.GiveToUser(OnServer(file.name));
+            ASSERT_TRUE(SetTestFileTime(OnServer(file.name), now.addSecs(-file.ageSecs)));
+            if (file.stays)
+                staying << file.name;
+        }
+
+        EXPECT_EQ(Upload({Local("Vantorel_050324_" + GuidPlain + ".CSV", "the day's entries")}, Access(), AppGuid),
+                  QStringLiteral("Upload erfolgreich"));
+
+        EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), Sorted(staying));
+    }
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(u'|').toStdString();
+}
+
+TEST_P(UploadTest, TheNextUploadRemovesWhatAKilledOneLeft)
+{
+    const QString killed = LocalBigFile("Vantorel_050324_" + GuidPlain + ".ZIP");
+    const QString partial = ".Vantorel_050324_" + GuidPlain + ".ZIP.part";
+    QString outcome;
+    ASSERT_TRUE(UploadStoppingTheServer({killed}, partial, outcome, AppGuid))
+        << "the upload ended before the server could be stopped: " << outcome.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(OnServer(partial)));
+
+    // Back up again; the day's next upload is of another file.
+    ASSERT_TRUE(IsFtps() ? fServer.StartFtps(Port()) : fServer.StartSftp(true, Port())) << fServer.Error().toStdString();
+    const QString next = Local("Vantorel_050324_" + GuidPlain + ".QLV", "the next export");
+    EXPECT_EQ(Upload({next}, Access(), AppGuid), QStringLiteral("Upload erfolgreich"));
+
+    EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), QStringList{QFileInfo(next).fileName()});
 }
 
 TEST(UploadWithoutServerTest, RefusedConnectionGivesTheNetworkHint)

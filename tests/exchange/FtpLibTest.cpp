@@ -490,6 +490,40 @@ TEST_P(ServerTest, OpenDirEntersFolderAndResetDirReturns)
     EXPECT_THROW(ftp->OpenDir(QStringLiteral("no-such-folder")), EFtpError);
 }
 
+TEST_P(ServerTest, ExactTimeOfAListedFile)
+{
+    const QDateTime exact = RecentMinuteUtc().addSecs(17);
+    MakeServerFile(DayFolder + QStringLiteral("/Vantorel_x.QLV"), "x", exact);
+    MakeServerFile(DayFolder + QStringLiteral("/Vantorel_gone.QLV"), "g", exact);
+    fServer.GiveToUser(fServer.DataPath(DayFolder));
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    TFtpFileData listed = *ftp->GetFileData(QStringLiteral("Vantorel_x.QLV"));
+    // FTPS lists the minute, SFTP the second.
+    EXPECT_EQ(listed.TimePrecisionSecs, IsFtps() ? 60 : 1);
+    EXPECT_EQ(ftp->ExactModifiedSecs(listed), exact.toSecsSinceEpoch());
+    // Listed less exactly, the server is asked.
+    listed.TimePrecisionSecs = 60;
+    listed.ModifiedSecs = exact.toSecsSinceEpoch() - 17;
+    EXPECT_EQ(ftp->ExactModifiedSecs(listed), exact.toSecsSinceEpoch());
+    TFtpFileData gone = *ftp->GetFileData(QStringLiteral("Vantorel_gone.QLV"));
+    gone.TimePrecisionSecs = 60;
+    ASSERT_TRUE(QFile::remove(fServer.DataPath(DayFolder + QStringLiteral("/Vantorel_gone.QLV"))));
+    EXPECT_EQ(ftp->ExactModifiedSecs(gone), -1) << "the server cannot tell";
+    EXPECT_TRUE(ftp->LastError().isEmpty()) << ftp->LastError().toStdString();
+
+    // The time a download gives its copy is the same.
+    const QString local = fWork.File(QStringLiteral("Vantorel_x.QLV"));
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, false))
+        << ftp->LastError().toStdString();
+    EXPECT_EQ(ModifiedUtc(local), exact);
+
+    StopServer();
+    EXPECT_THROW(ftp->ExactModifiedSecs(listed), EFtpError)
+        << "without an answer no further question is asked";
+}
+
 TEST_P(ServerTest, GetFileDataIgnoresCase)
 {
     MakeServerFile(QStringLiteral("Vantorel_A.QLV"), "a");

@@ -45,39 +45,104 @@ TFtpFileData Listed(const QString &name, qint64 size, qint64 secs, int precision
     return file;
 }
 
+// What the server tells when asked for a file's time to the second; a
+// server must not be asked where the listing decides.
+constexpr qint64 NotAsked = -2;
+
 TEST(ImportedServerFiles, TheSameFileBySizeAndTime)
 {
     BackupFolder backup;
     backup.Add(QStringLiteral("X.QLV"), 100);
     const TImportedServerFiles imported(backup.Path());
     const QString name = QStringLiteral("X.QLV");
-    const qint64 minute = Secs(Exact) - 33;
+    const qint64 exact = Secs(Exact);
+    const qint64 minute = exact - 33;
+    const qint64 day = Secs(QDateTime(Exact.date(), {}, Qt::UTC));
+    constexpr qint64 hour = 3600;
     const struct {
         const char *what;
         TFtpFileData server;
+        qint64 told; // the server's time to the second, -1 when it does not tell
         bool contained;
     } cases[] = {
-        {"SFTP: the same second", Listed(name, 100, Secs(Exact), 1), true},
-        {"SFTP: a second later", Listed(name, 100, Secs(Exact) + 1, 1), false},
-        {"another size", Listed(name, 101, Secs(Exact), 1), false},
-        {"FTP: the listed minute", Listed(name, 100, minute, 60), true},
-        {"FTP: the minute after", Listed(name, 100, minute + 60, 60), false},
-        {"FTP: the minute before", Listed(name, 100, minute - 60, 60), false},
-        {"FTP: listed two hours off (the server's zone)", Listed(name, 100, minute - 7200, 60),
-         true},
-        {"FTP: listed 5:45 hours off", Listed(name, 100, minute + 5 * 3600 + 45 * 60, 60), true},
-        {"FTP: listed ten minutes off", Listed(name, 100, minute - 600, 60), false},
-        {"FTP: listed a day off", Listed(name, 100, minute - 86400, 60), false},
-        {"FTP: only the day listed",
-         Listed(name, 100, Secs(QDateTime(Exact.date(), {}, Qt::UTC)), 86400), true},
-        {"FTP: only the day before listed",
-         Listed(name, 100, Secs(QDateTime(Exact.date().addDays(-2), {}, Qt::UTC)), 86400), false},
-        {"nothing listed but the name", Listed(name, -1, -1, 1), true},
-        {"the size alone listed, another", Listed(name, 99, -1, 1), false},
-        {"another name", Listed(QStringLiteral("Y.QLV"), 100, Secs(Exact), 1), false},
+        {"SFTP: the same second", Listed(name, 100, exact, 1), NotAsked, true},
+        {"SFTP: a second later (the copy's second is odd: no FAT rounding)",
+         Listed(name, 100, exact + 1, 1), NotAsked, false},
+        {"SFTP: a second earlier", Listed(name, 100, exact - 1, 1), NotAsked, false},
+        {"SFTP: an hour later", Listed(name, 100, exact + hour, 1), NotAsked, false},
+        {"another size", Listed(name, 101, minute, 60), NotAsked, false},
+        {"FTP: the listed minute, the same second", Listed(name, 100, minute, 60), exact, true},
+        {"FTP: listed in the server's zone, the same second",
+         Listed(name, 100, minute - 2 * hour, 60), exact, true},
+        {"FTP: only the day listed, the same second", Listed(name, 100, day, 86400), exact, true},
+        {"FTP: the same minute, another second", Listed(name, 100, minute, 60), exact + 5, false},
+        {"FTP: seven minutes later", Listed(name, 100, minute + 7 * 60, 60), exact + 7 * 60, false},
+        {"FTP: an hour later", Listed(name, 100, minute + hour, 60), exact + hour, false},
+        {"FTP: 13:15 hours later", Listed(name, 100, minute + 13 * hour + 15 * 60, 60),
+         exact + 13 * hour + 15 * 60, false},
+        {"FTP: an hour earlier", Listed(name, 100, minute - hour, 60), exact - hour, false},
+        {"FTP: only the day listed, an hour later", Listed(name, 100, day, 86400), exact + hour,
+         false},
+        // Without the server's second the copy must lie in the listed
+        // minute or day, in the listing's own zone.
+        {"FTP, no second told: the listed minute", Listed(name, 100, minute, 60), -1, true},
+        {"FTP, no second told: the minute after", Listed(name, 100, minute + 60, 60), -1, false},
+        {"FTP, no second told: the minute before", Listed(name, 100, minute - 60, 60), -1, false},
+        {"FTP, no second told: ten minutes off", Listed(name, 100, minute - 600, 60), -1, false},
+        {"FTP, no second told: an hour off", Listed(name, 100, minute - hour, 60), -1, false},
+        {"FTP, no second told: a day off", Listed(name, 100, minute - 86400, 60), -1, false},
+        {"FTP, no second told: 5:45 hours off", Listed(name, 100, minute + 5 * hour + 45 * 60, 60),
+         -1, false},
+        {"FTP, no second told: only the day", Listed(name, 100, day, 86400), -1, true},
+        {"FTP, no second told: only the day before", Listed(name, 100, day - 86400, 86400), -1,
+         false},
+        {"nothing listed but the name", Listed(name, -1, -1, 1), -1, true},
+        {"only the name listed, the server tells another second", Listed(name, -1, -1, 1),
+         exact + hour, false},
+        {"the size alone listed, another", Listed(name, 99, -1, 1), NotAsked, false},
+        {"another name", Listed(QStringLiteral("Y.QLV"), 100, minute, 60), NotAsked, false},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(imported.Contains(c.server.Filename, c.server), c.contained) << c.what;
+    for (const auto &c : cases) {
+        bool asked = false;
+        const bool contained = imported.Contains(c.server.Filename, c.server, [&] {
+            asked = true;
+            return c.told;
+        });
+        EXPECT_EQ(contained, c.contained) << c.what;
+        EXPECT_EQ(asked, c.told != NotAsked) << c.what;
+    }
+}
+
+// A copy keeps the time its download gave it: the server's second where it
+// told one, else the listed minute. A backup folder on a FAT file system
+// keeps even seconds only.
+TEST(ImportedServerFiles, CopiesWithTheListedTimeOrAnEvenSecond)
+{
+    const qint64 minute = Secs(Exact) - 33;
+    BackupFolder backup;
+    backup.Add(QStringLiteral("Listed.QLV"), 10, QDateTime::fromSecsSinceEpoch(minute, Qt::UTC));
+    backup.Add(QStringLiteral("Fat.QLV"), 20, Exact.addSecs(-1));
+    const TImportedServerFiles imported(backup.Path());
+    const struct {
+        const char *name;
+        qint64 size;
+        qint64 told;
+        bool contained;
+    } cases[] = {
+        {"Listed.QLV", 10, -1, true},
+        {"Listed.QLV", 10, minute, true},
+        {"Listed.QLV", 10, minute + 33, false},
+        {"Fat.QLV", 20, Secs(Exact), true},
+        {"Fat.QLV", 20, Secs(Exact) - 1, true},
+        {"Fat.QLV", 20, Secs(Exact) + 1, false},
+        {"Fat.QLV", 20, Secs(Exact) - 2, false},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(imported.Contains(name, Listed(name, c.size, minute, 60), [&] { return c.told; }),
+                  c.contained)
+            << c.name << " told " << c.told - minute << " s after the listed minute";
+    }
 }
 
 TEST(ImportedServerFiles, CopiesUnderTheNamesOfTheImportsRename)

@@ -560,6 +560,34 @@ TEST_P(EndToEnd, ServerDroppingTheConnectionDuringTheDownload)
     EXPECT_EQ(pilots, (QStringList{"Frueher", "Tag 4", "Tag 5"}));
 }
 
+// An upload killed midway left its partial file in the day folder; the
+// installation's next upload removes it, and leaves the other
+// installation's upload that is running right now alone.
+TEST_P(EndToEnd, TheNextUploadRemovesThePartialFileOfAKilledOne)
+{
+    const QString day = fServer.DataPath(kTodayFolder) + u'/';
+    QDir().mkpath(day);
+    fServer.GiveToUser(day);
+    const QString killed = QStringLiteral(".Vantorel_050324_%1.CSV.part").arg(RemoveMinus(fA.Use().AppGuid()));
+    const QString running = QStringLiteral(".Vantorel_050324_%1.QLV.part").arg(RemoveMinus(fB.Use().AppGuid()));
+    for (const QString &name : {killed, running}) {
+        ASSERT_TRUE(WriteTestFile(day + name, "halb"));
+        fServer.GiveToUser(day + name);
+    }
+    TVantorelEintrag e;
+    e.Pilot = QStringLiteral("Huber, Anna");
+    e.Start = Today(8, 0);
+    e.Ende = Today(8, 30);
+    fA.Save(e);
+
+    EXPECT_EQ(fA.Export(true, ServerAccess()).resultStr, kUploaded);
+
+    const QStringList left = QDir(day).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    EXPECT_EQ(left[0], running);
+    EXPECT_TRUE(left[1].startsWith(QStringLiteral("Vantorel_050324_"))) << left[1].toStdString();
+}
+
 TEST_P(EndToEnd, UploadToAServerThatDropsTheConnection)
 {
     DroppingServer dropping;

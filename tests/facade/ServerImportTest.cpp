@@ -1,6 +1,7 @@
 #include "SFTPImporter.h"
 
 #include "DownloadBoundsGuard.h"
+#include "FtpLib.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "TestSupport.h"
@@ -99,6 +100,12 @@ protected:
         ASSERT_TRUE(WriteTestFile(path, data));
         fServer.GiveToUser(path);
     }
+    // The server file's modification time, as an upload at that moment
+    // leaves it.
+    void SetServerTime(const QString &dayFolder, const QString &name, const QDateTime &moment)
+    {
+        ASSERT_TRUE(SetTestFileTime(fServer.DataPath(dayFolder) + u'/' + name, moment));
+    }
     void LockOut(const QString &relative) const
     {
         ASSERT_EQ(::chmod(QFile::encodeName(fServer.DataPath(relative)).constData(), 0), 0);
@@ -123,6 +130,20 @@ protected:
         ASSERT_TRUE(file.rename(
             MakeUniqueFileName(fVantorel.BackupPath() + u'/' + name, QStringLiteral("_"))))
             << name.toStdString();
+    }
+
+    // A second two days ago: FTPS listings show such a time to the minute.
+    static QDateTime RecentSecond()
+    {
+        return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 2 * 86400 + 17, Qt::UTC);
+    }
+    // Another download of today's folder brings nothing.
+    ::testing::AssertionResult NothingFetched()
+    {
+        Import(ftp_Today);
+        if (ImportFiles().isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "fetched " << ImportFiles().join(", ").toStdString();
     }
 
     QString ImportPath() { return fVantorel.ImportPath(); }
@@ -187,6 +208,35 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerImport, ::testing::Values(Protocol::Ftps, Protocol::Sftp), ProtocolName);
+
+// A server in the local time of a zone with summer time, as many FTPS
+// servers are set up, and this machine in the same zone.
+class ServerImportInLocalTime : public ServerImportBase, public ::testing::TestWithParam<Protocol> {
+protected:
+    ServerImportInLocalTime() : ServerImportBase(GetParam()) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(fVantorel.HasDBConnection());
+        fServer.SetFtpsTimeZone(QStringLiteral("Europe/Berlin"));
+        ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    }
+    LocalTimeZone fZone{"Europe/Berlin"};
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerImportInLocalTime, ::testing::Values(Protocol::Ftps, Protocol::Sftp),
+                         ProtocolName);
+
+// An FTPS server that gives times only in its listings (it refuses MDTM).
+class ServerImportWithoutExactTimes : public ServerImportBase, public ::testing::Test {
+protected:
+    ServerImportWithoutExactTimes() : ServerImportBase(Protocol::Ftps) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(fVantorel.HasDBConnection());
+        fServer.SetFtpsWithoutExactTimes(true);
+        ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    }
+};
 
 // Server-less cases: access data that points nowhere.
 class ServerImportNoServer : public ServerImportBase, public ::testing::Test {
@@ -365,6 +415,129 @@ TEST_P(ServerImport, FilesOfTheBackupFolderAreNotFetchedAgain)
         MoveToBackup(name);
     EXPECT_EQ(Import(ftp_Today), ftp_None);
     EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+// An upload replaces a server file of its name; the uploader's next export
+// of the day may well have the size of the last one.
+TEST_P(ServerImport, ALaterUploadOfTheSameNameAndSizeIsFetched)
+{
+    SaveStandardAccess();
+    const QString name = QStringLiteral("Vantorel_050324_X.QLV");
+    const QDateTime first = RecentSecond();
+    MakeServerFile(kTodayFolder, name, "Upload 0");
+    SetServerTime(kTodayFolder, name, first);
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), QStringList{name});
+    MoveToBackup(name);
+
+    const struct {
+        const char *what;
+        qint64 laterSecs;
+    } uploads[] = {{"seven minutes later", 7 * 60},
+                   {"an hour later", 3600},
+                   {"13:15 hours later", 13 * 3600 + 15 * 60},
+                   // A second later may be the same file in a backup folder
+                   // that keeps even seconds only.
+                   {"two seconds later", 13 * 3600 + 15 * 60 + 2}};
+    int number = 0;
+    for (const auto &upload : uploads) {
+        SCOPED_TRACE(upload.what);
+        const QByteArray content = "Upload " + QByteArray::number(++number);
+        MakeServerFile(kTodayFolder, name, content);
+        SetServerTime(kTodayFolder, name, first.addSecs(upload.laterSecs));
+
+        EXPECT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{name});
+        EXPECT_EQ(ReadTestFile(ImportPath() + u'/' + name), content);
+        MoveToBackup(name);
+        EXPECT_TRUE(NothingFetched()) << "imported, the same file is not fetched again";
+    }
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+// Summer time in Berlin ran from 31 March 2024, 01:00 UTC, to 27 October
+// 2024, 01:00 UTC, when 02:30 came twice.
+TEST_P(ServerImportInLocalTime, FilesAroundTheChangesOfSummerTimeAreFetchedOnce)
+{
+    SaveStandardAccess();
+    const auto utc = [](int month, int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2024, month, day), QTime(hour, minute, second), Qt::UTC);
+    };
+    const struct {
+        QString name;
+        QDateTime first;
+        QDateTime next; // another upload of the same name and size
+    } files[] = {
+        {"Vor_Sommerzeit.QLV", utc(3, 31, 0, 59, 59), utc(3, 31, 1, 59, 59)},
+        {"Nach_Sommerzeit.QLV", utc(3, 31, 1, 0, 1), utc(3, 31, 2, 0, 1)},
+        {"Vor_Winterzeit.QLV", utc(10, 27, 0, 30, 0), utc(10, 27, 1, 30, 0)},
+        {"Nach_Winterzeit.QLV", utc(10, 27, 1, 30, 0), utc(10, 27, 0, 30, 0)},
+    };
+    QStringList names;
+    for (const auto &file : files) {
+        MakeServerFile(kTodayFolder, file.name, "Upload 1");
+        SetServerTime(kTodayFolder, file.name, file.first);
+        names << file.name;
+    }
+    names.sort();
+    if (IsFtps()) {
+        // The server gives Berlin's time: its listings and its seconds.
+        TFtpManager ftp(true, QStringLiteral("127.0.0.1"), fServer.UserName(), fServer.Password(),
+                        QString::number(Port()), QStringLiteral("/"));
+        ftp.SetSilentMode(true);
+        ASSERT_TRUE(ftp.Connect(true)) << ftp.LastError().toStdString();
+        ftp.OpenDir(kTodayFolder);
+        const TFtpFileData *listed = ftp.GetFileData(files[0].name);
+        ASSERT_NE(listed, nullptr);
+        const qint64 offset = ftp.ExactModifiedSecs(*listed) - files[0].first.toSecsSinceEpoch();
+        EXPECT_TRUE(offset == 3600 || offset == 7200) << offset;
+    }
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), names);
+    for (const QString &name : names)
+        MoveToBackup(name);
+    EXPECT_TRUE(NothingFetched());
+
+    for (const auto &file : files) {
+        MakeServerFile(kTodayFolder, file.name, "Upload 2");
+        SetServerTime(kTodayFolder, file.name, file.next);
+    }
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), names);
+    for (const QString &name : names) {
+        EXPECT_EQ(ReadTestFile(ImportPath() + u'/' + name), "Upload 2") << name.toStdString();
+        MoveToBackup(name);
+    }
+    EXPECT_TRUE(NothingFetched());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+// The copy takes the listed minute: the same file is known by it, another
+// upload of its name and size in another minute is fetched.
+TEST_F(ServerImportWithoutExactTimes, CopiesTakeTheListedMinute)
+{
+    SaveStandardAccess();
+    const QString name = QStringLiteral("Vantorel_050324_X.QLV");
+    const QDateTime first = RecentSecond();
+    const QDateTime listedMinute = first.addSecs(-(first.toSecsSinceEpoch() % 60));
+    MakeServerFile(kTodayFolder, name, "erster");
+    SetServerTime(kTodayFolder, name, first);
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), QStringList{name});
+    EXPECT_EQ(QFileInfo(ImportPath() + u'/' + name).lastModified().toUTC(), listedMinute);
+    MoveToBackup(name);
+    EXPECT_TRUE(NothingFetched());
+
+    for (const qint64 later : {qint64(3600), qint64(13 * 3600 + 15 * 60)}) {
+        SCOPED_TRACE(later);
+        MakeServerFile(kTodayFolder, name, "weiter");
+        SetServerTime(kTodayFolder, name, first.addSecs(later));
+        EXPECT_EQ(Import(ftp_Today), ftp_None);
+        EXPECT_EQ(ImportFiles(), QStringList{name});
+        MoveToBackup(name);
+        EXPECT_TRUE(NothingFetched());
+    }
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
 }
 
