@@ -626,7 +626,8 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
         const TExportEinstRec &ex = plan.request;
         resultRec = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (!resultRec.CreatedFiles.isEmpty() && ex.ExFTP) {
-            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles, AppGuid(), cancel);
+            const QString answer =
+                exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles, AppGuid(), cancel);
             // The upload's outcome first, then what else failed.
             if (uploadFailed(answer))
                 resultRec.Fehler.prepend(answer);
@@ -658,7 +659,8 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
         if (siteResult.CreatedFiles.isEmpty())
             continue;
         exported = true;
-        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles, AppGuid(), cancel);
+        const QString answer =
+            exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles, AppGuid(), cancel);
         if (uploadFailed(answer))
             addFailure(answer);
     }
