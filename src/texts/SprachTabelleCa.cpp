@@ -293,6 +293,9 @@ const Tabelle Ca = {
     /* 286 */ "S'han netejat les dades!",
     /* 287 */ "suprimeix les entrades locals fins a la data indicada:",
     /* 288 */ "suprimeix les dades temporals",
+    /* 289 */ "Error en descomprimir:",
+    /* 290 */ "%1 (línia %2, columna %3)",
+    /* 291 */ "no s'ha importat. El nom d'un fitxer de dades mestres ha de començar per un d'aquests noms:",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,9 @@ const Tabelle De = {
     /* 286 */ "Daten wurden bereinigt!",
     /* 287 */ "lokale Einträge bis zum angegebenen Datum löschen:",
     /* 288 */ "temporäre Daten löschen",
+    /* 289 */ "Fehler beim Entpacken:",
+    /* 290 */ "%1 (Zeile %2, Spalte %3)",
+    /* 291 */ "wurde nicht importiert. Der Name einer Stammdatendatei muss mit einem dieser Namen beginnen:",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,9 @@ const Tabelle En = {
     /* 286 */ "Data has been cleaned up!",
     /* 287 */ "delete local entries up to the given date:",
     /* 288 */ "delete temporary data",
+    /* 289 */ "Error unpacking:",
+    /* 290 */ "%1 (line %2, column %3)",
+    /* 291 */ "was not imported. The name of a master data file must begin with one of these names:",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,9 @@ const Tabelle Es = {
     /* 286 */ "¡Los datos se han depurado!",
     /* 287 */ "eliminar entradas locales hasta la fecha indicada:",
     /* 288 */ "eliminar datos temporales",
+    /* 289 */ "Error al descomprimir:",
+    /* 290 */ "%1 (línea %2, columna %3)",
+    /* 291 */ "no se ha importado. El nombre de un archivo de datos maestros debe empezar por uno de estos nombres:",
 };
 
 } // namespace SprachTabellen

@@ -293,6 +293,9 @@ const Tabelle It = {
     /* 286 */ "I dati sono stati ripuliti!",
     /* 287 */ "elimina le voci locali fino alla data indicata:",
     /* 288 */ "elimina dati temporanei",
+    /* 289 */ "Errore durante la decompressione:",
+    /* 290 */ "%1 (riga %2, colonna %3)",
+    /* 291 */ "non è stato importato. Il nome di un file dei dati anagrafici deve iniziare con uno di questi nomi:",
 };
 
 } // namespace SprachTabellen
