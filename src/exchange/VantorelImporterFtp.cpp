@@ -2,6 +2,7 @@
 // folder, from where the facade's import run takes them.
 #include "VantorelExImportLib.h"
 
+#include "DownloadedFiles.h"
 #include "FtpLib.h"
 #include "ImportedServerFiles.h"
 #include "MainThread.h"
@@ -103,8 +104,10 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringLi
         // that names it, and the run goes on. A server that stopped
         // answering is not asked for the folder's other files: each would
         // wait out the time limit again.
-        if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false))
+        if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false)) {
+            TDownloadedFiles::Add(target.importPath, localName);
             continue;
+        }
         if (ftp.LastDownloadRefused()) {
             run.addProtocolLine(ftp.LastError());
             continue;

@@ -5,6 +5,7 @@
 #include "VantorelObjects.h"
 
 #include "DbConnection.h"
+#include "DownloadedFiles.h"
 #include "FtpTransport.h"
 #include "MainThread.h"
 #include "SprachenLib.h"
@@ -76,9 +77,11 @@ const QString kExchangeMask = QStringLiteral("*.qlv");
 constexpr qint64 kEntryReportIntervalMs = 200;
 
 // A file whose content was refused (unreadable, not well-formed): it is not
-// the database's fault, so the file is not tried again. One of the import
-// folder goes into the backup folder like an imported one; one taken out of
-// an archive is deleted, as the archive keeps it.
+// the database's fault, so the file is not tried again, and the run goes on
+// with the others. One the user placed in the import folder goes into the
+// backup folder like an imported one; one the server download put there is
+// deleted, as the server keeps it; one taken out of an archive is deleted, as
+// the archive keeps it.
 class EContentRefused : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -144,9 +147,14 @@ private:
     void Stages(const QString &aqlvFile);
     void Summary();
     void ImportZipStage();
+    enum class Outcome { Imported, Again, Refused };
     void ImportFiles(const QStringList &files, Kind kind);
-    void ImportExtractedFiles(const QStringList &files, const QString &archiveName);
-    bool ImportFile(const QString &file, Kind kind);
+    qsizetype ImportExtractedFiles(const QStringList &files, const QString &archiveName);
+    Outcome ImportFile(const QString &file, Kind kind);
+    void RefuseFile(const QString &file, Kind kind, const QString &reason);
+    void PutAside(const QString &file, Kind kind);
+    void NoStammArt(const QString &file);
+    void NoStammArtInImportFolder();
     bool MoveImportFile(const QString &file, Kind kind);
     bool MoveToBackup(const QString &file, const QString &target);
     bool ImportStammdaten(const QString &file);
@@ -162,6 +170,7 @@ private:
     TImportRec fRec;
     TVantorelImporter fImporter;
     int fProtocolLinesTaken = 0;
+    QStringList fNotices; // said once in a run
     bool fInTransaction = false;
     TImportRec fReported;        // the last record handed over
     QElapsedTimer fSinceReport;  // since then; invalid before the first
@@ -228,6 +237,7 @@ void TImportRun::Stages(const QString &aqlvFile)
                                QStringLiteral("Importiere Stammdaten Dateien")) +
                 QStringLiteral(" ..."));
     ImportFiles(stammdaten, Kind::Stammdaten);
+    NoStammArtInImportFolder();
 }
 
 void TImportRun::Summary()
@@ -288,6 +298,9 @@ void TImportRun::ImportZipStage()
     }
 }
 
+// A refused file is named in the protocol with the reason and set aside, and
+// the run goes on: one damaged file must not keep every file after it out,
+// run after run. The protocol's error line tells that the run had an error.
 void TImportRun::ImportFiles(const QStringList &files, Kind kind)
 {
     for (const QString &file : files) {
@@ -296,13 +309,72 @@ void TImportRun::ImportFiles(const QStringList &files, Kind kind)
         if (file.isEmpty())
             continue;
         try {
-            if (ImportFile(file, kind))
+            switch (ImportFile(file, kind)) {
+            case Outcome::Imported:
                 MoveImportFile(file, kind);
-        } catch (const EContentRefused &) {
-            MoveImportFile(file, kind);
-            throw;
+                break;
+            case Outcome::Refused:
+                PutAside(file, kind);
+                break;
+            case Outcome::Again:
+                break;
+            }
+        } catch (const EContentRefused &e) {
+            RefuseFile(file, kind, QString::fromUtf8(e.what()));
         }
     }
+}
+
+void TImportRun::RefuseFile(const QString &file, Kind kind, const QString &reason)
+{
+    TakeImporterProtocol();
+    AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' +
+            NamedAs(reason, file, QFileInfo(file).fileName()));
+    PutAside(file, kind);
+}
+
+// A refused file of the import folder that the server download put there is
+// deleted: the server keeps it, and a broken or hostile server's files would
+// otherwise fill the backup folder run after run. Any other goes into the
+// backup folder, so that nothing the user placed there is lost.
+void TImportRun::PutAside(const QString &file, Kind kind)
+{
+    if (!TDownloadedFiles::Contains(fFacade.ImportPath(), file)) {
+        MoveImportFile(file, kind);
+        return;
+    }
+    QFile download(file);
+    if (!download.remove())
+        AddLine(TranslateStr(QStringLiteral("Fehler beim Löschen einer Datei:")) + u' ' +
+                download.errorString());
+}
+
+// A master-data file whose name gives no kind is not imported: said once,
+// with the beginnings that give one.
+void TImportRun::NoStammArt(const QString &file)
+{
+    QStringList beginnings;
+    for (TStammArt art : {sa_Ort, sa_Pilot, sa_Modell}) {
+        const QString name = StammArtDateiNamen[art].toString();
+        beginnings << name.left(name.indexOf(u'.'));
+    }
+    const QString line =
+        QFileInfo(file).fileName() + u' ' +
+        TranslateStr(QStringLiteral("wurde nicht importiert. Der Name einer Stammdatendatei "
+                                    "muss mit einem dieser Namen beginnen:")) +
+        u' ' + beginnings.join(QStringLiteral(", "));
+    if (fNotices.contains(line))
+        return;
+    fNotices << line;
+    AddLine(line);
+}
+
+// Those of the import folder stay there: the user may rename them.
+void TImportRun::NoStammArtInImportFolder()
+{
+    for (const QString &file : FilesIn(fFacade.ImportPath(), QStringLiteral("*.qlw")))
+        if (GetStammArtByFileName(file) == sa_None)
+            NoStammArt(file);
 }
 
 // Exchange files taken out of an archive (archiveName; empty for those a
@@ -312,9 +384,12 @@ void TImportRun::ImportFiles(const QStringList &files, Kind kind)
 // archive and the entry, and the run goes on: the archive in the backup
 // folder keeps its content, and a hostile archive's refused entries would
 // otherwise fill the disk there, archive after archive.
-void TImportRun::ImportExtractedFiles(const QStringList &files, const QString &archiveName)
+//
+// Gives the number of files imported.
+qsizetype TImportRun::ImportExtractedFiles(const QStringList &files, const QString &archiveName)
 {
     const QString prefix = archiveName.isEmpty() ? QString() : archiveName + QStringLiteral(": ");
+    qsizetype imported = 0;
     for (const QString &file : files) {
         ++fRec.AnzahlDateien;
         SyncGui();
@@ -327,6 +402,7 @@ void TImportRun::ImportExtractedFiles(const QStringList &files, const QString &a
             TakeImporterProtocol(prefix);
             if (ownKind) {
                 MoveImportFile(file, Kind::Exchange);
+                ++imported;
                 continue;
             }
         } catch (const EContentRefused &e) {
@@ -337,17 +413,30 @@ void TImportRun::ImportExtractedFiles(const QStringList &files, const QString &a
         // One that cannot be deleted now goes with the temporary folder.
         QFile::remove(file);
     }
+    return imported;
 }
 
-// Imports one file; true when it is done with and goes into the backup
-// folder. A file that the database refused, or whose import is cut short,
-// stays where it is, so that the next run imports it; its entries that did
-// get in are then skipped as duplicates.
-bool TImportRun::ImportFile(const QString &file, Kind kind)
+// Imports one file. Imported: it is done with and goes into the backup
+// folder. Again: the database refused part of it, or its import was cut
+// short; it stays where it is, so that the next run imports it, and its
+// entries that did get in are then skipped as duplicates. Refused: a file of
+// another kind, named by the importer's line about it. A master-data file
+// whose name gives no kind (a single-file run) holds nothing to import.
+TImportRun::Outcome TImportRun::ImportFile(const QString &file, Kind kind)
 {
-    const bool done = kind == Kind::Stammdaten ? ImportStammdaten(file) : ImportEntries(file);
+    if (kind == Kind::Stammdaten) {
+        if (GetStammArtByFileName(file) == sa_None) {
+            NoStammArt(file);
+            return Outcome::Imported;
+        }
+        const bool done = ImportStammdaten(file);
+        TakeImporterProtocol();
+        return done ? Outcome::Imported : Outcome::Again;
+    }
+    const int linesBefore = fProtocolLinesTaken;
+    ImportEntries(file);
     TakeImporterProtocol();
-    return done;
+    return fProtocolLinesTaken == linesBefore ? Outcome::Imported : Outcome::Refused;
 }
 
 bool TImportRun::MoveImportFile(const QString &file, Kind kind)
@@ -366,7 +455,7 @@ bool TImportRun::MoveToBackup(const QString &file, const QString &target)
     QFile source(file);
     if (source.rename(target))
         return true;
-    AddLine(QStringLiteral("Fehler beim Datei verschieben: ") + source.errorString());
+    AddLine(TranslateStr(QStringLiteral("Fehler beim Datei verschieben:")) + u' ' + source.errorString());
     return false;
 }
 
@@ -525,7 +614,9 @@ bool TImportRun::SaveEntry(TVantorelEintrag &entry, DbConnection &connection)
 // folder and the extracted exchange files stay in the temporary folder: the
 // next run imports both. An archive refused as a whole (damaged, expanding
 // too far) gives nothing to import and goes into the backup folder all the
-// same: trying it again would stop at it again.
+// same: trying it again would stop at it again. A downloaded archive that
+// gave nothing and was refused, whole or in its entries, is set aside like a
+// refused downloaded file.
 void TImportRun::ImportZipFile(const QString &archive)
 {
     struct EmptyAfterwards {
@@ -544,12 +635,16 @@ void TImportRun::ImportZipFile(const QString &archive)
     EmptyAfterwards cleaner{*this};
     const TZipExtractResult extracted = ExtractZipArchive(archive, fFacade.ZipPath());
     for (const QString &problem : extracted.Problems)
-        AddLine(QStringLiteral("Fehler beim Entpacken: ") + problem);
+        AddLine(TranslateStr(QStringLiteral("Fehler beim Entpacken:")) + u' ' + problem);
     const QStringList exchange = FilesIn(fFacade.ZipPath(), kExchangeMask);
     fRec.maxDateien += static_cast<qint32>(exchange.size()) - 1; // the archive was counted as one
-    ImportExtractedFiles(exchange, QFileInfo(archive).fileName());
+    const qsizetype imported = ImportExtractedFiles(exchange, QFileInfo(archive).fileName());
     cleaner.imported = true;
-    MoveImportFile(archive, Kind::Exchange);
+    const bool refused = imported == 0 && (!extracted.Problems.isEmpty() || !exchange.isEmpty());
+    if (refused)
+        PutAside(archive, Kind::Exchange);
+    else
+        MoveImportFile(archive, Kind::Exchange);
 }
 
 void TImportRun::ClearZipFolder(bool keepExchangeFiles)

@@ -294,6 +294,9 @@ const Tabelle Ca = {
     /* 287 */ "suprimeix les entrades locals fins a la data indicada:",
     /* 288 */ "suprimeix les dades temporals",
     /* 289 */ "El final ha de ser posterior a l'inici.",
+    /* 290 */ "Error en descomprimir:",
+    /* 291 */ "%1 (línia %2, columna %3)",
+    /* 292 */ "no s'ha importat. El nom d'un fitxer de dades mestres ha de començar per un d'aquests noms:",
 };
 
 } // namespace SprachTabellen

@@ -294,6 +294,9 @@ const Tabelle De = {
     /* 287 */ "lokale Einträge bis zum angegebenen Datum löschen:",
     /* 288 */ "temporäre Daten löschen",
     /* 289 */ "Das Ende muss nach dem Start liegen.",
+    /* 290 */ "Fehler beim Entpacken:",
+    /* 291 */ "%1 (Zeile %2, Spalte %3)",
+    /* 292 */ "wurde nicht importiert. Der Name einer Stammdatendatei muss mit einem dieser Namen beginnen:",
 };
 
 } // namespace SprachTabellen

@@ -294,6 +294,9 @@ const Tabelle En = {
     /* 287 */ "delete local entries up to the given date:",
     /* 288 */ "delete temporary data",
     /* 289 */ "The end must be later than the start.",
+    /* 290 */ "Error unpacking:",
+    /* 291 */ "%1 (line %2, column %3)",
+    /* 292 */ "was not imported. The name of a master data file must begin with one of these names:",
 };
 
 } // namespace SprachTabellen

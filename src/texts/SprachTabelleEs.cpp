@@ -294,6 +294,9 @@ const Tabelle Es = {
     /* 287 */ "eliminar entradas locales hasta la fecha indicada:",
     /* 288 */ "eliminar datos temporales",
     /* 289 */ "El fin debe ser posterior al inicio.",
+    /* 290 */ "Error al descomprimir:",
+    /* 291 */ "%1 (línea %2, columna %3)",
+    /* 292 */ "no se ha importado. El nombre de un archivo de datos maestros debe empezar por uno de estos nombres:",
 };
 
 } // namespace SprachTabellen

@@ -294,6 +294,9 @@ const Tabelle It = {
     /* 287 */ "elimina le voci locali fino alla data indicata:",
     /* 288 */ "elimina dati temporanei",
     /* 289 */ "La fine deve essere successiva all'inizio.",
+    /* 290 */ "Errore durante la decompressione:",
+    /* 291 */ "%1 (riga %2, colonna %3)",
+    /* 292 */ "non è stato importato. Il nome di un file dei dati anagrafici deve iniziare con uno di questi nomi:",
 };
 
 } // namespace SprachTabellen

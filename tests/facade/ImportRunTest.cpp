@@ -43,6 +43,10 @@ const QString kStammFile = QStringLiteral("Importiere Stammdaten Dateien...");
 const QString kError = QStringLiteral("Fehler beim Import: ");
 const QString kMoveError = QStringLiteral("Fehler beim Datei verschieben: ");
 const QString kUnpackError = QStringLiteral("Fehler beim Entpacken: ");
+const QString kNoStammArt =
+    QStringLiteral(" wurde nicht importiert. Der Name einer Stammdatendatei muss mit "
+                   "einem dieser Namen beginnen: Vantorel_Orte, Vantorel_Piloten, "
+                   "Vantorel_Modelle");
 
 const QString kOrteHeading = QStringLiteral("Bezeichnung;Strasse;Plz;Ort;Latitude;Longitude;");
 
@@ -329,20 +333,52 @@ TEST_F(ImportRun, SingleFileRunsAndWholeFolderRuns)
         qint32 files;
     };
     const QString oneSite = QStringLiteral("1 Ort wurde importiert!");
+    // Left in the import folder, or taken by a single-file run: said once.
+    const QString orte = QStringLiteral("Orte.qlw") + kNoStammArt;
     const std::vector<Case> cases = {
-        {"x.QLV", {kStart, kQlvStage, kStammStage, kEnd, oneSite}, {"X"}, {"Orte.qlw", "y.qlv", "z.zip"},
-         {"Vantorel_Orte.qlw", "x.QLV"}, {"Wiese"}, 2},
-        {"z.zip", {kStart, kQlvStage, kZipStage, kStammStage, kEnd, oneSite}, {"W", "X", "Y"}, {"Orte.qlw"},
-         {"Vantorel_Orte.qlw", "w.qlv", "x.QLV", "y.qlv", "z.zip"}, {"Wiese"}, 4},
-        {"", {kStart, kQlvStage, kZipStage, kStammStage, kEnd, oneSite}, {"W", "X", "Y"}, {"Orte.qlw"},
-         {"Vantorel_Orte.qlw", "w.qlv", "x.QLV", "y.qlv", "z.zip"}, {"Wiese"}, 4},
-        {"notizen.txt", {kStart, kQlvStage, kZipStage, kStammStage, kEnd, oneSite}, {"W", "X", "Y"},
-         {"Orte.qlw"}, {"Vantorel_Orte.qlw", "w.qlv", "x.QLV", "y.qlv", "z.zip"}, {"Wiese"}, 4},
+        {"x.QLV",
+         {kStart, kQlvStage, kStammStage, orte, kEnd, oneSite},
+         {"X"},
+         {"Orte.qlw", "y.qlv", "z.zip"},
+         {"Vantorel_Orte.qlw", "x.QLV"},
+         {"Wiese"},
+         2},
+        {"z.zip",
+         {kStart, kQlvStage, kZipStage, kStammStage, orte, kEnd, oneSite},
+         {"W", "X", "Y"},
+         {"Orte.qlw"},
+         {"Vantorel_Orte.qlw", "w.qlv", "x.QLV", "y.qlv", "z.zip"},
+         {"Wiese"},
+         4},
+        {"",
+         {kStart, kQlvStage, kZipStage, kStammStage, orte, kEnd, oneSite},
+         {"W", "X", "Y"},
+         {"Orte.qlw"},
+         {"Vantorel_Orte.qlw", "w.qlv", "x.QLV", "y.qlv", "z.zip"},
+         {"Wiese"},
+         4},
+        {"notizen.txt",
+         {kStart, kQlvStage, kZipStage, kStammStage, orte, kEnd, oneSite},
+         {"W", "X", "Y"},
+         {"Orte.qlw"},
+         {"Vantorel_Orte.qlw", "w.qlv", "x.QLV", "y.qlv", "z.zip"},
+         {"Wiese"},
+         4},
         // A master-data file without a known kind is moved and imports nothing.
-        {"Orte.qlw", {kStart, kStammFile, kStammStage, kEnd, oneSite}, {}, {"x.QLV", "y.qlv", "z.zip"},
-         {"Orte.qlw", "Vantorel_Orte.qlw"}, {"Wiese"}, 2},
-        {"Vantorel_Orte.qlw", {kStart, kStammFile, kEnd, oneSite}, {}, {"Orte.qlw", "x.QLV", "y.qlv", "z.zip"},
-         {"Vantorel_Orte.qlw"}, {"Wiese"}, 1},
+        {"Orte.qlw",
+         {kStart, kStammFile, orte, kStammStage, kEnd, oneSite},
+         {},
+         {"x.QLV", "y.qlv", "z.zip"},
+         {"Orte.qlw", "Vantorel_Orte.qlw"},
+         {"Wiese"},
+         2},
+        {"Vantorel_Orte.qlw",
+         {kStart, kStammFile, orte, kEnd, oneSite},
+         {},
+         {"Orte.qlw", "x.QLV", "y.qlv", "z.zip"},
+         {"Vantorel_Orte.qlw"},
+         {"Wiese"},
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.argument);
@@ -379,15 +415,26 @@ TEST_F(ImportRun, SingleFileRunsAndWholeFolderRuns)
 TEST_F(ImportRun, UnknownMasterDataNameStaysInTheImportFolder)
 {
     ASSERT_TRUE(WriteTestFile(lb.Import("Orte.qlw"), OrteFile({"Hang"})));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Piloten-neu.QLW"), "Name;Vorname;Schulung;\r\n"));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Piloten.qlw"),
+                              "Name;Vorname;Schulung;\r\nMeier;Max;1;\r\n"));
     EXPECT_TRUE(lb.v.HasNewImportFiles());
 
-    const TImportRec rec = lb.Run();
+    // Each run says once why each of them is left; none is an error.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const TImportRec rec = lb.Run();
 
-    EXPECT_EQ(rec.Protokoll, kStart + kCrLf + kEnd);
-    EXPECT_TRUE(rec.Fertig);
-    EXPECT_EQ(lb.ImportFiles(), QStringList{"Orte.qlw"});
-    EXPECT_TRUE(lb.v.HasNewImportFiles());
-    EXPECT_TRUE(lb.SiteNames().isEmpty());
+        const QStringList stage = run == 1 ? QStringList{kStammStage} : QStringList{};
+        const QStringList summary =
+            run == 1 ? QStringList{"1 Pilot wurde importiert!"} : QStringList{};
+        const QStringList left = {"Orte.qlw" + kNoStammArt, "Piloten-neu.QLW" + kNoStammArt, kEnd};
+        EXPECT_EQ(Lines(rec), QStringList{kStart} + stage + left + summary);
+        EXPECT_TRUE(rec.Fertig);
+        EXPECT_EQ(lb.ImportFiles(), (QStringList{"Orte.qlw", "Piloten-neu.QLW"}));
+        EXPECT_TRUE(lb.v.HasNewImportFiles());
+        EXPECT_TRUE(lb.SiteNames().isEmpty());
+    }
 }
 
 TEST_F(ImportRun, ArchiveImportsItsExchangeFilesOnly)
@@ -667,6 +714,66 @@ TEST_F(ImportRun, CompletionAndMasterDataLinesFollowTheLanguage)
     }
 }
 
+// The lines about refused and left files follow the interface language, the
+// place in a damaged file included.
+TEST_F(ImportRun, RefusedAndLeftFilesAreNamedInTheLanguage)
+{
+    struct Case {
+        TAppLanguage language;
+        const char *refused;
+        const char *unpack;
+        const char *move;
+        const char *line;
+        const char *noKind;
+    };
+    const std::vector<Case> cases = {
+        {TAppLanguage::de, "Fehler beim Import: ", "Fehler beim Entpacken: ",
+         "Fehler beim Datei verschieben: ", "(Zeile ",
+         "wurde nicht importiert. Der Name einer Stammdatendatei muss mit einem dieser Namen "
+         "beginnen:"},
+        {TAppLanguage::en,
+         "Error during import: ", "Error unpacking: ", "Error moving file: ", "(line ",
+         "was not imported. The name of a master data file must begin with one of these names:"},
+        {TAppLanguage::es, "Error en la importación: ", "Error al descomprimir: ",
+         "Error al mover el archivo: ", "(línea ",
+         "no se ha importado. El nombre de un archivo de datos maestros debe empezar por uno de "
+         "estos nombres:"},
+        {TAppLanguage::it, "Errore durante l'importazione: ", "Errore durante la decompressione: ",
+         "Errore durante lo spostamento del file: ", "(riga ",
+         "non è stato importato. Il nome di un file dei dati anagrafici deve iniziare con uno di "
+         "questi nomi:"},
+        {TAppLanguage::ca, "Error en la importació: ", "Error en descomprimir: ",
+         "Error en moure el fitxer: ", "(línia ",
+         "no s'ha importat. El nom d'un fitxer de dades mestres ha de començar per un d'aquests "
+         "noms:"},
+    };
+    for (const Case &c : cases) {
+        Logbook book;
+        WriteQlv(book.Import("b.qlv"), {Flight("B")});
+        const QByteArray xml = ReadTestFile(book.Import("b.qlv"));
+        ASSERT_TRUE(WriteTestFile(book.Import("a_cut.qlv"), xml.left(xml.size() / 2)));
+        ASSERT_TRUE(WriteTestFile(book.Import("a.zip"), "kein Archiv"));
+        ASSERT_TRUE(WriteTestFile(book.Import("Orte.qlw"), OrteFile({"Hang"})));
+        ASSERT_TRUE(QDir(book.v.BackupPath()).mkdir("b.qlv")); // the move of b.qlv fails
+
+        Sprachmanager().SetLanguage(c.language);
+        const TImportRec rec = book.Run();
+        FreeSprachmanager();
+
+        SCOPED_TRACE(rec.Protokoll.toStdString());
+        const QStringList lines = Lines(rec);
+        const QStringList refused = lines.filter(QString::fromUtf8(c.refused) + "a_cut.qlv: ");
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(refused.first().contains(QString::fromUtf8(c.line)))
+            << "where the file breaks off";
+        EXPECT_EQ(lines.filter(QString::fromUtf8(c.unpack) + "a.zip: ").size(), 1);
+        EXPECT_EQ(lines.filter(QString::fromUtf8(c.move)).size(), 1);
+        EXPECT_EQ(
+            lines.filter("Orte.qlw " + QString::fromUtf8(c.noKind) + " Vantorel_Orte, ").size(), 1);
+        EXPECT_EQ(book.Pilots(), QStringList{"B"});
+    }
+}
+
 TEST_F(ImportRun, EqualSiteRowsAddTheLastAndFindTheFirst)
 {
     TOrt stored;
@@ -748,7 +855,7 @@ TEST_F(ImportRun, FileThatCannotBeMovedIsImportedAndStays)
     EXPECT_TRUE(lb.ImportFiles().isEmpty());
 }
 
-TEST_F(ImportRun, MalformedExchangeFileEndsTheRunAndKeepsWhatCameBefore)
+TEST_F(ImportRun, MalformedExchangeFileIsSetAsideAndTheRunGoesOn)
 {
     struct Case {
         const char *name;
@@ -774,24 +881,124 @@ TEST_F(ImportRun, MalformedExchangeFileEndsTheRunAndKeepsWhatCameBefore)
         WriteQlv(one.Import("c_gut.qlv"), {Flight("C")});
         ASSERT_TRUE(WriteTestFile(one.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
 
+        const QByteArray damaged = ReadTestFile(one.Import("b_kaputt.qlv"));
+
         const TImportRec rec = one.Run();
 
-        EXPECT_FALSE(rec.Fertig);
-        const QString last = Lines(rec).last();
-        EXPECT_TRUE(last.startsWith(kError) && last.contains("b_kaputt.qlv")) << last.toStdString();
+        EXPECT_TRUE(rec.Fertig);
+        const QStringList lines = Lines(rec);
+        ASSERT_EQ(lines.size(), 6) << rec.Protokoll.toStdString();
+        EXPECT_TRUE(lines[2].startsWith(kError + "b_kaputt.qlv: ") && lines[2].size() > 30)
+            << lines[2].toStdString();
+        EXPECT_FALSE(lines[2].contains(one.v.ImportPath())) << "named as the user knows it";
+        EXPECT_EQ(lines, (QStringList{kStart, kQlvStage, lines[2], kStammStage, kEnd,
+                                      "1 Ort wurde importiert!"}));
         EXPECT_EQ(one.seen.back().Protokoll, rec.Protokoll);
-        EXPECT_EQ(one.Pilots(), (QStringList{"A1", "A2"}));
-        EXPECT_EQ(one.BackupFiles(), (QStringList{"a_gut.qlv", "b_kaputt.qlv"}));
-        EXPECT_EQ(one.ImportFiles(), (QStringList{"Vantorel_Orte.qlw", "c_gut.qlv"}));
+        EXPECT_EQ(rec.AnzahlDateien, rec.maxDateien);
+        EXPECT_EQ(one.Pilots(), (QStringList{"A1", "A2", "C"}));
+        EXPECT_EQ(one.SiteNames(), QStringList{"Wiese"});
+        EXPECT_EQ(one.BackupFiles(),
+                  (QStringList{"Vantorel_Orte.qlw", "a_gut.qlv", "b_kaputt.qlv", "c_gut.qlv"}));
+        EXPECT_EQ(ReadTestFile(one.Backup("b_kaputt.qlv")), damaged);
+        EXPECT_TRUE(one.ImportFiles().isEmpty());
         EXPECT_EQ(IntegrityCheck(one.Connection()), QStringLiteral("ok"));
         EXPECT_FALSE(one.Connection().InTransaction());
 
-        // The next run goes on with the files that were not reached.
+        // Done with: the next run has nothing to say about it.
         const TImportRec next = one.Run();
         EXPECT_TRUE(next.Fertig) << next.Protokoll.toStdString();
-        EXPECT_EQ(one.Pilots(), (QStringList{"A1", "A2", "C"}));
-        EXPECT_EQ(one.SiteNames(), QStringList{"Wiese"});
+        EXPECT_EQ(Lines(next), (QStringList{kStart, kEnd}));
     }
+}
+
+// Damaged exchange files of every kind at once, sorted before, between and
+// after the good ones: each is named with its reason and kept in the backup
+// folder, and everything good arrives in the same run.
+TEST_F(ImportRun, DamagedExchangeFilesDoNotKeepTheOthersOut)
+{
+    QByteArray cut;
+    {
+        QTemporaryDir scratch;
+        const QString whole = QDir(scratch.path()).filePath("whole.qlv");
+        TVantorelEintrag noted = Flight("Abgeschnitten", 3);
+        noted.Notizen = QStringLiteral("lang genug, um mitten im Eintrag zu enden");
+        WriteQlv(whole, {noted, Flight("Abgeschnitten 2", 3, 11)});
+        const QByteArray xml = ReadTestFile(whole);
+        cut = xml.left(xml.size() * 2 / 3);
+    }
+    const std::vector<std::pair<QString, QByteArray>> damaged = {
+        {"cut.QLV", cut},
+        {"empty.QLV", QByteArray()},
+        {"junk.QLV", "Treffen am Samstag um 10 Uhr am Platz.\r\nBitte Kuchen mitbringen.\r\n"},
+    };
+    for (const auto &[name, bytes] : damaged)
+        ASSERT_TRUE(WriteTestFile(lb.Import(name), bytes));
+    WriteQlv(lb.Import("a_gut.QLV"), {Flight("Anna", 5, 8), Flight("Bernd", 5, 9)});
+    WriteQlv(lb.Import("k_gut.QLV"), {Flight("Karl", 6, 8)});
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Piloten.qlw"),
+                              "Name;Vorname;Schulung;\r\nMeier;Max;1;\r\n"));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Modelle.qlw"),
+                              "Bezeichnung;Typ;Motor;Gewicht;Frequenz;Kanal;Registriernummer;\r\n"
+                              "Easy Star;0;1;0;0;5;;\r\n"));
+
+    const TImportRec rec = lb.Run();
+
+    // All good data arrived.
+    EXPECT_TRUE(rec.Fertig);
+    EXPECT_EQ(lb.Pilots(), (QStringList{"Anna", "Bernd", "Karl"}));
+    EXPECT_EQ(rec.AnzahlEintraege, 3);
+    EXPECT_EQ(rec.AnzahlOrte, 1);
+    EXPECT_EQ(rec.AnzahlPiloten, 1);
+    EXPECT_EQ(rec.AnzahlModelle, 1);
+    // The files bar ends full: every file was counted and begun.
+    EXPECT_EQ(rec.maxDateien, 8);
+    EXPECT_EQ(rec.AnzahlDateien, 8);
+    // One line for each damaged file, with its name and the reason.
+    QStringList errors;
+    for (const QString &line : Lines(rec))
+        if (line.startsWith(kError))
+            errors << line;
+    ASSERT_EQ(errors.size(), 3) << rec.Protokoll.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        const QString named = kError + damaged[size_t(i)].first + ": ";
+        EXPECT_TRUE(errors[i].startsWith(named) && errors[i].size() > named.size())
+            << errors[i].toStdString();
+    }
+    EXPECT_TRUE(errors[0].contains("(Zeile "))
+        << "where the file breaks off: " << errors[0].toStdString();
+    EXPECT_EQ(Lines(rec).mid(Lines(rec).indexOf(kEnd)),
+              (QStringList{kEnd, "1 Ort wurde importiert!", "1 Pilot wurde importiert!",
+                           "1 Modell wurde importiert!"}));
+    // The damaged files are kept whole in the backup folder, as given.
+    EXPECT_TRUE(lb.ImportFiles().isEmpty());
+    EXPECT_EQ(lb.BackupFiles(),
+              (QStringList{"Vantorel_Modelle.qlw", "Vantorel_Orte.qlw", "Vantorel_Piloten.qlw",
+                           "a_gut.QLV", "cut.QLV", "empty.QLV", "junk.QLV", "k_gut.QLV"}));
+    for (const auto &[name, bytes] : damaged)
+        EXPECT_EQ(ReadTestFile(lb.Backup(name)), bytes) << name.toStdString();
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(" | ").toStdString();
+}
+
+// A single-file run whose file is refused still imports the master data of
+// the import folder; the refused file is kept in the backup folder.
+TEST_F(ImportRun, RefusedSingleFileLeavesTheMasterDataStage)
+{
+    ASSERT_TRUE(WriteTestFile(lb.Import("kaputt.QLV"), "<Vantorel><Eintrag><PilotenName>X</Pilot"));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Orte.qlw"), OrteFile({"Wiese"})));
+
+    const TImportRec rec = lb.Run(lb.Import("kaputt.QLV"));
+
+    EXPECT_TRUE(rec.Fertig);
+    const QStringList lines = Lines(rec);
+    ASSERT_EQ(lines.size(), 6) << rec.Protokoll.toStdString();
+    EXPECT_TRUE(lines[2].startsWith(kError + "kaputt.QLV: ")) << lines[2].toStdString();
+    EXPECT_EQ(lines, (QStringList{kStart, kQlvStage, lines[2], kStammStage, kEnd,
+                                  "1 Ort wurde importiert!"}));
+    EXPECT_EQ(lb.SiteNames(), QStringList{"Wiese"});
+    EXPECT_TRUE(lb.Pilots().isEmpty());
+    EXPECT_EQ(lb.BackupFiles(), (QStringList{"Vantorel_Orte.qlw", "kaputt.QLV"}));
+    EXPECT_EQ(rec.AnzahlDateien, rec.maxDateien);
 }
 
 // --- a big file: its entries are saved while the rest is still being read ----
@@ -863,21 +1070,27 @@ TEST_F(ImportRun, BigFileReportsAsIfReadWholeBeforeItsEntriesWereSaved)
 }
 
 // The file is judged as if read before any of its entries was saved: a
-// damaged file leaves none of them, even when the database failed meanwhile.
+// damaged file leaves none of them, even when the database failed meanwhile,
+// and the run goes on after it; a database error ends the run.
 TEST_F(ImportRun, BigFileIsJudgedWholeBeforeItsSavesCount)
 {
     struct Case {
         const char *name;
         bool damaged;
         bool completionFails;
-        QString lastLine;         // "" : the file's name in an error line
+        QString lastLine;         // "" : the file's name in an error line, the run went on
         qsizetype kept;           // flights of the file in the logbook
         QStringList importLeft;
     };
     const std::vector<Case> cases = {
         {"damaged at its end", true, false, {}, 0, {}},
         {"damaged, and a save failed before", true, true, {}, 0, {}},
-        {"whole, and a save failed", false, true, kError + "Platte kaputt", 11, {"b.qlv"}},
+        {"whole, and a save failed",
+         false,
+         true,
+         kError + "Platte kaputt",
+         11,
+         {"b.qlv", "c_nachher.qlv"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -890,6 +1103,7 @@ TEST_F(ImportRun, BigFileIsJudgedWholeBeforeItsSavesCount)
         flights.push_back(FlightFromTo("P", openStart, openStart + EncodeTime(1, 0, 0)));
         WriteQlv(one.Import("a_vorher.qlv"), {Flight("Vorher", 20)});
         WriteQlv(one.Import("b.qlv"), flights);
+        WriteQlv(one.Import("c_nachher.qlv"), {Flight("Nachher", 21)});
         if (c.damaged) {
             const QByteArray xml = ReadTestFile(one.Import("b.qlv"));
             ASSERT_TRUE(WriteTestFile(one.Import("b.qlv"), xml.left(xml.size() - 50)));
@@ -900,19 +1114,25 @@ TEST_F(ImportRun, BigFileIsJudgedWholeBeforeItsSavesCount)
 
         const TImportRec rec = one.Run();
 
-        EXPECT_FALSE(rec.Fertig);
-        const QString last = Lines(rec).last();
-        if (c.lastLine.isEmpty())
-            EXPECT_TRUE(last.startsWith(kError) && last.contains("b.qlv")) << last.toStdString();
-        else
-            EXPECT_EQ(last, c.lastLine);
+        EXPECT_EQ(rec.Fertig, c.lastLine.isEmpty());
+        if (c.lastLine.isEmpty()) {
+            const QStringList lines = Lines(rec);
+            ASSERT_GE(lines.size(), 3);
+            EXPECT_TRUE(lines[2].startsWith(kError + "b.qlv: ")) << lines[2].toStdString();
+            EXPECT_EQ(lines.mid(3), (QStringList{kEnd}));
+        } else {
+            EXPECT_EQ(Lines(rec).last(), c.lastLine);
+        }
         const QStringList pilots = one.Pilots();
         EXPECT_EQ(CountStartingWith(pilots, "F"), c.kept);
         EXPECT_EQ(CountStartingWith(pilots, "Vorher"), 1);
+        EXPECT_EQ(CountStartingWith(pilots, "Nachher"), c.lastLine.isEmpty() ? 1 : 0);
         EXPECT_EQ(one.v.GetEintrag(open.ID())->Ende, 0);
         if (c.damaged) {
+            // No report counts the damaged file's entries: the first file's
+            // entry, then the last file's.
             for (const TImportRec &r : one.seen)
-                EXPECT_LE(r.AnzahlEintraege, 1); // the first file's entry only
+                EXPECT_LE(r.AnzahlEintraege, r.AnzahlDateien < 3 ? 1 : 2);
         }
         EXPECT_EQ(one.ImportFiles(), c.importLeft);
         EXPECT_FALSE(one.Connection().InTransaction());
@@ -975,6 +1195,33 @@ TEST_F(ImportRun, DamagedArchiveGoesIntoTheBackupAndTheRunGoesOn)
         EXPECT_TRUE(next.Fertig);
         EXPECT_EQ(Lines(next), (QStringList{kStart, kEnd}));
     }
+}
+
+// A master-data file that cannot be read (here every read fails with an I/O
+// error) is named with the system's reason and set aside; the other
+// master-data files are still imported.
+TEST_F(ImportRun, MasterDataFileThatCannotBeReadIsSetAside)
+{
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), lb.Import("Vantorel_Orte.qlw")));
+    ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Piloten.qlw"),
+                              "Name;Vorname;Schulung;\r\nMeier;Max;1;\r\n"));
+    WriteQlv(lb.Import("a.qlv"), {Flight("A")});
+
+    const TImportRec rec = lb.Run();
+
+    EXPECT_TRUE(rec.Fertig);
+    const QStringList lines = Lines(rec);
+    ASSERT_EQ(lines.size(), 6) << rec.Protokoll.toStdString();
+    EXPECT_TRUE(lines[3].startsWith(kError + "Vantorel_Orte.qlw: ") && lines[3].size() > 40)
+        << lines[3].toStdString();
+    EXPECT_EQ(lines, (QStringList{kStart, kQlvStage, kStammStage, lines[3], kEnd,
+                                  "1 Pilot wurde importiert!"}));
+    EXPECT_EQ(rec.AnzahlPiloten, 1);
+    EXPECT_EQ(rec.AnzahlDateien, rec.maxDateien);
+    EXPECT_EQ(lb.Pilots(), QStringList{"A"});
+    EXPECT_TRUE(lb.ImportFiles().isEmpty());
+    EXPECT_EQ(lb.BackupFiles(),
+              (QStringList{"Vantorel_Orte.qlw", "Vantorel_Piloten.qlw", "a.qlv"}));
 }
 
 TEST_F(ImportRun, MasterDataFileInAnUnknownEncoding)

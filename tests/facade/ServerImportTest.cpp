@@ -1,17 +1,20 @@
 #include "SFTPImporter.h"
 
+#include "DbQuery.h"
 #include "DownloadBoundsGuard.h"
 #include "FtpLib.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "TestSupport.h"
 #include "VantorelObjects.h"
+#include "ui/ImportTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -20,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -821,6 +825,94 @@ TEST_P(ServerImport, ProgressAndMessageReachTheMainThreadFromAWorker)
 
 // Without a download asked for nothing happens; asked without an access,
 // the run only says so in its protocol.
+// --- what the import refuses of the downloads ------------------------------------------
+
+// Bytes that are no file of any kind, as a broken or hostile server sends them.
+QByteArray Noise(qsizetype size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random() & 0xFF);
+    return bytes;
+}
+
+// What the file import refuses of the server's files is deleted, each named
+// in the protocol: the server keeps its copy, and a broken server's files
+// must not fill the backup folder. A refused file the user placed in the
+// import folder himself is kept in the backup folder; the good download is
+// imported and kept. The import runs as another start of the program would,
+// after the one that downloaded was ended.
+TEST_P(ServerImport, RefusedDownloadsAreDeletedAndTheUsersOwnAreKept)
+{
+    SaveStandardAccess();
+    const qsizetype mib = qsizetype(1) << 20;
+    MakeServerFile(kTodayFolder, QStringLiteral("A_Rauschen.QLV"), Noise(3 * mib, 1));
+    MakeServerFile(kTodayFolder, QStringLiteral("B_Rauschen.zip"), Noise(3 * mib, 2));
+    MakeServerFile(kTodayFolder, QStringLiteral("C_Fremd.QLV"),
+                   "<?xml version=\"1.0\"?><Eintrag/>");
+    const QString good = fServer.DataPath(kTodayFolder) + QStringLiteral("/D_Gut.QLV");
+    WritePeerQlv(good, {PeerFlight(QStringLiteral("Gut, Gustav"), kToday + EncodeTime(9, 0, 0))});
+    fServer.GiveToUser(good);
+    {
+        // A well-formed archive whose only exchange file is noise.
+        QTemporaryDir scratch;
+        QString inner = scratch.path() + QStringLiteral("/innen.QLV");
+        ASSERT_TRUE(WriteTestFile(inner, Noise(3 * mib, 3)));
+        QString archive = scratch.path() + QStringLiteral("/E_Paket.zip");
+        QStringList files{inner};
+        ASSERT_TRUE(ZipExportFiles(archive, files, false));
+        MakeServerFile(kTodayFolder, QStringLiteral("E_Paket.zip"), ReadTestFile(archive));
+    }
+    const QByteArray own = "<Vantorel><Eintrag><PilotenName>Mein</Pilot";
+    ASSERT_TRUE(WriteTestFile(ImportPath() + QStringLiteral("/Mein_kaputt.QLV"), own));
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), (QStringList{"A_Rauschen.QLV", "B_Rauschen.zip", "C_Fremd.QLV",
+                                          "D_Gut.QLV", "E_Paket.zip", "Mein_kaputt.QLV"}));
+
+    QProcess probe;
+    probe.start(QStringLiteral(IMPORT_PROBE), {fWork.Path(), QStringLiteral("--protocol")});
+    ASSERT_TRUE(probe.waitForFinished(120000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_TRUE(out.startsWith(QStringLiteral("DONE\n"))) << out.toStdString();
+    const QStringList lines = out.mid(5).trimmed().split(QStringLiteral("\r\n"));
+
+    // Each refused file is named.
+    for (const QString &named : {QStringLiteral("Fehler beim Import: A_Rauschen.QLV: "),
+                                 QStringLiteral("Fehler beim Entpacken: B_Rauschen.zip: "),
+                                 QStringLiteral("C_Fremd.QLV ist keine Vantoreldatei"),
+                                 QStringLiteral("Fehler beim Import: E_Paket.zip: innen.QLV: "),
+                                 QStringLiteral("Fehler beim Import: Mein_kaputt.QLV: ")})
+        EXPECT_EQ(lines.filter(named).size(), 1) << named.toStdString() << "\n"
+                                                 << out.toStdString();
+    // The backup folder holds the good download and the user's own file, not
+    // the refused downloads; the server keeps every file.
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_EQ(FilesIn(fVantorel.BackupPath()), (QStringList{"D_Gut.QLV", "Mein_kaputt.QLV"}));
+    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/D_Gut.QLV")),
+              ReadTestFile(good));
+    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/Mein_kaputt.QLV")), own);
+    EXPECT_EQ(FilesIn(fServer.DataPath(kTodayFolder)).size(), 5);
+    DbQuery &query = fVantorel.DBManager().tmpQuery();
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(QStringLiteral("select PilotenName from tbVantorel"));
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_EQ(query.FieldByName(QStringLiteral("PilotenName")).AsString(),
+              QStringLiteral("Gut, Gustav"));
+
+    // A damaged file the user places under the name of that download is his
+    // own, not the download: kept in the backup folder too.
+    ASSERT_TRUE(WriteTestFile(ImportPath() + QStringLiteral("/D_Gut.QLV"), own));
+    fVantorel.DoImport({}, QString());
+    EXPECT_EQ(FilesIn(fVantorel.BackupPath()),
+              (QStringList{"D_Gut.QLV", "D_Gut_1.QLV", "Mein_kaputt.QLV"}));
+    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/D_Gut_1.QLV")), own);
+}
+
 TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)
 {
     struct Case {

@@ -2,7 +2,7 @@
 // when it is in the middle of a file, so that a test can kill it there and
 // look at what the killed import left behind.
 //
-//   import_probe <folder> [--after N] [--hold] [--small-cache] [--slow MS]
+//   import_probe <folder> [--after N] [--hold] [--small-cache] [--slow MS] [--protocol]
 //
 // Prints "MIDWAY <file> <saved>" at the first progress report that shows at
 // least N entries of a file with more than N entries saved, before its last;
@@ -10,6 +10,7 @@
 // --small-cache makes the database write changed pages into the file long
 // before the commit. --slow makes every save take MS milliseconds more, so
 // that the reports, a few a second, come in the middle of a file.
+// --protocol prints the run's last protocol after "DONE".
 #include "DialogService.h"
 #include "SlowSaves.h"
 #include "VantorelObjects.h"
@@ -31,7 +32,9 @@ int main(int argc, char **argv)
 
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: import_probe <folder> [--after N] [--hold] [--small-cache] [--slow MS]\n");
+        std::fprintf(
+            stderr, "usage: import_probe <folder> [--after N] [--hold] [--small-cache] [--slow MS] "
+                    "[--protocol]\n");
         return 2;
     }
     const qsizetype afterAt = args.indexOf(QStringLiteral("--after"));
@@ -53,6 +56,7 @@ int main(int argc, char **argv)
         return 1;
 
     bool midway = false;
+    QString protocol;
     vantorel.DoImport(
         [&](const TImportRec &rec) {
             if (!midway && rec.maxEintraege > after && rec.EintraegeBearbeitet >= after &&
@@ -65,8 +69,11 @@ int main(int argc, char **argv)
             }
             if (rec.Fertig)
                 std::printf("DONE\n");
+            protocol = rec.Protokoll;
         },
         QString());
+    if (args.contains(QStringLiteral("--protocol")))
+        std::printf("%s\n", protocol.toUtf8().constData());
     std::fflush(stdout);
     return 0;
 }

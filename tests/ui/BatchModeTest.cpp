@@ -3,9 +3,10 @@
 // standard error and the exit status; and the reading of their arguments.
 #include "BatchMode.h"
 
+#include "DbQuery.h"
 #include "ImportTestSupport.h"
 #include "ServerFixture.h"
-#include "DbQuery.h"
+#include "SprachenLib.h"
 #include "VantorelObjects.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,27 @@ TEST(BatchArguments, ErrorLinesOfAnImportProtocol)
     unfinished.Init();
     unfinished.Protokoll = QStringLiteral("Datei Import startet...");
     EXPECT_TRUE(ImportProtokollHatFehler(unfinished));
+
+    // A run in another language wrote its lines in that language.
+    const std::pair<QString, bool> english[] = {
+        {"File import starts...\r\nImport finished.", false},
+        {"File import starts...\r\nError during import: cut.QLV: Premature end of document. (line "
+         "3, column 9)"
+         "\r\nImport finished.",
+         true},
+        {"File import starts...\r\nError moving file: Permission denied\r\nImport finished.", true},
+        {"File import starts...\r\nError unpacking: a.zip: Not a zip archive\r\nImport finished.",
+         true},
+    };
+    Sprachmanager().SetLanguage(TAppLanguage::en);
+    for (const auto &[protokoll, fehler] : english) {
+        TImportRec rec;
+        rec.Init();
+        rec.Protokoll = protokoll;
+        rec.Fertig = true;
+        EXPECT_EQ(ImportProtokollHatFehler(rec), fehler) << protokoll.toStdString();
+    }
+    Sprachmanager().SetLanguage(TAppLanguage::de);
 }
 
 // --- the program ----------------------------------------------------------------------------
@@ -218,6 +241,43 @@ protected:
         for (const QString &name : before)
             made.removeOne(name);
         return made;
+    }
+
+    // A peer's exchange file in today's day folder of the server.
+    static void PutOnServerToday(ServerFixture &server, const QString &name,
+                                 std::vector<TVantorelEintrag> flights)
+    {
+        const QString dayFolder = server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Date()));
+        QDir().mkpath(dayFolder);
+        server.GiveToUser(dayFolder);
+        const QString onServer = dayFolder + u'/' + name;
+        WritePeerQlv(onServer, std::move(flights));
+        server.GiveToUser(onServer);
+    }
+    // The server as the standard access of every site.
+    void SaveSftpAccess(const ServerFixture &server)
+    {
+        TFTPRec access;
+        access.HostName = QStringLiteral("127.0.0.1");
+        access.UserName = server.UserName();
+        access.Password = server.Password();
+        access.Port = QString::number(server.SftpPort());
+        access.Dir = server.DataDir();
+        access.OrtId = -1;
+        Facade().SaveFtpDaten(access);
+    }
+    // The pilots of the imported entries, by start.
+    QStringList ImportedPilots()
+    {
+        QStringList pilots;
+        DbQuery &query = Facade().DBManager().tmpQuery();
+        query.Close();
+        query.SQL().Clear();
+        query.SQL().Add(QStringLiteral("select PilotenName from tbVantorel where wurdeImportiert order by Start"));
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            pilots << query.FieldByName(QStringLiteral("PilotenName")).AsString();
+        return pilots;
     }
 
     QTemporaryDir fRuntime;
@@ -543,41 +603,64 @@ TEST_F(BatchRun, ServerImportThatFailsSaysSo)
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("kaputt.qlv"))) << "the protocol's error line";
 }
 
+// Damaged files in the import folder do not keep the server's file or the
+// folder's good files out; the run says what it refused and fails.
+TEST_F(BatchRun, ServerImportGoesOnAfterDamagedFilesAndFails)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    const TDateTime today = Date();
+    PutOnServerToday(server, QStringLiteral("Vantorel_PEER.QLV"),
+                     {PeerFlight(QStringLiteral("Server, Sven"), today + EncodeTime(0, 10, 0))});
+    Seed();
+    SaveSftpAccess(server);
+    const QString import = Facade().ImportPath();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTOREL_FIXTURES "/import/Export_truncated.qlv"),
+                            QDir(import).filePath(QStringLiteral("cut.QLV"))));
+    ASSERT_TRUE(WriteTestFile(QDir(import).filePath(QStringLiteral("empty.QLV")), QByteArray()));
+    ASSERT_TRUE(WriteTestFile(QDir(import).filePath(QStringLiteral("junk.QLV")), "kein XML\n"));
+    WritePeerQlv(QDir(import).filePath(QStringLiteral("z_lokal.QLV")),
+                 {PeerFlight(QStringLiteral("Lokal, Lars"), today + EncodeTime(0, 30, 0))});
+    ASSERT_TRUE(WriteTestFile(QDir(import).filePath(QStringLiteral("Vantorel_Piloten.qlw")),
+                              "Name;Vorname;Schulung;\r\nStamm;Stefan;0;\r\n"));
+
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    for (const char *name : {"cut.QLV", "empty.QLV", "junk.QLV"})
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("Fehler beim Import: ") +
+                                         QString::fromLatin1(name) + ": "))
+            << name << "\n"
+            << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Import beendet.")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(FilesIn(QStringLiteral("Import")).isEmpty());
+    EXPECT_EQ(FilesIn(QStringLiteral("Import/Backup")),
+              (QStringList{"Vantorel_PEER.QLV", "Vantorel_Piloten.qlw", "cut.QLV", "empty.QLV",
+                           "junk.QLV", "z_lokal.QLV"}));
+    EXPECT_EQ(ImportedPilots(),
+              (QStringList{QStringLiteral("Server, Sven"), QStringLiteral("Lokal, Lars")}));
+    bool stamm = false;
+    for (const auto &pilot : Facade().ListPiloten())
+        stamm = stamm || pilot->Name == QStringLiteral("Stamm");
+    EXPECT_TRUE(stamm) << "the master data were imported too";
+}
+
 TEST_F(BatchRun, ServerImportFromTheSshServer)
 {
     ServerFixture server;
     ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
     const TDateTime today = Date();
-    const QString dayFolder = server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), today));
-    QDir().mkpath(dayFolder);
-    server.GiveToUser(dayFolder);
-    const QString onServer = dayFolder + QStringLiteral("/Vantorel_PEER.QLV");
-    WritePeerQlv(onServer, {PeerFlight(QStringLiteral("Meier, Max"), today + EncodeTime(0, 10, 0)),
-                            PeerFlight(QStringLiteral("Schulz, Eva"), today + EncodeTime(0, 20, 0))});
-    server.GiveToUser(onServer);
-
+    PutOnServerToday(server, QStringLiteral("Vantorel_PEER.QLV"),
+                     {PeerFlight(QStringLiteral("Meier, Max"), today + EncodeTime(0, 10, 0)),
+                      PeerFlight(QStringLiteral("Schulz, Eva"), today + EncodeTime(0, 20, 0))});
     Seed();
-    TFTPRec access;
-    access.HostName = QStringLiteral("127.0.0.1");
-    access.UserName = server.UserName();
-    access.Password = server.Password();
-    access.Port = QString::number(server.SftpPort());
-    access.Dir = server.DataDir();
-    access.OrtId = -1;
-    Facade().SaveFtpDaten(access);
+    SaveSftpAccess(server);
 
     const Outcome outcome = Run({QStringLiteral("-ftpimport")});
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
     EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
     EXPECT_EQ(FilesIn(QStringLiteral("Import/Backup")), QStringList{QStringLiteral("Vantorel_PEER.QLV")});
-    QStringList pilots;
-    DbQuery &query = Facade().DBManager().tmpQuery();
-    query.Close();
-    query.SQL().Clear();
-    query.SQL().Add(QStringLiteral("select PilotenName from tbVantorel where wurdeImportiert order by Start"));
-    query.Open();
-    for (; !query.Eof(); query.Next())
-        pilots << query.FieldByName(QStringLiteral("PilotenName")).AsString();
-    EXPECT_EQ(pilots, (QStringList{QStringLiteral("Meier, Max"), QStringLiteral("Schulz, Eva")}));
+    EXPECT_EQ(ImportedPilots(), (QStringList{QStringLiteral("Meier, Max"), QStringLiteral("Schulz, Eva")}));
 }

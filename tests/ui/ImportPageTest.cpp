@@ -267,6 +267,62 @@ TEST_F(ImportPage, ImportOfOneExchangeFileThroughThePage)
     EXPECT_TRUE(h.Dialogs().Messages().isEmpty()) << h.Dialogs().Messages().join(" | ").toStdString();
 }
 
+// Damaged exchange files among good ones: the page names each with its
+// reason, the files bar ends full, and all good data arrives and is shown.
+TEST_F(ImportPage, DamagedFilesAreNamedAndTheGoodOnesArrive)
+{
+    const QString cutPath = ImportFile(QStringLiteral("cut.QLV"));
+    WritePeerQlv(cutPath, {PeerFlight(QStringLiteral("Abgeschnitten"),
+                                      EncodeDateTime(2026, 6, 9, 9, 0, 0))});
+    QFile cut(cutPath);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("empty.QLV")), QByteArray()));
+    ASSERT_TRUE(
+        WriteTestFile(ImportFile(QStringLiteral("junk.QLV")), "Einkaufsliste: Akkus, Propeller\n"));
+    WritePeerQlv(ImportFile(QStringLiteral("a_PEER.QLV")),
+                 {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 10, 9, 0, 0))});
+    WritePeerQlv(
+        ImportFile(QStringLiteral("z_PEER.QLV")),
+        {PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 11, 15, 0, 0))});
+    ASSERT_TRUE(
+        WriteTestFile(ImportFile(QStringLiteral("Vantorel_Orte.qlw")),
+                      "Bezeichnung;Strasse;Plz;Ort;Latitude;Longitude;\r\nSüdhang;;;;0;0;\r\n"));
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("Vantorel_Piloten.qlw")),
+                              "Name;Vorname;Schulung;\r\nSchulz;Eva;1;\r\n"));
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("Vantorel_Modelle.qlw")),
+                              "Bezeichnung;Typ;Motor;Gewicht;Frequenz;Kanal;Registriernummer;\r\n"
+                              "Easy Star;0;1;0;0;5;;\r\n"));
+    TVantorelMainDlg &w = h.Open();
+
+    QTest::mouseClick(find<QPushButton>(&w, QStringLiteral("btImport")), Qt::LeftButton);
+    ASSERT_TRUE(WaitForRun(w));
+
+    const QStringList protokoll = Protokoll(w);
+    for (const char *name : {"cut.QLV", "empty.QLV", "junk.QLV"}) {
+        const QString line = QStringLiteral("Fehler beim Import: ") + QString::fromLatin1(name) +
+                             QStringLiteral(": ");
+        const QStringList found = protokoll.filter(line);
+        ASSERT_EQ(found.size(), 1) << name << "\n" << protokoll.join(u'\n').toStdString();
+        EXPECT_GT(found.first().size(), line.size()) << "with the reason";
+    }
+    EXPECT_TRUE(protokoll.contains(kEnd)) << protokoll.join(u'\n').toStdString();
+    for (const char *summary :
+         {"1 Ort wurde importiert!", "1 Pilot wurde importiert!", "1 Modell wurde importiert!"})
+        EXPECT_TRUE(protokoll.contains(QString::fromUtf8(summary))) << summary;
+    EXPECT_EQ(Text(w, "lbImportAnzDateien"), QStringLiteral("8"));
+    EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), 100);
+    // The finished run moved the overview to the imported period.
+    EXPECT_EQ(DateOfEdit(w, "deVonDatum"), QDate(2026, 6, 10));
+    EXPECT_EQ(DateOfEdit(w, "deBisDatum"), QDate(2026, 6, 11));
+    EXPECT_EQ(ListedIds(w).size(), 2u);
+    EXPECT_TRUE(FilesIn(h.File(QStringLiteral("Import"))).isEmpty());
+    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))),
+              (QStringList{"Vantorel_Modelle.qlw", "Vantorel_Orte.qlw", "Vantorel_Piloten.qlw",
+                           "a_PEER.QLV", "cut.QLV", "empty.QLV", "junk.QLV", "z_PEER.QLV"}));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(" | ").toStdString();
+}
+
 TEST_F(ImportPage, ProgressRecordsAsShown)
 {
     TVantorelMainDlg &w = h.Open();
