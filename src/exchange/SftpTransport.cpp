@@ -1,5 +1,7 @@
 #include "SftpTransport.h"
 
+#include "SprachenLib.h"
+
 #include <QByteArray>
 
 #include <libssh2.h>
@@ -475,8 +477,9 @@ class TSftpTransport : public TFtpTransport {
             return;
         case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
             throw EFtpError(TFtpTrustStore::ChangedKeyText(
-                                QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, "
-                                               "die Verbindung wurde abgelehnt."),
+                                TRANSLATABLE(QStringLiteral(
+                                    "Der Hostschlüssel des Servers hat sich geändert, die "
+                                    "Verbindung wurde abgelehnt.")),
                                 QString::fromUtf8(name), knownHosts),
                             EFtpError::Kind::KeyChanged);
         case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:

@@ -1,5 +1,7 @@
 #include "VantorelExImportLib.h"
 
+#include "SprachenLib.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -242,6 +244,12 @@ QString MiB(qint64 bytes)
     return QString::number(bytes >> 20);
 }
 
+// Why an entry or archive of more than `bytes` unpacked is refused.
+QString UnpackedTooLarge(qint64 bytes)
+{
+    return TranslateStr(QStringLiteral("entpackt größer als %1 MiB")).arg(MiB(bytes));
+}
+
 // Whether the folder takes new files at all; when it does, a file that
 // cannot be created there fails for its name.
 bool FolderTakesFiles(const QString &folder)
@@ -285,7 +293,7 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
                      const QString &folder)
 {
     if (entry.size > kZipMaxEntrySize)
-        return QStringLiteral("entpackt größer als %1 MiB").arg(MiB(kZipMaxEntrySize));
+        return UnpackedTooLarge(kZipMaxEntrySize);
     // The file is created under a temporary name and gets its own only at
     // the end: a name the file system cannot hold is refused before.
     if (QFile::encodeName(entry.name).size() > NAME_MAX)
@@ -318,7 +326,7 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
         written += n;
         // More than the archive said: damaged or made to fill the disk.
         if (written > entry.size)
-            return QStringLiteral("mehr Daten als angegeben");
+            return TranslateStr(QStringLiteral("mehr Daten als angegeben"));
         if (out.write(buffer.data(), n) != n)
             ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
     }
@@ -363,8 +371,8 @@ TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &f
             total += entry.size;
     if (total > kZipMaxArchiveSize) {
         result.Refused = true;
-        result.Problems << QStringLiteral("%1: entpackt größer als %2 MiB")
-                               .arg(archiveName, MiB(kZipMaxArchiveSize));
+        result.Problems << archiveName + QStringLiteral(": ") +
+                               UnpackedTooLarge(kZipMaxArchiveSize);
         return result;
     }
     for (const ZipEntry &entry : entries) {

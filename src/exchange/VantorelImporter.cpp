@@ -238,10 +238,8 @@ class ExchangeFileReader {
     bool HasVantorelRoot() const { return fVantorelRoot; }
     QString ErrorText() const
     {
-        return QStringLiteral("%1 (Zeile %2, Spalte %3)")
-            .arg(fError)
-            .arg(fErrorLine)
-            .arg(fErrorColumn);
+        return TranslateStr(QStringLiteral("%1 (Zeile %2, Spalte %3)"))
+            .arg(fError, QString::number(fErrorLine), QString::number(fErrorColumn));
     }
 
   private:

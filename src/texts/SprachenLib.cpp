@@ -76,6 +76,8 @@ QString TSprachmanager::TranslateText(const QString &text) const
     return text;
 }
 
+TSprachmanager::TSprachmanager() { LoadDialogTexts(fAktLang); }
+
 void TSprachmanager::SetLanguage(TAppLanguage language)
 {
     if (language != fAktLang) {
@@ -83,26 +85,26 @@ void TSprachmanager::SetLanguage(TAppLanguage language)
         LoadSprache(language);
         TranslateForm();
     }
-    // Also for the language of the start: the system's may be another one.
     LoadDialogTexts(language);
 }
 
 void TSprachmanager::LoadDialogTexts(TAppLanguage language)
 {
     static constexpr std::array<const char *, 5> kCodes{"de", "en", "es", "it", "ca"};
+    if (fDialogTextsLanguage == language || !QCoreApplication::instance())
+        return;
+    fDialogTexts.clear(); // each takes itself out of the application
+    fDialogTextsLanguage = language;
     const auto index = static_cast<size_t>(language);
-    if (fDialogTexts && language == fDialogTextsLanguage)
-        return;
-    fDialogTexts.reset(); // takes itself out of the application
-    fDialogTextsLanguage = TAppLanguage::custom;
-    if (!QCoreApplication::instance() || index >= kCodes.size())
-        return;
-    auto texts = std::make_unique<QTranslator>();
-    if (texts->load(QStringLiteral("qtbase_") + QLatin1String(kCodes[index]),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(texts.get())) {
-        fDialogTexts = std::move(texts);
-        fDialogTextsLanguage = language;
+    if (index >= kCodes.size())
+        return; // the custom language: Qt's own English
+    // The widgets' texts, and those of the camera.
+    for (const char *catalogue : {"qtbase_", "qtmultimedia_"}) {
+        auto texts = std::make_unique<QTranslator>();
+        if (texts->load(QLatin1String(catalogue) + QLatin1String(kCodes[index]),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+            QCoreApplication::installTranslator(texts.get()))
+            fDialogTexts.push_back(std::move(texts));
     }
 }
 

@@ -66,8 +66,8 @@ bool ImportProtokollHatFehler(const TImportRec &rec)
     // The run's own error lines and the importer's rejection of a file.
     const QString marks[] = {
         TranslateStr(QStringLiteral("Fehler beim Import:")),
-        QStringLiteral("Fehler beim Datei verschieben:"),
-        QStringLiteral("Fehler beim Entpacken:"),
+        TranslateStr(QStringLiteral("Fehler beim Datei verschieben:")),
+        TranslateStr(QStringLiteral("Fehler beim Entpacken:")),
         TranslateStr(QStringLiteral("ist keine Vantoreldatei")),
     };
     for (const QString &line : rec.Protokoll.split(QStringLiteral("\r\n")))

@@ -5,13 +5,20 @@
 #include "PageTestSupport.h"
 
 #include "Controls.h"
+#include "DialogService.h"
+#include "ProgramStart.h"
+#include "ServerFixture.h"
 #include "SprachenLib.h"
+#include "Worker.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,12 +26,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The interface back in German whatever a test did.
 struct GermanAgain {
     ~GermanAgain() { Sprachmanager().SetLanguage(TAppLanguage::de); }
 };
+
+// A switch as the settings page makes it.
+void SwitchTo(TVantorelMainDlg &w, TAppLanguage language)
+{
+    w.ShowTab(w.tabAppEinstellungen);
+    find<QComboBox>(&w, QStringLiteral("cbLanguage"))->setCurrentIndex(static_cast<int>(language));
+    ASSERT_EQ(Sprachmanager().GetLanguage(), language);
+}
 
 // A custom language that marks every row, so that no German text can pass
 // for its translation.
@@ -199,4 +216,172 @@ TEST(LanguageSwitch, EveryTableTextOfEveryPageFollowsEachLanguage)
     EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbBezPilot"))->text(),
               QStringLiteral("Pilot (%1):").arg(w.GetSelectedPilot()->SteuererID()));
     EXPECT_EQ(w.tabControlEingabeMode->tabText(0), QStringLiteral("Pilot/Modell"));
+}
+
+// The busy overlay is made once, at its first showing; each later showing
+// says its line in the language of that moment. The scanner's status line,
+// kept as a text made once before, follows too.
+TEST(LanguageSwitch, BusyOverlayAndScannerStatusSpeakTheLanguageOfTheMoment)
+{
+    GermanAgain german;
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    const auto overlayText = [&w]() -> QString {
+        // The import page shows the overlay while its run starts.
+        w.ShowTab(w.tabImport);
+        auto *label = find<QLabel>(&w, QStringLiteral("fSperrLabel"));
+        const QString text = label && label->isVisible() ? label->text() : QStringLiteral("(none)");
+        EXPECT_TRUE(waitUntil(
+            [&w] { return !w.IsSperrLayoutVisible() && !w.Worker()->IsRunning(); }, 60000))
+            << "the run ends and takes its overlay away";
+        return text;
+    };
+    const struct {
+        TAppLanguage language;
+        const char *overlay;
+        const char *scanner; // starting, or its refusal on a machine without camera
+        const char *noCamera;
+    } cases[] = {
+        {TAppLanguage::de, "Bitte warten ...", "Starte Scanner, bitte warten...",
+         "Kamera konnte nicht gestartet werden!"},
+        {TAppLanguage::en, "Please wait ...", "Starting scanner, please wait...",
+         "The camera could not be started!"},
+        {TAppLanguage::es, "Espere por favor ...", "Iniciando escáner, espere por favor...",
+         "¡No se ha podido iniciar la cámara!"},
+        {TAppLanguage::de, "Bitte warten ...", "Starte Scanner, bitte warten...",
+         "Kamera konnte nicht gestartet werden!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.language));
+        SwitchTo(w, c.language);
+        EXPECT_EQ(overlayText(), QString::fromUtf8(c.overlay));
+        w.ShowTab(w.tabQRScanner);
+        QTest::qWait(10);
+        const QString status = find<QLabel>(&w, QStringLiteral("lbScanInfo"))->text();
+        EXPECT_TRUE(status.startsWith(QString::fromUtf8(c.scanner)) ||
+                    status.startsWith(QString::fromUtf8(c.noCamera)))
+            << status.toStdString();
+        w.ShowTab(w.tabUebersicht);
+    }
+}
+
+namespace {
+
+// The program's own file choosers for the test's time, not the recorder.
+struct RealChoosers {
+    struct Service : MessageBoxDialogService {
+        void ShowMessage(const QString &) override {}
+    };
+    std::unique_ptr<DialogService> recording = DialogService::Replace(std::make_unique<Service>());
+    ~RealChoosers() { DialogService::Replace(std::move(recording)); }
+};
+
+// What Qt's file chooser says around the file list.
+struct ChooserTexts {
+    QString lookIn, fileName, fileType, open, cancel;
+    bool operator==(const ChooserTexts &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const ChooserTexts &t)
+{
+    return out << (QStringList{t.lookIn, t.fileName, t.fileType, t.open, t.cancel}.join(u'|'))
+                      .toStdString();
+}
+
+// Opens the chooser of the QR-text import, reads its texts, closes it.
+ChooserTexts QrImportChooserTexts(TVantorelMainDlg &w)
+{
+    click(w, "btFtpQrTextImport");
+    QPointer<QFileDialog> chooser;
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                chooser = dialog;
+        return !chooser.isNull();
+    }));
+    if (!chooser)
+        return {};
+    const auto label = [&](const char *name) {
+        return chooser->findChild<QLabel *>(QLatin1String(name))->text();
+    };
+    auto *buttons = chooser->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    const ChooserTexts texts{label("lookInLabel"), label("fileNameLabel"), label("fileTypeLabel"),
+                             buttons->button(QDialogButtonBox::Open)->text(),
+                             buttons->button(QDialogButtonBox::Cancel)->text()};
+    chooser->reject();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return chooser.isNull();
+    }));
+    return texts;
+}
+
+} // namespace
+
+// A machine in the C locale (a service, a kiosk session, a bare system)
+// names no language: the interface language alone decides what Qt's own
+// dialogs say, from the start on, and a switch takes the earlier language's
+// texts out.
+TEST(LanguageSwitch, QtOwnDialogTextsFollowTheInterfaceLanguageInTheCLocale)
+{
+    ASSERT_EQ(QLocale::system().language(), QLocale::C) << "the tests run with LC_ALL=C.UTF-8";
+    GermanAgain german;
+    // As the program starts: its manager, with Qt's texts, before the window.
+    FreeSprachmanager();
+    PrepareApplication(*qApp);
+    WindowHarness h;
+    h.Seed().SetSprache(static_cast<int>(TAppLanguage::en));
+    TVantorelMainDlg &w = h.Open();
+    ASSERT_EQ(Sprachmanager().GetLanguage(), TAppLanguage::en);
+    const RealChoosers choosers;
+
+    const ChooserTexts english{"Look in:", "File &name:", "Files of type:", "&Open", "Cancel"};
+    EXPECT_EQ(QrImportChooserTexts(w), english) << "the stored language from the start";
+    const struct {
+        TAppLanguage language;
+        ChooserTexts texts;
+    } switches[] = {
+        {TAppLanguage::es,
+         {"Ver en:", "&Nombre de fichero:", "Ficheros de tipo:", "&Abrir", "Cancelar"}},
+        {TAppLanguage::de,
+         {"Suchen in:", "Datei&name:", "Dateien des Typs:", "&Öffnen", "Abbrechen"}},
+        {TAppLanguage::en, english},
+        {TAppLanguage::custom, english},
+    };
+    for (const auto &s : switches) {
+        SCOPED_TRACE(int(s.language));
+        SwitchTo(w, s.language);
+        EXPECT_EQ(QrImportChooserTexts(w), s.texts);
+    }
+}
+
+// A server's refusal reaches the user in the interface language, sentence
+// and prefix alike.
+TEST(LanguageSwitch, ServerFailureSpeaksTheInterfaceLanguage)
+{
+    GermanAgain german;
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    WindowHarness h;
+    h.Seed().SetSprache(static_cast<int>(TAppLanguage::en));
+    TVantorelMainDlg &w = h.Open();
+    TFTPRec access;
+    access.HostName = QStringLiteral("127.0.0.1");
+    access.UserName = server.UserName();
+    access.Password = server.Password() + QStringLiteral("-wrong");
+    access.Port = QString::number(server.SftpPort());
+    access.Dir = server.DataDir();
+    access.UseFTPS = false;
+    access.OrtId = -1;
+    w.Vantorel()->SaveFtpDaten(access);
+    h.Dialogs().Clear();
+
+    w.lbMenuImportXMLClick();
+    ASSERT_TRUE(
+        waitUntil([&] { return !w.IsSperrLayoutVisible() && !w.Worker()->IsRunning(); }, 120000));
+    const QString expected = QStringLiteral(
+        "Error during import: The server refused the login. Check the user name and password. (");
+    EXPECT_TRUE(std::any_of(h.Dialogs().Messages().begin(), h.Dialogs().Messages().end(),
+                            [&](const QString &m) { return m.startsWith(expected); }))
+        << h.Dialogs().Messages().join(u'\n').toStdString();
 }
