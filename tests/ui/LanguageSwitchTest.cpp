@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -137,12 +138,11 @@ class LeftoverFinder {
     QStringList fGerman;
 };
 
-// Every page of the window as the user reaches it, each checked while shown;
-// the side menu and the menus' items too.
-QStringList LeftoversOfEveryPage(TVantorelMainDlg &w)
+// Shows every page of the window as the user reaches it, each tab of a
+// page's tab controls in turn, then the side menu, and has each looked at
+// while it is shown.
+void WalkEveryPage(TVantorelMainDlg &w, const std::function<void(const QString &where)> &look)
 {
-    const LeftoverFinder finder;
-    QStringList leftovers;
     for (auto *expander : w.findChildren<Expander *>())
         expander->setExpanded(true);
     for (int i = 0; i < w.TabControl1->count(); ++i) {
@@ -151,28 +151,67 @@ QStringList LeftoversOfEveryPage(TVantorelMainDlg &w)
             continue; // shows no table text; without a camera it is never shown
         w.ShowTab(page);
         QTest::qWait(5);
-        // Each tab of a page's tab control in turn.
         const QList<QTabWidget *> tabControls = page->findChildren<QTabWidget *>();
         for (QTabWidget *tabs : tabControls) {
             for (int t = 0; t < tabs->count(); ++t) {
                 tabs->setCurrentIndex(t);
-                finder.Check(&w, page->objectName() + u'/' + QString::number(t), leftovers);
+                look(page->objectName() + u'/' + QString::number(t));
             }
             tabs->setCurrentIndex(0);
         }
         if (tabControls.isEmpty())
-            finder.Check(&w, page->objectName(), leftovers);
+            look(page->objectName());
     }
     w.ShowTab(w.tabUebersicht);
     click(w, "btMenu");
-    finder.Check(&w, QStringLiteral("menu"), leftovers);
+    look(QStringLiteral("menu"));
     click(w, "btMenu");
+}
+
+// Every page of the window as the user reaches it, each checked while shown;
+// the side menu and the menus' items too.
+QStringList LeftoversOfEveryPage(TVantorelMainDlg &w)
+{
+    const LeftoverFinder finder;
+    QStringList leftovers;
+    WalkEveryPage(w, [&](const QString &where) { finder.Check(&w, where, leftovers); });
     for (QAction *action : w.findChildren<QAction *>())
         if (const QString german = finder.GermanRowIn(action->text()); !german.isEmpty())
             leftovers
                 << QStringLiteral("action %1: \"%2\"").arg(action->objectName(), action->text());
     leftovers.removeDuplicates();
     return leftovers;
+}
+
+// In the custom language of WriteCustomLanguage every text of the tables
+// carries its mark: a text shown without it, that is neither the user's data
+// nor a name, has no row.
+QStringList UnmarkedTextsOfEveryPage(TVantorelMainDlg &w, const QStringList &notLanguage)
+{
+    QStringList unmarked;
+    const auto look = [&](const QString &where, QObject *owner, const QString &text) {
+        const QString shown = text.trimmed();
+        if (shown.contains(QStringLiteral("X-")) ||
+            !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+            return;
+        for (const QString &name : notLanguage)
+            if (shown.contains(name))
+                return;
+        unmarked << QStringLiteral("%1 %2: \"%3\"").arg(where, owner->objectName(), shown);
+    };
+    WalkEveryPage(w, [&](const QString &where) {
+        QList<QWidget *> controls = w.findChildren<QWidget *>();
+        for (QWidget *control : controls)
+            if (control->isVisible())
+                for (const QString &text : TextsOf(control))
+                    look(where, control, text);
+    });
+    for (QAction *action : w.findChildren<QAction *>()) {
+        look(QStringLiteral("action"), action, action->text());
+        look(QStringLiteral("action"), action, action->toolTip());
+    }
+    unmarked.removeDuplicates();
+    return unmarked;
 }
 
 } // namespace
@@ -384,4 +423,32 @@ TEST(LanguageSwitch, ServerFailureSpeaksTheInterfaceLanguage)
     EXPECT_TRUE(std::any_of(h.Dialogs().Messages().begin(), h.Dialogs().Messages().end(),
                             [&](const QString &m) { return m.startsWith(expected); }))
         << h.Dialogs().Messages().join(u'\n').toStdString();
+}
+
+// Every text the window shows has its row: in a custom language that marks
+// every row, nothing is shown without the mark but the user's data and names.
+TEST(LanguageSwitch, EveryTextShownOnEveryPageHasItsRow)
+{
+    GermanAgain german;
+    WindowHarness h;
+    h.AddOrt(QStringLiteral("Nord"));
+    const int pilot = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+    h.AddModell(QStringLiteral("Segler 1"));
+    h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
+                 EncodeDateTime(2026, 6, 13, 9, 0, 0), 0);
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear();
+    WriteCustomLanguage();
+    selectId(w, "cbPilot", pilot);
+    SwitchTo(w, TAppLanguage::custom);
+    const QStringList notLanguage = {
+        // the logbook's own data
+        "Nord", "Huber", "Anna", "Segler 1",
+        // frequencies, and the libraries with their licences
+        "MHz", "GHz", "(BSD)", "(LGPL 3)", "(Apache 2.0)",
+        // the languages by their own names, and the editor of the custom one
+        "(Deutsch)", "(English)", "(Español)", "(Italiano)", "(Català)", "(Extern Language)",
+        "Edit custom language"};
+    const QStringList unmarked = UnmarkedTextsOfEveryPage(w, notLanguage);
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
 }
