@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
@@ -23,6 +24,21 @@ namespace {
 
 std::unique_ptr<TSprachmanager> gManager;
 std::atomic<TSprachmanager *> gManagerPtr{nullptr};
+
+// The locale whose names Qt's controls use in the language: Qt's English
+// for the custom language, as for its texts.
+QLocale DialogLocale(TAppLanguage language)
+{
+    switch (language) {
+    case TAppLanguage::de: return QLocale(QLocale::German, QLocale::Germany);
+    case TAppLanguage::es: return QLocale(QLocale::Spanish, QLocale::Spain);
+    case TAppLanguage::it: return QLocale(QLocale::Italian, QLocale::Italy);
+    case TAppLanguage::ca: return QLocale(QLocale::Catalan, QLocale::Spain);
+    case TAppLanguage::en:
+    case TAppLanguage::custom: break;
+    }
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
 
 // The action's tool tip is its own only when it differs from the text.
 bool HasOwnToolTip(const QAction *action)
@@ -86,6 +102,10 @@ void TSprachmanager::SetLanguage(TAppLanguage language)
         TranslateForm();
     }
     LoadDialogTexts(language);
+    // The names of months and days Qt's controls show (a date's calendar)
+    // speak the language too; the logbook's own formats stay as they are.
+    if (fForm)
+        fForm->setLocale(DialogLocale(language));
 }
 
 void TSprachmanager::LoadDialogTexts(TAppLanguage language)

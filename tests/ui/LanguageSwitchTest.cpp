@@ -11,6 +11,8 @@
 #include "SprachenLib.h"
 #include "Worker.h"
 
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +330,14 @@ std::ostream &operator<<(std::ostream &out, const ChooserTexts &t)
                       .toStdString();
 }
 
+// The name the calendar of the overview's first date gives June 2026.
+QString CalendarJune(TVantorelMainDlg &w)
+{
+    QCalendarWidget *calendar = find<QDateEdit>(&w, QStringLiteral("deVonDatum"))->calendarWidget();
+    calendar->setCurrentPage(2026, 6);
+    return calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text();
+}
+
 // Opens the chooser of the QR-text import, reads its texts, closes it.
 ChooserTexts QrImportChooserTexts(TVantorelMainDlg &w)
 {
@@ -359,8 +370,8 @@ ChooserTexts QrImportChooserTexts(TVantorelMainDlg &w)
 
 // A machine in the C locale (a service, a kiosk session, a bare system)
 // names no language: the interface language alone decides what Qt's own
-// dialogs say, from the start on, and a switch takes the earlier language's
-// texts out.
+// dialogs and controls say, from the start on, and a switch takes the
+// earlier language's texts out.
 TEST(LanguageSwitch, QtOwnDialogTextsFollowTheInterfaceLanguageInTheCLocale)
 {
     ASSERT_EQ(QLocale::system().language(), QLocale::C) << "the tests run with LC_ALL=C.UTF-8";
@@ -376,21 +387,26 @@ TEST(LanguageSwitch, QtOwnDialogTextsFollowTheInterfaceLanguageInTheCLocale)
 
     const ChooserTexts english{"Look in:", "File &name:", "Files of type:", "&Open", "Cancel"};
     EXPECT_EQ(QrImportChooserTexts(w), english) << "the stored language from the start";
+    EXPECT_EQ(CalendarJune(w), "June");
     const struct {
         TAppLanguage language;
         ChooserTexts texts;
+        const char *june; // on the calendar of a date
     } switches[] = {
         {TAppLanguage::es,
-         {"Ver en:", "&Nombre de fichero:", "Ficheros de tipo:", "&Abrir", "Cancelar"}},
+         {"Ver en:", "&Nombre de fichero:", "Ficheros de tipo:", "&Abrir", "Cancelar"},
+         "junio"},
         {TAppLanguage::de,
-         {"Suchen in:", "Datei&name:", "Dateien des Typs:", "&Öffnen", "Abbrechen"}},
-        {TAppLanguage::en, english},
-        {TAppLanguage::custom, english},
+         {"Suchen in:", "Datei&name:", "Dateien des Typs:", "&Öffnen", "Abbrechen"},
+         "Juni"},
+        {TAppLanguage::en, english, "June"},
+        {TAppLanguage::custom, english, "June"},
     };
     for (const auto &s : switches) {
         SCOPED_TRACE(int(s.language));
         SwitchTo(w, s.language);
         EXPECT_EQ(QrImportChooserTexts(w), s.texts);
+        EXPECT_EQ(CalendarJune(w), QString::fromUtf8(s.june));
     }
 }
 
