@@ -313,7 +313,7 @@ const Tabelle Ca = {
     /* 306 */ "El certificat del servidor ha canviat; s'ha rebutjat la connexió.",
     /* 307 */ "La clau de l'amfitrió del servidor ha canviat; s'ha rebutjat la connexió.",
     /* 308 */ "S'estan carregant fitxers del servidor FTP",
-    /* 309 */ "descomprimit ocupa més de %1 MiB",
+    /* 309 */ "ocupa més de %1 MiB descomprimit",
     /* 310 */ "més dades de les indicades",
     /* 311 */ "%1 (línia %2, columna %3)",
     /* 312 */ "Error en escriure el PDF:",

@@ -313,7 +313,7 @@ const Tabelle Es = {
     /* 306 */ "El certificado del servidor ha cambiado; se ha rechazado la conexión.",
     /* 307 */ "La clave de host del servidor ha cambiado; se ha rechazado la conexión.",
     /* 308 */ "Cargando archivos del servidor FTP",
-    /* 309 */ "descomprimido ocupa más de %1 MiB",
+    /* 309 */ "ocupa más de %1 MiB descomprimido",
     /* 310 */ "más datos de los indicados",
     /* 311 */ "%1 (línea %2, columna %3)",
     /* 312 */ "Error al escribir el PDF:",

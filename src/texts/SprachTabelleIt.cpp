@@ -313,7 +313,7 @@ const Tabelle It = {
     /* 306 */ "Il certificato del server è cambiato, la connessione è stata rifiutata.",
     /* 307 */ "La chiave host del server è cambiata, la connessione è stata rifiutata.",
     /* 308 */ "Caricamento dei file dal server FTP",
-    /* 309 */ "decompresso supera %1 MiB",
+    /* 309 */ "supera %1 MiB una volta decompresso",
     /* 310 */ "più dati di quelli indicati",
     /* 311 */ "%1 (riga %2, colonna %3)",
     /* 312 */ "Errore durante la scrittura del PDF:",
