@@ -245,7 +245,7 @@ void TFtpManager::CreateDir(const QString &dirname)
     try {
         Transport().MakeDir(AktDir() + dirname);
     } catch (const EFtpError &e) {
-        RecordFailure(QStringLiteral("Verzeichnis konnte nicht erstellt werden:"), e);
+        RecordFailure(TRANSLATABLE(QStringLiteral("Verzeichnis konnte nicht erstellt werden:")), e);
     }
 }
 
@@ -254,7 +254,7 @@ void TFtpManager::DelFile(const QString &filename)
     try {
         Transport().Delete(ServerPath(filename));
     } catch (const EFtpError &e) {
-        RecordFailure(QStringLiteral("Fehler beim Löschen:"), e);
+        RecordFailure(TRANSLATABLE(QStringLiteral("Fehler beim Löschen:")), e);
     }
 }
 
@@ -263,7 +263,7 @@ void TFtpManager::RenameFile(const QString &oldFileName, const QString &newFileN
     try {
         Transport().Rename(ServerPath(oldFileName), ServerPath(newFileName));
     } catch (const EFtpError &e) {
-        RecordFailure(QStringLiteral("Fehler Rename File:"), e);
+        RecordFailure(TRANSLATABLE(QStringLiteral("Fehler Rename File:")), e);
     }
 }
 
@@ -301,7 +301,7 @@ bool TFtpManager::UploadFileStream(const QString &aFile)
         Transport().Upload(source, AktDir(), info.fileName(), info.lastModified());
         return true;
     } catch (const EFtpError &e) {
-        RecordFailure(QStringLiteral("Fehler beim Upload:"), e);
+        RecordFailure(TRANSLATABLE(QStringLiteral("Fehler beim Upload:")), e);
         return false;
     }
 }
@@ -356,7 +356,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
         const EFtpError::Kind kind = e.ErrorKind();
         fDownloadLostServer = kind == EFtpError::Kind::NoAnswer || kind == EFtpError::Kind::ConnectionLost ||
                               kind == EFtpError::Kind::Unreachable;
-        RecordFailure(QStringLiteral("Fehler beim Download:"), e);
+        RecordFailure(TRANSLATABLE(QStringLiteral("Fehler beim Download:")), e);
         return false;
     }
 }

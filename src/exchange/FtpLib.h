@@ -138,6 +138,8 @@ class TFtpManager {
   private:
     TFtpTransport &Transport() const;
     void SetErrorMessage(const QString &text);
+    // The failure as the last error, after its prefix (German, translated
+    // here).
     void RecordFailure(const QString &prefix, const EFtpError &error);
     void ListInto(const QString &folder, bool withHidden = false);
     QString ServerPath(const QString &name) const;

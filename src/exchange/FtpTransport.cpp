@@ -14,28 +14,30 @@ std::atomic<qint64> gMaxListingBytes{TDownloadBounds().maxListingBytes};
 std::atomic<long> gConnectSec{TFtpTimeouts().connectSec};
 std::atomic<long> gIdleSec{TFtpTimeouts().idleSec};
 
-const QString NetworkHint = QStringLiteral("Prüfen Sie Ihre Internet/Wlan Verbindung!");
+const QString NetworkHint =
+    TRANSLATABLE(QStringLiteral("Prüfen Sie Ihre Internet/Wlan Verbindung!"));
 
-// What happened, in words; empty where the message is the sentence itself.
+// What happened, in words (German, translated where it is shown); empty
+// where the message is the sentence itself.
 QString KindSentence(EFtpError::Kind kind)
 {
     switch (kind) {
     case EFtpError::Kind::Server:
-        return QStringLiteral("Der Server meldet einen Fehler.");
+        return TRANSLATABLE(QStringLiteral("Der Server meldet einen Fehler."));
     case EFtpError::Kind::Unreachable:
-        return QStringLiteral("Der Server ist nicht erreichbar.");
+        return TRANSLATABLE(QStringLiteral("Der Server ist nicht erreichbar."));
     case EFtpError::Kind::NoAnswer:
-        return QStringLiteral("Der Server antwortet nicht.");
+        return TRANSLATABLE(QStringLiteral("Der Server antwortet nicht."));
     case EFtpError::Kind::ConnectionLost:
-        return QStringLiteral("Die Verbindung zum Server wurde unterbrochen.");
+        return TRANSLATABLE(QStringLiteral("Die Verbindung zum Server wurde unterbrochen."));
     case EFtpError::Kind::LoginRefused:
-        return QStringLiteral(
-            "Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer und Passwort.");
+        return TRANSLATABLE(QStringLiteral(
+            "Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer und Passwort."));
     case EFtpError::Kind::EncryptionRefused:
-        return QStringLiteral(
-            "Die Verschlüsselung des Servers ist veraltet oder wird nicht akzeptiert.");
+        return TRANSLATABLE(QStringLiteral(
+            "Die Verschlüsselung des Servers ist veraltet oder wird nicht akzeptiert."));
     case EFtpError::Kind::Local:
-        return QStringLiteral("Auf diesem Gerät ist ein Fehler aufgetreten.");
+        return TRANSLATABLE(QStringLiteral("Auf diesem Gerät ist ein Fehler aufgetreten."));
     case EFtpError::Kind::KeyChanged:
     case EFtpError::Kind::TooLarge:
     case EFtpError::Kind::Program:
@@ -118,7 +120,7 @@ TDateTime FromUtcSeconds(qint64 seconds)
 void RefuseLineBreaks(const QString &name)
 {
     if (name.contains(u'\r') || name.contains(u'\n') || name.contains(QChar(0)))
-        throw EFtpError(QStringLiteral("Ungültiger Name mit Zeilenumbruch: ") +
+        throw EFtpError(TranslateStr(QStringLiteral("Ungültiger Name mit Zeilenumbruch:")) + u' ' +
                             QString(name).replace(u'\r', u' ').replace(u'\n', u' '),
                         EFtpError::Kind::Program);
 }

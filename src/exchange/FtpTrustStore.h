@@ -41,8 +41,8 @@ class TFtpTrustStore {
     // other line of both files stays as it is.
     void Forget(const QString &host, int port) const;
 
-    // The refusal of a server whose key changed, with where the key is kept
-    // and how to trust the new one.
+    // The refusal of a server whose key changed (`what`, German, translated
+    // here), with where the key is kept and how to trust the new one.
     static QString ChangedKeyText(const QString &what, const QString &server, const QString &file);
 
   private:

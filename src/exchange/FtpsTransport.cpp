@@ -1,5 +1,7 @@
 #include "FtpsTransport.h"
 
+#include "SprachenLib.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
@@ -113,8 +115,9 @@ class TFtpsTransport : public TFtpTransport {
                 code = Login(TTrust::Verify);
                 if (code == CURLE_PEER_FAILED_VERIFICATION)
                     throw EFtpError(TFtpTrustStore::ChangedKeyText(
-                                        QStringLiteral("Das Zertifikat des Servers hat sich "
-                                                       "geändert, die Verbindung wurde abgelehnt."),
+                                        TRANSLATABLE(QStringLiteral(
+                                            "Das Zertifikat des Servers hat sich geändert, die "
+                                            "Verbindung wurde abgelehnt.")),
                                         server, fTrust.CertificatePinsFile()),
                                     EFtpError::Kind::KeyChanged);
             }

@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "MainThread.h"
+#include "SprachenLib.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -318,7 +319,8 @@ bool TPDFHelper::FinishDokument(const QString &aFileName, bool OpenDocument,
     }
     if (!error.isEmpty()) {
         // Shown here, not raised: the caller learns of it from the result.
-        const QString message = QStringLiteral("Fehler beim Schreiben der PDF: ") + error;
+        const QString message =
+            TranslateStr(QStringLiteral("Fehler beim Schreiben der PDF:")) + u' ' + error;
         MainThread::Synchronize([message] { DialogService::Instance().ShowError(message); });
         return false;
     }

@@ -1,5 +1,6 @@
 #include "SftpTransport.h"
 
+#include "SprachenLib.h"
 #include "TextUtils.h"
 
 #include <QByteArray>
@@ -557,8 +558,9 @@ class TSftpTransport : public TFtpTransport {
             return;
         case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
             throw EFtpError(TFtpTrustStore::ChangedKeyText(
-                                QStringLiteral("Der Hostschlüssel des Servers hat sich geändert, "
-                                               "die Verbindung wurde abgelehnt."),
+                                TRANSLATABLE(QStringLiteral(
+                                    "Der Hostschlüssel des Servers hat sich geändert, die "
+                                    "Verbindung wurde abgelehnt.")),
                                 QString::fromUtf8(name), knownHosts),
                             EFtpError::Kind::KeyChanged);
         case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:

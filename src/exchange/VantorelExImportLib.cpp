@@ -1,5 +1,6 @@
 #include "VantorelExImportLib.h"
 
+#include "SprachenLib.h"
 #include "TextUtils.h"
 
 #include <QDir>
@@ -244,6 +245,12 @@ QString MiB(qint64 bytes)
     return QString::number(bytes >> 20);
 }
 
+// Why an entry or archive of more than `bytes` unpacked is refused.
+QString UnpackedTooLarge(qint64 bytes)
+{
+    return TranslateStr(QStringLiteral("entpackt größer als %1 MiB")).arg(MiB(bytes));
+}
+
 // Whether the folder takes new files at all; when it does, a file that
 // cannot be created there fails for its name.
 bool FolderTakesFiles(const QString &folder)
@@ -287,7 +294,7 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
                      const QString &folder)
 {
     if (entry.size > kZipMaxEntrySize)
-        return QStringLiteral("entpackt größer als %1 MiB").arg(MiB(kZipMaxEntrySize));
+        return UnpackedTooLarge(kZipMaxEntrySize);
     // The file is created under a temporary name and gets its own only at
     // the end: a name the file system cannot hold is refused before.
     if (QFile::encodeName(entry.name).size() > NAME_MAX)
@@ -320,7 +327,7 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
         written += n;
         // More than the archive said: damaged or made to fill the disk.
         if (written > entry.size)
-            return QStringLiteral("mehr Daten als angegeben");
+            return TranslateStr(QStringLiteral("mehr Daten als angegeben"));
         if (out.write(buffer.data(), n) != n)
             ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
     }
@@ -373,8 +380,8 @@ TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &f
             total += entry.size;
     if (total > kZipMaxArchiveSize) {
         result.Refused = true;
-        result.Problems << QStringLiteral("%1: entpackt größer als %2 MiB")
-                               .arg(archiveName, MiB(kZipMaxArchiveSize));
+        result.Problems << archiveName + QStringLiteral(": ") +
+                               UnpackedTooLarge(kZipMaxArchiveSize);
         return result;
     }
     for (const ZipEntry &entry : entries) {

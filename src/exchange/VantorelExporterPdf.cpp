@@ -36,13 +36,16 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString DeclarationText()
 {
     return QStringList{
-        QStringLiteral("Der Pilot bestätigt, Kenntnis zu haben von"),
-        QStringLiteral(" - den Verbandsregeln, die für sein Flugvorhaben relevant sind,"),
-        QStringLiteral(" - der Fluggeländeordnung, sofern eine solche für das beflogene Gelände "
-                       "besteht,"),
-        QStringLiteral(" - der Erlaubnis des örtlichen Luftamts, soweit sein Flugvorhaben "
-                       "erlaubnisbedürftig ist, sowie"),
-        QStringLiteral(" - der Erforderlichkeit einer Modellflughalterhaftpflichtversicherung"),
+        TRANSLATABLE(QStringLiteral("Der Pilot bestätigt, Kenntnis zu haben von")),
+        TRANSLATABLE(
+            QStringLiteral(" - den Verbandsregeln, die für sein Flugvorhaben relevant sind,")),
+        TRANSLATABLE(
+            QStringLiteral(" - der Fluggeländeordnung, sofern eine solche für das beflogene "
+                           "Gelände besteht,")),
+        TRANSLATABLE(QStringLiteral(" - der Erlaubnis des örtlichen Luftamts, soweit sein "
+                                    "Flugvorhaben erlaubnisbedürftig ist, sowie")),
+        TRANSLATABLE(QStringLiteral(
+            " - der Erforderlichkeit einer Modellflughalterhaftpflichtversicherung")),
     }
         .join(kCrLf);
 }

@@ -25,7 +25,7 @@ const QString kTexteFile = QStringLiteral("VantorelTexte.txt");
 const QString kJsonFile = QStringLiteral("LastStart.txt");
 // The settings database key may be set here; it is never written by us.
 const QString kEinstellungenKey = QStringLiteral("EinstellungenKey");
-const char *const kVersionComments = "Flugbuch für Modellfluggelände";
+const char *const kVersionComments = TRANSLATABLE("Flugbuch für Modellfluggelände");
 
 struct DecodedText {
     QString text;
@@ -191,8 +191,9 @@ void TVantorel::LoadBemerkungsTexte()
 void TVantorel::CreateDefaultBemerkungsTexte()
 {
     fBemerkungsTexte.clear();
-    for (const char *text : {"Flug in der offenen Kategorie", "Flugleiter im Wechsel", "Gastpilot",
-                             "+ Luftraumbeobachter"})
+    for (const char *text :
+         {TRANSLATABLE("Flug in der offenen Kategorie"), TRANSLATABLE("Flugleiter im Wechsel"),
+          TRANSLATABLE("Gastpilot"), TRANSLATABLE("+ Luftraumbeobachter")})
         fBemerkungsTexte << TranslateStr(QString::fromUtf8(text));
     fBemerkungsEncoding = TTextEncoding::Ansi;
     SaveBemerkungsTexte();
@@ -364,7 +365,7 @@ QString TVantorel::ZipPath() const
 QString TVantorel::GetAppVersion() const
 {
     return QStringLiteral("Version: ") + QStringLiteral(VANTOREL_VERSION) + u' ' +
-           QString::fromUtf8(kVersionComments);
+           TranslateStr(QString::fromUtf8(kVersionComments));
 }
 
 void TVantorel::HasPermission(const TOnAfterHasPermission &onAfterHasPermission,

@@ -36,8 +36,9 @@ QStringList FilesIn(const QString &folder, const QString &mask)
     return paths;
 }
 
-// A German text whose translations stand in a row of other wording: looked
-// up through that row, and German (or untranslated) it stays as it is.
+// A German text whose translations stand in a row of other wording (marked
+// where it is given): looked up through that row, and German (or
+// untranslated) it stays as it is.
 QString TranslateByRow(const QString &german, const QString &row)
 {
     const QString translated = TranslateStr(row);
@@ -234,7 +235,7 @@ void TImportRun::Stages(const QString &aqlvFile)
     fRec.maxDateien += static_cast<qint32>(stammdaten.size() - stammdatenAtStart);
     if (!stammdaten.isEmpty())
         AddLine(TranslateByRow(QStringLiteral("Importiere Stammdaten"),
-                               QStringLiteral("Importiere Stammdaten Dateien")) +
+                               TRANSLATABLE(QStringLiteral("Importiere Stammdaten Dateien"))) +
                 QStringLiteral(" ..."));
     ImportFiles(stammdaten, Kind::Stammdaten);
     NoStammArtInImportFolder();
@@ -250,15 +251,20 @@ void TImportRun::Summary()
         const char *oneRow = nullptr;
         const char *moreRow = nullptr;
     };
+    // The sentences are translated as they stand, or through the rows given.
     const Counter counters[] = {
-        {fRec.AnzahlDuplikate, "Duplikat war vorhanden und wurde nicht importiert!",
-         "Duplikate waren vorhanden und wurden nicht importiert!"},
+        {fRec.AnzahlDuplikate, TRANSLATABLE("Duplikat war vorhanden und wurde nicht importiert!"),
+         TRANSLATABLE("Duplikate waren vorhanden und wurden nicht importiert!")},
         {fRec.Ergaenzungen, "Eintrag war vorhanden und wurde um die Endzeit ergänzt!",
          "Einträge waren vorhanden und wurden um die Endzeit ergänzt!",
-         "Eintrag war vorhanden und wurde inportiert!", "Einträge waren vorhanden und wurden inportiert!"},
-        {fRec.AnzahlOrte, "Ort wurde importiert!", "Orte wurden importiert!"},
-        {fRec.AnzahlPiloten, "Pilot wurde importiert!", "Piloten wurden importiert!"},
-        {fRec.AnzahlModelle, "Modell wurde importiert!", "Modelle wurden importiert!"},
+         TRANSLATABLE("Eintrag war vorhanden und wurde inportiert!"),
+         TRANSLATABLE("Einträge waren vorhanden und wurden inportiert!")},
+        {fRec.AnzahlOrte, TRANSLATABLE("Ort wurde importiert!"),
+         TRANSLATABLE("Orte wurden importiert!")},
+        {fRec.AnzahlPiloten, TRANSLATABLE("Pilot wurde importiert!"),
+         TRANSLATABLE("Piloten wurden importiert!")},
+        {fRec.AnzahlModelle, TRANSLATABLE("Modell wurde importiert!"),
+         TRANSLATABLE("Modelle wurden importiert!")},
     };
     for (const Counter &c : counters)
         if (c.count > 0)
@@ -455,7 +461,8 @@ bool TImportRun::MoveToBackup(const QString &file, const QString &target)
     QFile source(file);
     if (source.rename(target))
         return true;
-    AddLine(TranslateStr(QStringLiteral("Fehler beim Datei verschieben:")) + u' ' + source.errorString());
+    AddLine(TranslateStr(QStringLiteral("Fehler beim Datei verschieben:")) + u' ' +
+            source.errorString());
     return false;
 }
 

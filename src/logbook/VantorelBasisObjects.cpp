@@ -16,6 +16,13 @@
 
 namespace {
 
+// The beginnings of the messages of a failed save (German, translated where
+// they are shown).
+const QString kPilotSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Pilot speichern:"));
+const QString kOrtSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Ort speichern:"));
+const QString kModellSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Modell speichern:"));
+const QString kEintragSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Speichern:"));
+
 bool IsBlank(const QString &text) { return TrimControls(text).isEmpty(); }
 
 constexpr qint64 kSecondsPerDay = 86400;
@@ -217,7 +224,7 @@ void TPilot::Assign(DbDataSet &ds)
 bool TPilot::Save(DbTable &ds)
 {
     return SaveRow(ds, QStringLiteral("SteuererID"), fSteuererID,
-                   QStringLiteral("Fehler beim Pilot speichern:"), [&] {
+                   kPilotSaveError, [&] {
                        ds.FieldByName(QStringLiteral("Name")).SetAsString(Name);
                        ds.FieldByName(QStringLiteral("VorName")).SetAsString(VorName);
                        ds.FieldByName(QStringLiteral("hatSchulungsnachweis")).SetAsBoolean(hatSchulungsnachweis);
@@ -256,7 +263,7 @@ void TOrt::Assign(DbDataSet &ds)
 
 bool TOrt::Save(DbTable &ds)
 {
-    return SaveRow(ds, QStringLiteral("ID"), fID, QStringLiteral("Fehler beim Ort speichern:"), [&] {
+    return SaveRow(ds, QStringLiteral("ID"), fID, kOrtSaveError, [&] {
         ds.FieldByName(QStringLiteral("Bezeichnung")).SetAsString(fBezeichnung);
         ds.FieldByName(QStringLiteral("Strasse")).SetAsString(Strasse);
         ds.FieldByName(QStringLiteral("Plz")).SetAsString(Plz);
@@ -336,7 +343,7 @@ void TFlugmodell::Assign(DbDataSet &ds)
 
 bool TFlugmodell::Save(DbTable &ds)
 {
-    return SaveRow(ds, QStringLiteral("ID"), fID, QStringLiteral("Fehler beim Modell speichern:"), [&] {
+    return SaveRow(ds, QStringLiteral("ID"), fID, kModellSaveError, [&] {
         ds.FieldByName(QStringLiteral("Bezeichnung")).SetAsString(fModellBezeichnung);
         ds.FieldByName(QStringLiteral("ModellTypCodes")).SetAsString(OrdinalList(ModellTypCodes));
         ds.FieldByName(QStringLiteral("MotorTypCodes")).SetAsString(OrdinalList(MotorTypCodes));
@@ -472,7 +479,7 @@ void TVantorelEintrag::Assign(DbDataSet &ds)
 
 bool TVantorelEintrag::Save(DbTable &ds)
 {
-    return SaveRow(ds, QStringLiteral("ID"), fID, QStringLiteral("Fehler beim Speichern:"), [&] {
+    return SaveRow(ds, QStringLiteral("ID"), fID, kEintragSaveError, [&] {
         auto field = [&](const char *name) -> DbField & { return ds.FieldByName(QString::fromLatin1(name)); };
         field("SteuererID").SetAsInteger(SteuererID);
         field("ModellID").SetAsInteger(ModellID);

@@ -1,6 +1,7 @@
 #include "MutexLib.h"
 
 #include "DialogService.h"
+#include "SprachenLib.h"
 
 std::unique_ptr<TMutexClass> TMutexClass::CreateInstance()
 {
@@ -12,8 +13,9 @@ TMutexClass::~TMutexClass() { FreeMutex(); }
 bool TMutexClass::InitMutex(const QString &guid)
 {
     if (fLock) {
-        DialogService::Instance().ShowError(QStringLiteral("Es ist bereits ein Mutex gesetzt! ") +
-                                            QStringLiteral("\r\nGUID: ") + FGuid);
+        DialogService::Instance().ShowError(
+            TranslateStr(QStringLiteral("Es ist bereits ein Mutex gesetzt!")) +
+            QStringLiteral(" \r\nGUID: ") + FGuid);
         return false;
     }
     FGuid = guid;

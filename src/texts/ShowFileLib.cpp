@@ -49,7 +49,7 @@ bool OpenURL(const QString &url, bool reportError)
         return true;
     } catch (const std::exception &e) {
         if (reportError)
-            DialogService::Instance().ShowMessage(QStringLiteral("Error: ") +
+            DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Fehler:")) + u' ' +
                                                   QString::fromUtf8(e.what()));
         return false;
     }

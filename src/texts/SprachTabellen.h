@@ -6,7 +6,7 @@
 
 namespace SprachTabellen {
 
-inline constexpr int Anzahl = 293;
+inline constexpr int Anzahl = 352;
 using Tabelle = std::array<const char *, Anzahl>; // UTF-8 texts
 
 extern const Tabelle De;

@@ -47,6 +47,8 @@ std::optional<QStringList> LinesAsUtf8(QByteArray bytes)
 
 TSprachValues::TSprachValues() : quelle(DeutscheVorlage()) {}
 
+int TSprachValues::TextCount() { return SprachTabellen::Anzahl; }
+
 TSprachArray TSprachValues::DeutscheVorlage() const { return ToArray(SprachTabellen::De); }
 TSprachArray TSprachValues::EnglischeSprache() const { return ToArray(SprachTabellen::En); }
 TSprachArray TSprachValues::SpanischeSprache() const { return ToArray(SprachTabellen::Es); }

@@ -41,7 +41,8 @@ public:
     // A copy of the translation list: pairs of former and active text.
     std::vector<std::pair<QString, QString>> Translate() const;
 
-    static constexpr int TextCount() { return SprachTabellen::Anzahl; }
+    // The rows of every table.
+    static int TextCount();
 
   protected:
     void SetAktLang(TAppLanguage language);

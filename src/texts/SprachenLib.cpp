@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
@@ -23,6 +24,21 @@ namespace {
 
 std::unique_ptr<TSprachmanager> gManager;
 std::atomic<TSprachmanager *> gManagerPtr{nullptr};
+
+// The locale whose names Qt's controls use in the language: Qt's English
+// for the custom language, as for its texts.
+QLocale DialogLocale(TAppLanguage language)
+{
+    switch (language) {
+    case TAppLanguage::de: return QLocale(QLocale::German, QLocale::Germany);
+    case TAppLanguage::es: return QLocale(QLocale::Spanish, QLocale::Spain);
+    case TAppLanguage::it: return QLocale(QLocale::Italian, QLocale::Italy);
+    case TAppLanguage::ca: return QLocale(QLocale::Catalan, QLocale::Spain);
+    case TAppLanguage::en:
+    case TAppLanguage::custom: break;
+    }
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
 
 // The action's tool tip is its own only when it differs from the text.
 bool HasOwnToolTip(const QAction *action)
@@ -76,6 +92,8 @@ QString TSprachmanager::TranslateText(const QString &text) const
     return text;
 }
 
+TSprachmanager::TSprachmanager() { LoadDialogTexts(fAktLang); }
+
 void TSprachmanager::SetLanguage(TAppLanguage language)
 {
     if (language != fAktLang) {
@@ -83,26 +101,30 @@ void TSprachmanager::SetLanguage(TAppLanguage language)
         LoadSprache(language);
         TranslateForm();
     }
-    // Also for the language of the start: the system's may be another one.
     LoadDialogTexts(language);
+    // The names of months and days Qt's controls show (a date's calendar)
+    // speak the language too; the logbook's own formats stay as they are.
+    if (fForm)
+        fForm->setLocale(DialogLocale(language));
 }
 
 void TSprachmanager::LoadDialogTexts(TAppLanguage language)
 {
     static constexpr std::array<const char *, 5> kCodes{"de", "en", "es", "it", "ca"};
+    if (fDialogTextsLanguage == language || !QCoreApplication::instance())
+        return;
+    fDialogTexts.clear(); // each takes itself out of the application
+    fDialogTextsLanguage = language;
     const auto index = static_cast<size_t>(language);
-    if (fDialogTexts && language == fDialogTextsLanguage)
-        return;
-    fDialogTexts.reset(); // takes itself out of the application
-    fDialogTextsLanguage = TAppLanguage::custom;
-    if (!QCoreApplication::instance() || index >= kCodes.size())
-        return;
-    auto texts = std::make_unique<QTranslator>();
-    if (texts->load(QStringLiteral("qtbase_") + QLatin1String(kCodes[index]),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(texts.get())) {
-        fDialogTexts = std::move(texts);
-        fDialogTextsLanguage = language;
+    if (index >= kCodes.size())
+        return; // the custom language: Qt's own English
+    // The widgets' texts, and those of the camera.
+    for (const char *catalogue : {"qtbase_", "qtmultimedia_"}) {
+        auto texts = std::make_unique<QTranslator>();
+        if (texts->load(QLatin1String(catalogue) + QLatin1String(kCodes[index]),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+            QCoreApplication::installTranslator(texts.get()))
+            fDialogTexts.push_back(std::move(texts));
     }
 }
 

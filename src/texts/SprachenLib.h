@@ -11,10 +11,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TSprachmanager : public TSprachValues {
 public:
-    TSprachmanager() = default;
+    // German, as the interface starts; Qt's own texts speak German too.
+    TSprachmanager();
 
     QWidget *Form() const { return fForm; }
     void SetForm(QWidget *form) { fForm = form; }
@@ -32,14 +35,16 @@ private:
     void TranslateForm();
     void TranslateObject(QObject *object);
     QString TranslateMemoLines(const QString &text) const;
+    // Qt's own texts (the buttons "Ja", "Abbrechen" of message boxes, the
+    // labels of the file chooser) in the language: those of a built-in
+    // language; Qt's own English for the custom language, whose language
+    // nobody knows. The earlier language's texts go out first.
     void LoadDialogTexts(TAppLanguage language);
 
     QPointer<QWidget> fForm; // not owned
-    // Qt's own texts (the buttons "Ja", "Abbrechen" of message boxes and
-    // dialogs) for the active built-in language, installed while it is
-    // active; none for the custom language, where the system's stay.
-    std::unique_ptr<QTranslator> fDialogTexts;
-    TAppLanguage fDialogTextsLanguage = TAppLanguage::custom;
+    // Installed while their language is active; the only Qt texts installed.
+    std::vector<std::unique_ptr<QTranslator>> fDialogTexts;
+    std::optional<TAppLanguage> fDialogTextsLanguage;
 };
 
 // The one manager, created on the first call (main thread only).
@@ -52,3 +57,8 @@ QString TranslateStr(const QString &text);
 // A text of several lines translated line by line and joined with CR LF
 // after every line; unchanged while no manager exists.
 QString TranslateLines(const QString &text);
+
+// Marks a German text that reaches the translate helpers later, kept in a
+// table or handed on to a helper that translates it. It changes nothing; the
+// check of the sources finds the texts in it and asks for their rows.
+#define TRANSLATABLE(text) text

@@ -1,5 +1,7 @@
 #include "BarcodeManager.h"
 
+#include "SprachenLib.h"
+
 #include <QApplication>
 #include <QCamera>
 #include <QCameraDevice>
@@ -26,7 +28,6 @@ constexpr QRgb kBlack = 0xFF000000;
 // The crop under the bracket frame is refreshed at most this often, so that
 // the main thread stays responsive while frames arrive.
 constexpr int kCropIntervalMs = 500;
-const QString kStartText = QStringLiteral("Starte Scanner, bitte warten...");
 
 // The QR matrix of the text at error-correction level L with the given quiet
 // zone, one element per module; nothing when the text is empty or does not
@@ -57,6 +58,11 @@ QCameraFormat MediumFormat(const QCameraDevice &device)
                b.resolution().width() * b.resolution().height();
     });
     return formats.at(formats.size() / 2);
+}
+
+QString CameraFailedText(const QString &reason)
+{
+    return TranslateStr(QStringLiteral("Kamera konnte nicht gestartet werden!")) + u' ' + reason;
 }
 
 } // namespace
@@ -127,6 +133,11 @@ void QRCodeToImage(QLabel *image, const QString &text)
         image->setPixmap(QPixmap::fromImage(QRCodeToImage(image->size(), text)));
 }
 
+QString ScanStartText()
+{
+    return TranslateStr(QStringLiteral("Starte Scanner, bitte warten")) + QStringLiteral("...");
+}
+
 // --- TBarcodeManager ------------------------------------------------------------
 
 TBarcodeManager::TBarcodeManager(QObject *parent) : QObject(parent)
@@ -175,7 +186,7 @@ void TBarcodeManager::ApplicationStateChanged(Qt::ApplicationState state)
 
 void TBarcodeManager::StarteScan()
 {
-    SetScanStatus(kStartText);
+    SetScanStatus(ScanStartText());
     // The camera needs no permission question on this platform.
     PermissionRequestResult(true);
 }
@@ -185,7 +196,7 @@ void TBarcodeManager::PermissionRequestResult(bool granted)
     if (!granted) {
         if (fCamera)
             fCamera->setActive(false);
-        SetScanStatus(QStringLiteral("Keine Berechtigung!"));
+        SetScanStatus(TranslateStr(QStringLiteral("Keine Berechtigung!")));
         return;
     }
     try {
@@ -193,7 +204,7 @@ void TBarcodeManager::PermissionRequestResult(bool granted)
     } catch (const std::exception &e) {
         StopScan();
         fLastError = QString::fromStdString(e.what());
-        SetScanStatus(QStringLiteral("Kamera konnte nicht gestartet werden! ") + fLastError);
+        SetScanStatus(CameraFailedText(fLastError));
     }
 }
 
@@ -201,7 +212,8 @@ void TBarcodeManager::StartCamera()
 {
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
     if (device.isNull())
-        throw std::runtime_error("Keine Kamera gefunden.");
+        throw std::runtime_error(
+            TranslateStr(QStringLiteral("Keine Kamera gefunden.")).toStdString());
     if (!fCamera || fCamera->cameraDevice() != device) {
         fSession = std::make_unique<QMediaCaptureSession>();
         fSink = std::make_unique<QVideoSink>();
@@ -214,8 +226,7 @@ void TBarcodeManager::StartCamera()
                 [this](QCamera::Error, const QString &message) {
                     StopScan();
                     fLastError = message;
-                    SetScanStatus(QStringLiteral("Kamera konnte nicht gestartet werden! ") +
-                                  message);
+                    SetScanStatus(CameraFailedText(message));
                 });
     }
     fCamera->setActive(false);

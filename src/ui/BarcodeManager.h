@@ -43,6 +43,9 @@ QImage QRCodeToImage(const QSize &controlSize, const QString &text);
 // Renders into the label as its picture, sized by the label.
 void QRCodeToImage(QLabel *image, const QString &text);
 
+// The scanner's status while it starts, in the interface language.
+QString ScanStartText();
+
 // The camera scanner of the scanner page. Frames are shown in the preview,
 // cropped to the bracket frame and decoded on a pool thread; a found text
 // reaches the result callback once, on the main thread, and ends the scan.

@@ -179,10 +179,7 @@ void TErstEinrichtungDlg::CreateControls()
     page->addWidget(btUnterschriftZurueck);
 
     tsAbschluss = CreatePage(QStringLiteral("tsAbschluss"), &page);
-    lbVorgangWaehlen = WrappedLabel(QStringLiteral("lbVorgangWaehlen"),
-                                    QStringLiteral("Bitte wählen Sie den weiteren Vorgang:\n"
-                                                   "Please select the next step:"),
-                                    tsAbschluss);
+    lbVorgangWaehlen = WrappedLabel(QStringLiteral("lbVorgangWaehlen"), QString(), tsAbschluss);
     rbVereinsFTP = new TWrapRadioButton(QStringLiteral("rbVereinsFTP"), tsAbschluss);
     rbKeinGelaende = new TWrapRadioButton(QStringLiteral("rbKeinGelaende"), tsAbschluss);
     FTPWahl = new QButtonGroup(this); // owned by the assistant
@@ -253,6 +250,10 @@ void TErstEinrichtungDlg::SetSprache()
                           TranslateStr(QStringLiteral("Import"))
                     : TranslateStr(QStringLiteral("Zugangsdaten vom Verein über QR-Code scannen")));
     rbKeinGelaende->setText(TranslateStr(QStringLiteral("außerhalb Vereinsgelände")));
+    // The language is chosen by now: the question of the last step asks in
+    // it alone.
+    lbVorgangWaehlen->setText(
+        TranslateStr(QStringLiteral("Bitte wählen Sie den weiteren Vorgang:")));
     btUnterschrift->setText(TranslateStr(QStringLiteral("Unterschrift >")));
     for (QRadioButton *choice : {rbVereinsFTP, rbKeinGelaende})
         choice->updateGeometry(); // new text, new height

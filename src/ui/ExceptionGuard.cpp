@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "MainThread.h"
+#include "SprachenLib.h"
 
 #include <stdexcept>
 
@@ -12,7 +13,7 @@ QString CurrentExceptionText()
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
+        return TranslateStr(QStringLiteral("Unbekannter Fehler"));
     }
 }
 

@@ -190,8 +190,9 @@ QWidget *TLanguageDlg::CreateButtonBar()
     bar->setObjectName(QStringLiteral("Panel1"));
     bar->setFixedHeight(kTouchSize + 8);
 
-    btZurueck = ToolButton(QStringLiteral("btZurueck"), QStringLiteral("backtoolbutton"), TIcon::back,
-                           QStringLiteral("zurück zur Übersicht"));
+    // The editor's own texts are fixed; the way back speaks as the window's does.
+    btZurueck = ToolButton(QStringLiteral("btZurueck"), QStringLiteral("backtoolbutton"),
+                           TIcon::back, TranslateStr(QStringLiteral("zurück zur Übersicht")));
     btLoadFile = TextButton(QStringLiteral("btLoadFile"), QStringLiteral("ButtonGelb"), QStringLiteral("Load File"));
     btExportAuswahl = ToolButton(QStringLiteral("btExportAuswahl"), QStringLiteral("escapetoolbutton"),
                                  TIcon::exportFile, QStringLiteral("Export language file"));

@@ -21,7 +21,8 @@ namespace {
 constexpr qsizetype kFtpQrFelder = 13;
 constexpr qsizetype kGelaendeQrFelder = 6;
 
-// The label of a field as a message names it: translated, without its colon.
+// The label of a field (German) as a message names it: translated, without
+// its colon.
 QString FeldName(const QString &label)
 {
     QString name = TranslateStr(label).trimmed();
@@ -148,27 +149,30 @@ QString QRFelderPruefen(const QList<TQRFeld> &felder)
 QList<TQRFeld> FtpQrFelder(const TFTPRec &zugang, const TOrt *ort)
 {
     QList<TQRFeld> felder{
-        {FeldName(QStringLiteral("FTP Server:")), zugang.HostName},
-        {FeldName(QStringLiteral("FTP Benutzer:")), zugang.UserName},
-        {FeldName(QStringLiteral("FTP Passwort:")), zugang.Password},
-        {FeldName(QStringLiteral("FTP Port:")), zugang.Port},
-        {FeldName(QStringLiteral("FTP Verzeichnis:")), zugang.Dir},
+        {FeldName(TRANSLATABLE(QStringLiteral("FTP Server:"))), zugang.HostName},
+        {FeldName(TRANSLATABLE(QStringLiteral("FTP Benutzer:"))), zugang.UserName},
+        {FeldName(TRANSLATABLE(QStringLiteral("FTP Passwort:"))), zugang.Password},
+        {FeldName(TRANSLATABLE(QStringLiteral("FTP Port:"))), zugang.Port},
+        {FeldName(TRANSLATABLE(QStringLiteral("FTP Verzeichnis:"))), zugang.Dir},
     };
     if (!ort)
         return felder;
     // The site's fields come from its stored record: named with the site.
-    const QString gelaende = FeldName(QStringLiteral("Gelände:")) + QStringLiteral(": ");
-    felder << TQRFeld{gelaende + FeldName(QStringLiteral("Bezeichnung:")), ort->OrtsName()}
-           << TQRFeld{gelaende + FeldName(QStringLiteral("Straße:")), ort->Strasse}
-           << TQRFeld{gelaende + FeldName(QStringLiteral("Plz:")), ort->Plz}
-           << TQRFeld{gelaende + FeldName(QStringLiteral("Ort:")), ort->Ort};
+    const QString gelaende =
+        FeldName(TRANSLATABLE(QStringLiteral("Gelände:"))) + QStringLiteral(": ");
+    felder << TQRFeld{gelaende + FeldName(TRANSLATABLE(QStringLiteral("Bezeichnung:"))),
+                      ort->OrtsName()}
+           << TQRFeld{gelaende + FeldName(TRANSLATABLE(QStringLiteral("Straße:"))), ort->Strasse}
+           << TQRFeld{gelaende + FeldName(TRANSLATABLE(QStringLiteral("Plz:"))), ort->Plz}
+           << TQRFeld{gelaende + FeldName(TRANSLATABLE(QStringLiteral("Ort:"))), ort->Ort};
     return felder;
 }
 
 QList<TQRFeld> GelaendeQrFelder(const QStringList &texte)
 {
     static const char *const labels[kGelaendeQrFelder] = {
-        "Bezeichnung:", "Straße:", "Plz:", "Ort:", "Latitude:", "Longitude:"};
+        TRANSLATABLE("Bezeichnung:"), TRANSLATABLE("Straße:"),   TRANSLATABLE("Plz:"),
+        TRANSLATABLE("Ort:"),         TRANSLATABLE("Latitude:"), TRANSLATABLE("Longitude:")};
     QList<TQRFeld> felder;
     for (qsizetype i = 0; i < kGelaendeQrFelder; ++i)
         felder << TQRFeld{FeldName(QString::fromUtf8(labels[i])), texte.value(i)};

@@ -149,7 +149,8 @@ void TSubAuswahlManager::Hide() { HideListBoxes(); }
 void TSubAuswahlManager::InitListBox()
 {
     if (IsFilterAuswahl()) {
-        for (const char *text : {"Geländebezeichnung", "Pilot", "aktive Piloten"}) {
+        for (const char *text : {TRANSLATABLE("Geländebezeichnung"), TRANSLATABLE("Pilot"),
+                                 TRANSLATABLE("aktive Piloten")}) {
             auto *item = new QListWidgetItem(TranslateStr(QString::fromUtf8(text)), lb); // owned by the list
             item->setFlags(Qt::ItemIsEnabled);
             item->setCheckState(Qt::Unchecked);

@@ -47,11 +47,13 @@ const QString kInstanceGuid = QStringLiteral("{3AA7D430-A778-4D7D-A653-802D9A469
 constexpr int kErstEinrichtungDelayMs = 300;
 
 const char *const kPilotenErklaerung[] = {
-    "Der Pilot bestätigt, Kenntnis zu haben von",
-    " - den Verbandsregeln, die für sein Flugvorhaben relevant sind,",
-    " - der Fluggeländeordnung, sofern eine solche für das beflogene Gelände besteht,",
-    " - der Erlaubnis des örtlichen Luftamts, soweit sein Flugvorhaben erlaubnisbedürftig ist, sowie",
-    " - der Erforderlichkeit einer Modellflughalterhaftpflichtversicherung",
+    TRANSLATABLE("Der Pilot bestätigt, Kenntnis zu haben von"),
+    TRANSLATABLE(" - den Verbandsregeln, die für sein Flugvorhaben relevant sind,"),
+    TRANSLATABLE(
+        " - der Fluggeländeordnung, sofern eine solche für das beflogene Gelände besteht,"),
+    TRANSLATABLE(" - der Erlaubnis des örtlichen Luftamts, soweit sein Flugvorhaben "
+                 "erlaubnisbedürftig ist, sowie"),
+    TRANSLATABLE(" - der Erforderlichkeit einer Modellflughalterhaftpflichtversicherung"),
 };
 
 QString PilotenErklaerung()
@@ -520,9 +522,11 @@ void TVantorelMainDlg::FormDestroy()
 
 int TVantorelMainDlg::ShowSperrLayout()
 {
+    // Built once, it says its line in the language of the moment.
+    const QString text = TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ...");
     if (!fSperrLayout)
-        fSperrLayout = new TSperrLayout(TranslateStr(QStringLiteral("Bitte warten")) + QStringLiteral(" ..."),
-                                        this); // owned by the window
+        fSperrLayout = new TSperrLayout(text, this); // owned by the window
+    fSperrLayout->Label()->setText(text);
     fSperrLayout->ShowOverlay();
     return ++fSperrToken;
 }

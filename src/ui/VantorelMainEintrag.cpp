@@ -115,6 +115,13 @@ QString OhneText(QString note, const QString &text)
     return note.trimmed().isEmpty() ? QString() : note;
 }
 
+// A page without its entry: a fault of the program, named as such.
+QString EintragFehltText()
+{
+    return TranslateStr(QStringLiteral("Internes Problem \"%1\" ist NIL"))
+        .arg(QStringLiteral("fEintrag"));
+}
+
 } // namespace
 
 // --- building the page ---------------------------------------------------------------
@@ -491,8 +498,7 @@ void TVantorelMainDlg::btEintragSpeichernTap()
 {
     TVantorelEintrag *eintrag = SeitenEintrag();
     if (!eintrag) {
-        ShowMessageToast(TranslateStr(QStringLiteral("Internes Problem ")) +
-                         QStringLiteral("\"fEintrag\"") + TranslateStr(QStringLiteral(" ist NIL")));
+        ShowMessageToast(EintragFehltText());
     } else {
         TVantorelEintrag geaendert = EintragVonSeite(*eintrag);
         // An end not after the start would read as open, or as no flight at
@@ -556,8 +562,7 @@ void TVantorelMainDlg::btEintragDetailsTap()
 {
     const TVantorelEintrag *eintrag = SeitenEintrag();
     if (!eintrag) {
-        ShowMessageToast(TranslateStr(QStringLiteral("Internes Problem ")) +
-                         QStringLiteral("\"fEintrag\"") + TranslateStr(QStringLiteral(" ist NIL")));
+        ShowMessageToast(EintragFehltText());
         return;
     }
     edModellBezeichnung->setText(eintrag->GetModellBezOnly());
@@ -595,8 +600,8 @@ void TVantorelMainDlg::NewEditNotiz(int index)
         return;
     const QPointer<TVantorelMainDlg> self(this);
     DialogService::Instance().InputText(
-        QStringLiteral("Notiz eingeben"), QStringLiteral("Text:"), eintrag->Notizen,
-        guarded([self, id](bool accepted, const QString &value) {
+        TranslateStr(QStringLiteral("Notiz eingeben")), TranslateStr(QStringLiteral("Text:")),
+        eintrag->Notizen, guarded([self, id](bool accepted, const QString &value) {
             if (!self)
                 return;
             // Fetched again by its id: the entry may have left the cache

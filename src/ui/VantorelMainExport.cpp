@@ -102,7 +102,7 @@ void TVantorelMainDlg::BuildTabExport()
     imgFtpUpload->setToolTip(QStringLiteral("SFTP Upload"));
     imgFtpUpload->setPixmap(DrawUploadIcon(kStandardTint));
     imgFtpUpload->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lbFtpUpload = new QLabel(QStringLiteral("FTP Upload"), btSFTPUpload);
+    lbFtpUpload = new QLabel(QStringLiteral("FTP-Upload"), btSFTPUpload);
     lbFtpUpload->setObjectName(QStringLiteral("lbFtpUpload"));
     lbFtpUpload->setAttribute(Qt::WA_TransparentForMouseEvents);
     lbFtpUpload->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
@@ -246,8 +246,9 @@ void TVantorelMainDlg::TabExportShown()
                                             : TranslateStr(QStringLiteral("Info:")));
     SetExportFormatColor(kFormatBlau);
     const bool gast = fVantorel->HatAktivenGastzugang();
-    // Set as they stand: the two captions name the kind of access.
-    lbFtpUpload->setText(gast ? QStringLiteral("FTP-Gast Upload") : QStringLiteral("FTP Upload"));
+    // The two captions name the kind of access.
+    lbFtpUpload->setText(
+        TranslateStr(gast ? QStringLiteral("FTP-Gast Upload") : QStringLiteral("FTP-Upload")));
     SetStyleLookup(btSFTPUpload, gast ? QStringLiteral("ButtonStyleRot") : QStringLiteral("ButtonGelb"));
     btSFTPUpload->setProperty("tintColor", gast ? kGastTint : kStandardTint);
     imgFtpUpload->setPixmap(DrawUploadIcon(gast ? kGastTint : kStandardTint));

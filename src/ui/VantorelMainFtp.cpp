@@ -282,7 +282,7 @@ void TVantorelMainDlg::btFtpZugangsdatenSpeichernClick()
     TFTPRec rec;
     const bool ok = CheckFtpZugangsdatenOK(rec);
     if (!ok) {
-        ShowMessageToast(QStringLiteral("FTP Daten unvollständig!"));
+        ShowMessageToast(TranslateStr(QStringLiteral("FTP Daten unvollständig!")));
         return;
     }
     fVantorel->SaveFtpDaten(rec);

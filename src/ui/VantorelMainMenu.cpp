@@ -71,26 +71,27 @@ const MenuItem kMenuItems[] = {
 const char *const kEintragItems[] = {"lbMnuEintragNew", "lbMenuEintragLoeschen",
                                      "lbMenuEintragAbmelden"};
 
-// The licence notice; lines found in the text tables follow the interface
-// language.
+// The licence notice; its lines in words follow the interface language, the
+// names of the libraries and their licences stand as they are.
 const char *const kLizenzInfo[] = {
-    "Vantorel Lizenzinformationen",
+    TRANSLATABLE("Vantorel Lizenzinformationen"),
     "",
-    "Vantorel – Flugbuch für Modellflugvereine",
-    "Copyright © 2026 die Entwickler von Vantorel",
+    TRANSLATABLE("Vantorel – Flugbuch für Modellflugvereine"),
+    TRANSLATABLE("Copyright © 2026 die Entwickler von Vantorel"),
     "",
-    "Dieses Programm wird so bereitgestellt, wie es ist, ohne jede ausdrückliche oder "
-    "stillschweigende Gewährleistung, auch nicht für die Eignung für einen bestimmten Zweck. "
-    "Die Verantwortung für die geführten Flugbücher liegt beim Verein, der es einsetzt.",
+    TRANSLATABLE("Dieses Programm wird so bereitgestellt, wie es ist, ohne jede ausdrückliche oder "
+                 "stillschweigende Gewährleistung, auch nicht für die Eignung für einen bestimmten "
+                 "Zweck. Die Verantwortung für die geführten Flugbücher liegt beim Verein, der es "
+                 "einsetzt."),
     "",
-    "Vantorel verwendet diese freien Bibliotheken unter ihren eigenen Lizenzen:",
+    TRANSLATABLE("Vantorel verwendet diese freien Bibliotheken unter ihren eigenen Lizenzen:"),
     " - Qt 6 (LGPL 3)",
     " - SQLCipher (BSD)",
-    " - libcurl (curl-Lizenz)",
+    TRANSLATABLE(" - libcurl (curl-Lizenz)"),
     " - libssh2 (BSD)",
     " - libzip (BSD)",
     " - zxing-cpp (Apache 2.0)",
-    " - zlib (zlib-Lizenz)",
+    TRANSLATABLE(" - zlib (zlib-Lizenz)"),
 };
 
 QString LizenzInfoText()
@@ -207,7 +208,7 @@ void TVantorelMainDlg::BuildSideMenu()
 void TVantorelMainDlg::btMenuClick()
 {
     if (IsTimerAktiv()) {
-        DialogService::Instance().ShowToast(QStringLiteral("Timer ist noch aktiv!"));
+        DialogService::Instance().ShowToast(TranslateStr(QStringLiteral("Timer ist noch aktiv!")));
         return;
     }
     lbMenu->setVisible(!lbMenu->isVisible());
@@ -355,7 +356,7 @@ void TVantorelMainDlg::UpdateGeraeteId()
 void TVantorelMainDlg::UpdateAppVersion()
 {
     const QString version = QStringLiteral("App-") + fVantorel->GetAppVersion();
-    const QString label = QStringLiteral("App-Version:");
+    const QString label = TRANSLATABLE(QStringLiteral("App-Version:"));
     lbAppVersion->setText(
         version.startsWith(label) ? TranslateStr(label) + version.mid(label.size()) : version);
 }

@@ -35,7 +35,6 @@ namespace {
 
 const QString kGelaendeQrFileName = QStringLiteral("Gelaende_QRCode.png");
 constexpr int kTimerQrDelayMs = 50;
-const QString kStartText = QStringLiteral("Starte Scanner, bitte warten...");
 
 // The four corner marks of the scan area.
 class TBracketFrame : public QWidget {
@@ -336,7 +335,7 @@ void TVantorelMainDlg::PageChanged()
 void TVantorelMainDlg::TabQRScannerShown()
 {
     HideSperrLayout();
-    SetScanStatusText(kStartText);
+    SetScanStatusText(ScanStartText());
     // Started once the page is on screen, so that the preview has its size.
     const QPointer<TVantorelMainDlg> self(this);
     QTimer::singleShot(0, this, guarded([self] {

@@ -50,7 +50,8 @@ void ShowSignature(QLabel *image, const QByteArray &png)
         image->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-// The toast after a save: the object existed, or the text for a new one.
+// The toast after a save: the object existed, or the (German) text for a
+// new one.
 void SavedToast(bool existed, const char *newText)
 {
     ShowMessageToast(TranslateStr(existed ? QStringLiteral("Datensatz aktualisiert")
@@ -499,7 +500,7 @@ void TVantorelMainDlg::btOrtSpeichernTap()
     if (!SaveOrtDaten() || fErstEinrichtung)
         return;
     btDeleteGelaende->setVisible(fVantorel->CanDeleteGelaende(fOrtId));
-    SavedToast(existed, "Neues Gelände gespeichert");
+    SavedToast(existed, TRANSLATABLE("Neues Gelände gespeichert"));
 }
 
 bool TVantorelMainDlg::SaveOrtDaten()
@@ -620,7 +621,7 @@ bool TVantorelMainDlg::btPilotSpeichernClick()
     if (fErstEinrichtung)
         return true;
     btDeletePilot->setVisible(fVantorel->CanDeletePilot(fPilotId));
-    SavedToast(shown != nullptr, "Neuer Pilot gespeichert");
+    SavedToast(shown != nullptr, TRANSLATABLE("Neuer Pilot gespeichert"));
     return true;
 }
 
@@ -666,8 +667,8 @@ void TVantorelMainDlg::btDeletePilotUnterschriftClick()
     const int pilotId = fPilotId;
     const QPointer<TVantorelMainDlg> self(this);
     DialogService::Instance().AskQuestion(
-        QStringLiteral("Unterschrift wirklich löschen?"), QMessageBox::Warning, QMessageBox::Yes,
-        guarded([self, pilotId](QMessageBox::StandardButton result) {
+        TranslateStr(QStringLiteral("Unterschrift wirklich löschen?")), QMessageBox::Warning,
+        QMessageBox::Yes, guarded([self, pilotId](QMessageBox::StandardButton result) {
             // Only for the pilot the question was asked for.
             if (!self || result != QMessageBox::Yes || self->fPilotId != pilotId)
                 return;
@@ -783,7 +784,7 @@ void TVantorelMainDlg::btModellSpeichernTap()
     if (fErstEinrichtung)
         return;
     btDeleteModell->setVisible(!modell.isTempModell() && fVantorel->CanDeleteModell(fModellId));
-    SavedToast(existed, "Neues Modell gespeichert");
+    SavedToast(existed, TRANSLATABLE("Neues Modell gespeichert"));
 }
 
 void TVantorelMainDlg::btModellZurueckTap()
@@ -845,9 +846,9 @@ void TVantorelMainDlg::DeleteDatensatz(QWidget *button, TStammArt art, int id, c
     Q_UNUSED(button);
     if (id < 0)
         return;
-    const char *frage = art == sa_Ort     ? "Das Gelände vom Gerät löschen?"
-                        : art == sa_Pilot ? "Diesen Pilot vom Gerät löschen?"
-                                          : "Das Modell vom Gerät löschen?";
+    const char *frage = art == sa_Ort     ? TRANSLATABLE("Das Gelände vom Gerät löschen?")
+                        : art == sa_Pilot ? TRANSLATABLE("Diesen Pilot vom Gerät löschen?")
+                                          : TRANSLATABLE("Das Modell vom Gerät löschen?");
     const QString question =
         TranslateStr(QString::fromUtf8(frage)) + QStringLiteral(" \"%1\"").arg(text);
     const QPointer<TVantorelMainDlg> self(this);

@@ -12,6 +12,11 @@ struct TableProbe : TSprachValues {
     using TSprachValues::TableOf;
 };
 
+// The rows of every table; a custom file written before rows were added
+// holds the first 289.
+const int kRows = TSprachValues::TextCount();
+const int kOldRows = 289;
+
 const std::vector<TAppLanguage> kBuiltIn = {TAppLanguage::de, TAppLanguage::en, TAppLanguage::es,
                                             TAppLanguage::it, TAppLanguage::ca};
 
@@ -28,8 +33,8 @@ TEST(SprachTabellen, FiveCompleteTablesAlignedRowByRow)
     const TSprachArray de = probe.DeutscheVorlage();
     for (TAppLanguage lang : kBuiltIn) {
         const TSprachArray table = probe.TableOf(lang);
-        ASSERT_EQ(table.size(), TSprachValues::TextCount()) << int(lang);
-        for (int i = 0; i < TSprachValues::TextCount(); ++i) {
+        ASSERT_EQ(table.size(), kRows) << int(lang);
+        for (int i = 0; i < kRows; ++i) {
             EXPECT_FALSE(table.at(i).isEmpty()) << int(lang) << " row " << i;
             // A trailing colon stays a trailing colon in every language.
             EXPECT_EQ(de.at(i).endsWith(u':'), table.at(i).endsWith(u':')) << int(lang) << " row " << i;
@@ -108,8 +113,8 @@ template <class Check> void ForEachRowPair(Check check)
     const TSprachArray de = probe.DeutscheVorlage();
     for (TAppLanguage lang : kBuiltIn) {
         const TSprachArray t = probe.TableOf(lang);
-        for (int i = 0; i < TSprachValues::TextCount(); ++i)
-            for (int j = 0; j < TSprachValues::TextCount(); ++j)
+        for (int i = 0; i < kRows; ++i)
+            for (int j = 0; j < kRows; ++j)
                 if (i != j)
                     check(lang, de, t, i, j);
     }
@@ -178,15 +183,13 @@ TEST(CustomLanguageFile, ReadingRules)
     for (int i = 0, n = 0; i < 300; ++i)
         threeHundred += (i % 27 == 5 && n++ < 11) ? QByteArray("\r\n") : "x=" + QByteArray::number(i) + "\r\n";
     const std::vector<Case> cases = {
-        {"blank line shifts the rest up",
-         CustomLines(289, 100),
-         {{99, "T99"}, {100, "T101"}, {287, "T288"}, {288, ""}},
-         false},
+        {"a file of the rows there were before keeps them, the newer rows are empty",
+         CustomLines(kOldRows), {{0, "T0"}, {288, "T288"}, {289, ""}, {kRows - 1, ""}}, false},
+        {"blank line shifts the rest up", CustomLines(kOldRows, 100),
+         {{99, "T99"}, {100, "T101"}, {287, "T288"}, {288, ""}}, false},
         {"300 lines with 11 blank", threeHundred, {{0, "0"}, {288, "299"}}, false},
-        {"a line more than the table is too many",
-         CustomLines(TSprachValues::TextCount() + 1),
-         {},
-         true},
+        {"every row", CustomLines(kRows), {{0, "T0"}, {kRows - 1, "T" + QString::number(kRows - 1)}}, false},
+        {"a line more than there are rows is too many", CustomLines(kRows + 1), {}, true},
         {"no equals sign", "ohne Gleichheitszeichen\r\nA=b\r\n", {{0, ""}, {1, "b"}}, false},
         {"two equals signs", "A=b=c\n=nur rechts\n", {{0, "b=c"}, {1, "nur rechts"}}, false},
         {"empty file", "", {{0, ""}, {288, ""}}, false},
@@ -207,12 +210,11 @@ TEST(CustomLanguageFile, ReadingRules)
         if (c.refused) {
             EXPECT_TRUE(result.isEmpty()) << c.name;
             EXPECT_EQ(dialogs.Messages(),
-                      QStringList{QStringLiteral("File not OK, contains more than %1 lines")
-                                      .arg(TSprachValues::TextCount())})
+                      QStringList{QStringLiteral("File not OK, contains more than %1 lines").arg(kRows)})
                 << c.name;
             continue;
         }
-        ASSERT_EQ(result.size(), TSprachValues::TextCount()) << c.name;
+        ASSERT_EQ(result.size(), kRows) << c.name;
         EXPECT_TRUE(dialogs.Messages().isEmpty()) << c.name;
         for (const auto &[row, text] : c.expected)
             EXPECT_EQ(result.at(row), text) << c.name << " row " << row;

@@ -48,7 +48,7 @@ protected:
     {
         const TSprachArray de = TSprachValues().DeutscheVorlage();
         QStringList lines;
-        for (int i = 0; i < TSprachValues::TextCount(); ++i)
+        for (int i = 0; i < de.size(); ++i)
             lines << de.at(i) + "=" + (overrides.count(i) ? overrides.at(i) : "C" + QString::number(i));
         WriteCustom(folder + "/Language_Custom.txt", lines);
     }
@@ -80,8 +80,9 @@ TEST_F(Translate, EnglishLookupIgnoresCaseButNotBlanks)
         {"speichern", En(20)},
         {"SPEICHERN", En(20)},
         {"Speichern ", "Speichern "},
-        {"Gastpilot", "Gastpilot"},
-        {"aktive Piloten", "aktive Piloten"},
+        {"Gastpilot", "Guest pilot"},
+        {"aktive Piloten", "active pilots"},
+        {"Ein Text ohne Zeile", "Ein Text ohne Zeile"},
         {"", ""},
     };
     for (const Case &c : cases)
@@ -257,7 +258,7 @@ TEST_F(Translate, EveryRowComesBackToItsGermanTextThroughEachLanguage)
     for (TAppLanguage lang : {TAppLanguage::en, TAppLanguage::es, TAppLanguage::it, TAppLanguage::ca}) {
         m.SetLanguage(lang);
         m.SetLanguage(TAppLanguage::de);
-        for (int row = 0; row < TSprachValues::TextCount(); ++row)
+        for (int row = 0; row < de.size(); ++row)
             EXPECT_EQ(labels.at(row)->text(), de.at(row)) << int(lang) << " row " << row;
     }
 }

@@ -728,10 +728,10 @@ TEST_F(ExportPageTest, UploadButtonNamesTheKindOfAccess)
         QString style;
     };
     const Case cases[] = {
-        {"no access", {}, QStringLiteral("FTP Upload"), QStringLiteral("ButtonGelb")},
-        {"standard access", {0}, QStringLiteral("FTP Upload"), QStringLiteral("ButtonGelb")},
+        {"no access", {}, QStringLiteral("FTP-Upload"), QStringLiteral("ButtonGelb")},
+        {"standard access", {0}, QStringLiteral("FTP-Upload"), QStringLiteral("ButtonGelb")},
         {"guest access of today", {3}, QStringLiteral("FTP-Gast Upload"), QStringLiteral("ButtonStyleRot")},
-        {"guest access of yesterday", {4}, QStringLiteral("FTP Upload"), QStringLiteral("ButtonGelb")},
+        {"guest access of yesterday", {4}, QStringLiteral("FTP-Upload"), QStringLiteral("ButtonGelb")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

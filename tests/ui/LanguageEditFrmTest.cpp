@@ -24,8 +24,11 @@
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
-const QString kTooMany =
-    QStringLiteral("File not OK, contains more than %1 lines").arg(TSprachValues::TextCount());
+// The rows of the tables; a custom file written before rows were added
+// holds the first 289.
+const int kRows = TSprachValues::TextCount();
+const int kOldRows = 289;
+const QString kTooMany = QStringLiteral("File not OK, contains more than %1 lines").arg(kRows);
 
 // `count` lines "G<n>=<prefix><n>" with CR LF; the line at `blankAt` is blank.
 QByteArray LanguageLines(int count, const QByteArray &prefix, int blankAt = -1)
@@ -101,7 +104,7 @@ protected:
     QStringList EditTexts() const
     {
         QStringList texts;
-        for (int i = 0; i < TSprachValues::TextCount(); ++i)
+        for (int i = 0; i < kRows; ++i)
             texts << Edit(i)->text();
         return texts;
     }
@@ -137,8 +140,8 @@ TEST_F(LanguageEditor, ListIsBuiltAfterTheFirstShowWithTheFileButtonsHeldUntilTh
 
     ASSERT_TRUE(ProcessEventsUntil([&] { return Button("btSaveFile")->isEnabled(); }));
     const TSprachArray deu = TSprachValues().DeutscheVorlage();
-    ASSERT_EQ(List()->count(), 2 * TSprachValues::TextCount());
-    for (int i = 0; i < TSprachValues::TextCount(); ++i) {
+    ASSERT_EQ(List()->count(), 2 * kRows);
+    for (int i = 0; i < kRows; ++i) {
         ASSERT_EQ(List()->item(2 * i)->text(), deu.at(i)) << "row " << i;
         ASSERT_NE(Edit(i), nullptr) << "row " << i;
         EXPECT_TRUE(Edit(i)->text().isEmpty()) << "row " << i;
@@ -164,9 +167,10 @@ TEST_F(LanguageEditor, SaveWithoutACustomFileWritesEveryGermanRowWithAnEmptyTran
     const QByteArray written = ReadTestFile(CustomFile());
     EXPECT_EQ(written, ExpectedFile([](int) { return QString(); }));
     EXPECT_TRUE(written.startsWith(kBom + "(von)=\r\n(bis)=\r\nbis=\r\n"));
+    EXPECT_TRUE(written.contains("\r\ntempor\xC3\xA4re Daten l\xC3\xB6schen=\r\n"));
     EXPECT_TRUE(written.endsWith((TSprachValues().DeutscheVorlage().last() + "=\r\n").toUtf8()));
-    EXPECT_EQ(written.count("\r\n"), TSprachValues::TextCount());
-    EXPECT_EQ(written.count("\n"), TSprachValues::TextCount()) << "no bare line feeds";
+    EXPECT_EQ(written.count("\r\n"), kRows);
+    EXPECT_EQ(written.count("\n"), kRows) << "no bare line feeds";
     EXPECT_EQ(fDialogs.Messages(), QStringList{"Save language finished"});
     ASSERT_EQ(fFinished->size(), 1);
     EXPECT_EQ(fFinished->at(0).at(0).toInt(), QDialog::Accepted);
@@ -180,14 +184,16 @@ TEST_F(LanguageEditor, TypedTranslationsAreReadBackByTheLanguageManager)
     QTest::keyClicks(Edit(20), QStringLiteral("Save = now"));
     Edit(21)->setText(QStringLiteral("Détails >"));
     Edit(288)->setText(QStringLiteral("Temporäres löschen"));
+    Edit(kRows - 1)->setText(QStringLiteral("Last row"));
     Click("btSaveFile");
 
     const TSprachArray custom = Sprachmanager().ExterneSprache();
-    ASSERT_EQ(custom.size(), TSprachValues::TextCount());
+    ASSERT_EQ(custom.size(), kRows);
     EXPECT_EQ(custom.at(0), "(desde)");
     EXPECT_EQ(custom.at(20), "Save = now") << "everything after the first equals sign";
     EXPECT_EQ(custom.at(21), "Détails >");
     EXPECT_EQ(custom.at(288), "Temporäres löschen");
+    EXPECT_EQ(custom.at(kRows - 1), "Last row") << "the rows added last are offered too";
     EXPECT_EQ(custom.at(1), "");
 }
 
@@ -213,18 +219,14 @@ TEST_F(LanguageEditor, EditsStartFromTheCustomFile)
         QStringList messages;
     };
     const std::vector<Case> cases = {
-        {"all rows",
-         LanguageLines(TSprachValues::TextCount(), "T"),
-         {{0, "T0"}, {4, "T4"}, {288, "T288"}},
-         {}},
-        {"a blank fifth line shifts the later rows up",
-         LanguageLines(289, "T", 4),
-         {{3, "T3"}, {4, "T5"}, {100, "T101"}, {287, "T288"}, {288, ""}},
-         {}},
-        {"a line more than the table is refused",
-         LanguageLines(TSprachValues::TextCount() + 1, "T"),
-         {{0, ""}, {288, ""}},
-         {kTooMany}},
+        {"all rows", LanguageLines(kRows, "T"),
+         {{0, "T0"}, {4, "T4"}, {288, "T288"}, {kRows - 1, "T" + QString::number(kRows - 1)}}, {}},
+        {"a file of the rows there were before fills them, the newer rows stay empty",
+         LanguageLines(kOldRows, "T"), {{0, "T0"}, {288, "T288"}, {289, ""}, {kRows - 1, ""}}, {}},
+        {"a blank fifth line shifts the later rows up", LanguageLines(kOldRows, "T", 4),
+         {{3, "T3"}, {4, "T5"}, {100, "T101"}, {287, "T288"}, {288, ""}}, {}},
+        {"a line more than there are rows is refused", LanguageLines(kRows + 1, "T"),
+         {{0, ""}, {kRows - 1, ""}}, {kTooMany}},
     };
     for (const Case &c : cases) {
         fDialogs.Clear();
@@ -248,14 +250,14 @@ TEST_F(LanguageEditor, LoadingAFileReplacesTheEditsOnlyWhenItPassesTheCheck)
     const std::vector<Case> cases = {
         {"10 lines fill 10 edits and empty the rest", LanguageLines(10, "N"),
          {{0, "N0"}, {9, "N9"}, {10, ""}, {288, ""}}, {}},
-        {"300 lines are refused with the message", LanguageLines(300, "N"),
+        {"more lines than rows are refused with the message", LanguageLines(kRows + 11, "N"),
          {{0, "Alt0"}, {288, "Alt288"}}, {kTooMany}},
         {"blank lines only change nothing", "\r\n  \r\n\t\r\n", {{0, "Alt0"}, {288, "Alt288"}}, {}},
         {"an ANSI file is read in the code page", "G0=L\xF6schen\r\nG1=Gr\xFC\xDF\r\n",
          {{0, "Löschen"}, {1, "Grüß"}, {2, ""}}, {}},
         {"a cancelled choice changes nothing", "", {{0, "Alt0"}, {288, "Alt288"}}, {}},
     };
-    const QByteArray original = LanguageLines(289, "Alt");
+    const QByteArray original = LanguageLines(kOldRows, "Alt");
     for (const Case &c : cases) {
         ASSERT_TRUE(WriteTestFile(CustomFile(), original));
         OpenBuilt();
@@ -282,7 +284,7 @@ TEST_F(LanguageEditor, LoadingAFileReplacesTheEditsOnlyWhenItPassesTheCheck)
 
 TEST_F(LanguageEditor, BackAfterLoadingWritesNothing)
 {
-    const QByteArray original = LanguageLines(289, "Alt");
+    const QByteArray original = LanguageLines(kOldRows, "Alt");
     ASSERT_TRUE(WriteTestFile(CustomFile(), original));
     OpenBuilt();
     const QString chosen = fApp.File(QStringLiteral("in/Ten.txt"));

@@ -5,19 +5,32 @@
 #include "PageTestSupport.h"
 
 #include "Controls.h"
+#include "DialogService.h"
+#include "ProgramStart.h"
+#include "ServerFixture.h"
 #include "SprachenLib.h"
+#include "Worker.h"
 
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -25,6 +38,14 @@ namespace {
 struct GermanAgain {
     ~GermanAgain() { Sprachmanager().SetLanguage(TAppLanguage::de); }
 };
+
+// A switch as the settings page makes it.
+void SwitchTo(TVantorelMainDlg &w, TAppLanguage language)
+{
+    w.ShowTab(w.tabAppEinstellungen);
+    find<QComboBox>(&w, QStringLiteral("cbLanguage"))->setCurrentIndex(static_cast<int>(language));
+    ASSERT_EQ(Sprachmanager().GetLanguage(), language);
+}
 
 // A custom language that marks every row, so that no German text can pass
 // for its translation.
@@ -120,12 +141,11 @@ class LeftoverFinder {
     QStringList fGerman;
 };
 
-// Every page of the window as the user reaches it, each checked while shown;
-// the side menu and the menus' items too.
-QStringList LeftoversOfEveryPage(TVantorelMainDlg &w)
+// Shows every page of the window as the user reaches it, each tab of a
+// page's tab controls in turn, then the side menu, and has each looked at
+// while it is shown.
+void WalkEveryPage(TVantorelMainDlg &w, const std::function<void(const QString &where)> &look)
 {
-    const LeftoverFinder finder;
-    QStringList leftovers;
     for (auto *expander : w.findChildren<Expander *>())
         expander->setExpanded(true);
     for (int i = 0; i < w.TabControl1->count(); ++i) {
@@ -134,28 +154,67 @@ QStringList LeftoversOfEveryPage(TVantorelMainDlg &w)
             continue; // shows no table text; without a camera it is never shown
         w.ShowTab(page);
         QTest::qWait(5);
-        // Each tab of a page's tab control in turn.
         const QList<QTabWidget *> tabControls = page->findChildren<QTabWidget *>();
         for (QTabWidget *tabs : tabControls) {
             for (int t = 0; t < tabs->count(); ++t) {
                 tabs->setCurrentIndex(t);
-                finder.Check(&w, page->objectName() + u'/' + QString::number(t), leftovers);
+                look(page->objectName() + u'/' + QString::number(t));
             }
             tabs->setCurrentIndex(0);
         }
         if (tabControls.isEmpty())
-            finder.Check(&w, page->objectName(), leftovers);
+            look(page->objectName());
     }
     w.ShowTab(w.tabUebersicht);
     click(w, "btMenu");
-    finder.Check(&w, QStringLiteral("menu"), leftovers);
+    look(QStringLiteral("menu"));
     click(w, "btMenu");
+}
+
+// Every page of the window as the user reaches it, each checked while shown;
+// the side menu and the menus' items too.
+QStringList LeftoversOfEveryPage(TVantorelMainDlg &w)
+{
+    const LeftoverFinder finder;
+    QStringList leftovers;
+    WalkEveryPage(w, [&](const QString &where) { finder.Check(&w, where, leftovers); });
     for (QAction *action : w.findChildren<QAction *>())
         if (const QString german = finder.GermanRowIn(action->text()); !german.isEmpty())
             leftovers
                 << QStringLiteral("action %1: \"%2\"").arg(action->objectName(), action->text());
     leftovers.removeDuplicates();
     return leftovers;
+}
+
+// In the custom language of WriteCustomLanguage every text of the tables
+// carries its mark: a text shown without it, that is neither the user's data
+// nor a name, has no row.
+QStringList UnmarkedTextsOfEveryPage(TVantorelMainDlg &w, const QStringList &notLanguage)
+{
+    QStringList unmarked;
+    const auto look = [&](const QString &where, QObject *owner, const QString &text) {
+        const QString shown = text.trimmed();
+        if (shown.contains(QStringLiteral("X-")) ||
+            !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+            return;
+        for (const QString &name : notLanguage)
+            if (shown.contains(name))
+                return;
+        unmarked << QStringLiteral("%1 %2: \"%3\"").arg(where, owner->objectName(), shown);
+    };
+    WalkEveryPage(w, [&](const QString &where) {
+        QList<QWidget *> controls = w.findChildren<QWidget *>();
+        for (QWidget *control : controls)
+            if (control->isVisible())
+                for (const QString &text : TextsOf(control))
+                    look(where, control, text);
+    });
+    for (QAction *action : w.findChildren<QAction *>()) {
+        look(QStringLiteral("action"), action, action->text());
+        look(QStringLiteral("action"), action, action->toolTip());
+    }
+    unmarked.removeDuplicates();
+    return unmarked;
 }
 
 } // namespace
@@ -199,4 +258,213 @@ TEST(LanguageSwitch, EveryTableTextOfEveryPageFollowsEachLanguage)
     EXPECT_EQ(find<QLabel>(&w, QStringLiteral("lbBezPilot"))->text(),
               QStringLiteral("Pilot (%1):").arg(w.GetSelectedPilot()->SteuererID()));
     EXPECT_EQ(w.tabControlEingabeMode->tabText(0), QStringLiteral("Pilot/Modell"));
+}
+
+// The busy overlay is made once, at its first showing; each later showing
+// says its line in the language of that moment. The scanner's status line,
+// kept as a text made once before, follows too.
+TEST(LanguageSwitch, BusyOverlayAndScannerStatusSpeakTheLanguageOfTheMoment)
+{
+    GermanAgain german;
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    const auto overlayText = [&w]() -> QString {
+        // The import page shows the overlay while its run starts.
+        w.ShowTab(w.tabImport);
+        auto *label = find<QLabel>(&w, QStringLiteral("fSperrLabel"));
+        const QString text = label && label->isVisible() ? label->text() : QStringLiteral("(none)");
+        EXPECT_TRUE(waitUntil(
+            [&w] { return !w.IsSperrLayoutVisible() && !w.Worker()->IsRunning(); }, 60000))
+            << "the run ends and takes its overlay away";
+        return text;
+    };
+    const struct {
+        TAppLanguage language;
+        const char *overlay;
+        const char *scanner; // starting, or its refusal on a machine without camera
+        const char *noCamera;
+    } cases[] = {
+        {TAppLanguage::de, "Bitte warten ...", "Starte Scanner, bitte warten...",
+         "Kamera konnte nicht gestartet werden!"},
+        {TAppLanguage::en, "Please wait ...", "Starting scanner, please wait...",
+         "The camera could not be started!"},
+        {TAppLanguage::es, "Espere por favor ...", "Iniciando escáner, espere por favor...",
+         "¡No se ha podido iniciar la cámara!"},
+        {TAppLanguage::de, "Bitte warten ...", "Starte Scanner, bitte warten...",
+         "Kamera konnte nicht gestartet werden!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.language));
+        SwitchTo(w, c.language);
+        EXPECT_EQ(overlayText(), QString::fromUtf8(c.overlay));
+        w.ShowTab(w.tabQRScanner);
+        QTest::qWait(10);
+        const QString status = find<QLabel>(&w, QStringLiteral("lbScanInfo"))->text();
+        EXPECT_TRUE(status.startsWith(QString::fromUtf8(c.scanner)) ||
+                    status.startsWith(QString::fromUtf8(c.noCamera)))
+            << status.toStdString();
+        w.ShowTab(w.tabUebersicht);
+    }
+}
+
+namespace {
+
+// The program's own file choosers for the test's time, not the recorder.
+struct RealChoosers {
+    struct Service : MessageBoxDialogService {
+        void ShowMessage(const QString &) override {}
+    };
+    std::unique_ptr<DialogService> recording = DialogService::Replace(std::make_unique<Service>());
+    ~RealChoosers() { DialogService::Replace(std::move(recording)); }
+};
+
+// What Qt's file chooser says around the file list.
+struct ChooserTexts {
+    QString lookIn, fileName, fileType, open, cancel;
+    bool operator==(const ChooserTexts &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const ChooserTexts &t)
+{
+    return out << (QStringList{t.lookIn, t.fileName, t.fileType, t.open, t.cancel}.join(u'|'))
+                      .toStdString();
+}
+
+// The name the calendar of the overview's first date gives June 2026.
+QString CalendarJune(TVantorelMainDlg &w)
+{
+    QCalendarWidget *calendar = find<QDateEdit>(&w, QStringLiteral("deVonDatum"))->calendarWidget();
+    calendar->setCurrentPage(2026, 6);
+    return calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text();
+}
+
+// Opens the chooser of the QR-text import, reads its texts, closes it.
+ChooserTexts QrImportChooserTexts(TVantorelMainDlg &w)
+{
+    click(w, "btFtpQrTextImport");
+    QPointer<QFileDialog> chooser;
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                chooser = dialog;
+        return !chooser.isNull();
+    }));
+    if (!chooser)
+        return {};
+    const auto label = [&](const char *name) {
+        return chooser->findChild<QLabel *>(QLatin1String(name))->text();
+    };
+    auto *buttons = chooser->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    const ChooserTexts texts{label("lookInLabel"), label("fileNameLabel"), label("fileTypeLabel"),
+                             buttons->button(QDialogButtonBox::Open)->text(),
+                             buttons->button(QDialogButtonBox::Cancel)->text()};
+    chooser->reject();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return chooser.isNull();
+    }));
+    return texts;
+}
+
+} // namespace
+
+// A machine in the C locale (a service, a kiosk session, a bare system)
+// names no language: the interface language alone decides what Qt's own
+// dialogs and controls say, from the start on, and a switch takes the
+// earlier language's texts out.
+TEST(LanguageSwitch, QtOwnDialogTextsFollowTheInterfaceLanguageInTheCLocale)
+{
+    ASSERT_EQ(QLocale::system().language(), QLocale::C) << "the tests run with LC_ALL=C.UTF-8";
+    GermanAgain german;
+    // As the program starts: its manager, with Qt's texts, before the window.
+    FreeSprachmanager();
+    PrepareApplication(*qApp);
+    WindowHarness h;
+    h.Seed().SetSprache(static_cast<int>(TAppLanguage::en));
+    TVantorelMainDlg &w = h.Open();
+    ASSERT_EQ(Sprachmanager().GetLanguage(), TAppLanguage::en);
+    const RealChoosers choosers;
+
+    const ChooserTexts english{"Look in:", "File &name:", "Files of type:", "&Open", "Cancel"};
+    EXPECT_EQ(QrImportChooserTexts(w), english) << "the stored language from the start";
+    EXPECT_EQ(CalendarJune(w), "June");
+    const struct {
+        TAppLanguage language;
+        ChooserTexts texts;
+        const char *june; // on the calendar of a date
+    } switches[] = {
+        {TAppLanguage::es,
+         {"Ver en:", "&Nombre de fichero:", "Ficheros de tipo:", "&Abrir", "Cancelar"},
+         "junio"},
+        {TAppLanguage::de,
+         {"Suchen in:", "Datei&name:", "Dateien des Typs:", "&Öffnen", "Abbrechen"},
+         "Juni"},
+        {TAppLanguage::en, english, "June"},
+        {TAppLanguage::custom, english, "June"},
+    };
+    for (const auto &s : switches) {
+        SCOPED_TRACE(int(s.language));
+        SwitchTo(w, s.language);
+        EXPECT_EQ(QrImportChooserTexts(w), s.texts);
+        EXPECT_EQ(CalendarJune(w), QString::fromUtf8(s.june));
+    }
+}
+
+// A server's refusal reaches the user in the interface language, sentence
+// and prefix alike.
+TEST(LanguageSwitch, ServerFailureSpeaksTheInterfaceLanguage)
+{
+    GermanAgain german;
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    WindowHarness h;
+    h.Seed().SetSprache(static_cast<int>(TAppLanguage::en));
+    TVantorelMainDlg &w = h.Open();
+    TFTPRec access;
+    access.HostName = QStringLiteral("127.0.0.1");
+    access.UserName = server.UserName();
+    access.Password = server.Password() + QStringLiteral("-wrong");
+    access.Port = QString::number(server.SftpPort());
+    access.Dir = server.DataDir();
+    access.UseFTPS = false;
+    access.OrtId = -1;
+    w.Vantorel()->SaveFtpDaten(access);
+    h.Dialogs().Clear();
+
+    w.lbMenuImportXMLClick();
+    ASSERT_TRUE(
+        waitUntil([&] { return !w.IsSperrLayoutVisible() && !w.Worker()->IsRunning(); }, 120000));
+    const QString expected = QStringLiteral(
+        "Error during import: The server refused the login. Check the user name and password. (");
+    EXPECT_TRUE(std::any_of(h.Dialogs().Messages().begin(), h.Dialogs().Messages().end(),
+                            [&](const QString &m) { return m.startsWith(expected); }))
+        << h.Dialogs().Messages().join(u'\n').toStdString();
+}
+
+// Every text the window shows has its row: in a custom language that marks
+// every row, nothing is shown without the mark but the user's data and names.
+TEST(LanguageSwitch, EveryTextShownOnEveryPageHasItsRow)
+{
+    GermanAgain german;
+    WindowHarness h;
+    h.AddOrt(QStringLiteral("Nord"));
+    const int pilot = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+    h.AddModell(QStringLiteral("Segler 1"));
+    h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
+                 EncodeDateTime(2026, 6, 13, 9, 0, 0), 0);
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear();
+    WriteCustomLanguage();
+    selectId(w, "cbPilot", pilot);
+    SwitchTo(w, TAppLanguage::custom);
+    const QStringList notLanguage = {
+        // the logbook's own data
+        "Nord", "Huber", "Anna", "Segler 1",
+        // frequencies, and the libraries with their licences
+        "MHz", "GHz", "(BSD)", "(LGPL 3)", "(Apache 2.0)",
+        // the languages by their own names, and the editor of the custom one
+        "(Deutsch)", "(English)", "(Español)", "(Italiano)", "(Català)", "(Extern Language)",
+        "Edit custom language"};
+    const QStringList unmarked = UnmarkedTextsOfEveryPage(w, notLanguage);
+    EXPECT_TRUE(unmarked.isEmpty()) << unmarked.join(u'\n').toStdString();
 }
