@@ -48,13 +48,17 @@ struct GermanAfterwards {
     ~GermanAfterwards() { Sprachmanager().SetLanguage(TAppLanguage::de); }
 };
 
+// The window as a picture; saved in VANTOREL_SHOT_DIR when it is set.
 void Shot(TVantorelMainDlg &w, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
     QTest::qWait(50);
-    w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    const QPixmap picture = w.grab();
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(name + QStringLiteral(".png"))))
+            << name.toStdString();
+    }
 }
 
 QString Active(TVantorelMainDlg &w)
@@ -1006,8 +1010,6 @@ TEST(MenuPages, CleaningWaitsForAnotherWorker)
 
 TEST(MenuPages, Screenshots)
 {
-    if (qEnvironmentVariableIsEmpty("VANTOREL_SHOT_DIR"))
-        GTEST_SKIP() << "VANTOREL_SHOT_DIR not set";
     GermanAfterwards german;
     ApplyAppStyle(*qApp);
     WindowHarness h;
