@@ -13,8 +13,6 @@
 
 namespace {
 
-// A folder, not a file, of the import folder: whoever lists the import
-// folder's files never meets the record.
 const QString kRecordFolder = QStringLiteral(".downloads");
 const QString kRecordFile = QStringLiteral("files.json");
 
@@ -24,7 +22,7 @@ const QString kSha256 = QStringLiteral("sha256");
 
 QString RecordPath(const QString &importPath)
 {
-    return PathInFolder(PathInFolder(importPath, kRecordFolder), kRecordFile);
+    return PathInFolder(TDownloadedFiles::RecordFolder(importPath), kRecordFile);
 }
 
 // Empty when the file cannot be read.
@@ -49,7 +47,7 @@ QJsonArray ReadRecord(const QString &importPath)
 
 bool WriteRecord(const QString &importPath, const QJsonArray &files)
 {
-    if (!QDir().mkpath(PathInFolder(importPath, kRecordFolder)))
+    if (!QDir().mkpath(TDownloadedFiles::RecordFolder(importPath)))
         return false;
     QSaveFile file(RecordPath(importPath));
     return file.open(QIODevice::WriteOnly) &&
@@ -82,6 +80,11 @@ void TDownloadedFiles::Add(const QString &importPath, const QString &fileName)
     kept.append(
         QJsonObject{{kName, fileName}, {kSize, double(QFileInfo(path).size())}, {kSha256, sha256}});
     WriteRecord(importPath, kept);
+}
+
+QString TDownloadedFiles::RecordFolder(const QString &importPath)
+{
+    return PathInFolder(importPath, kRecordFolder);
 }
 
 bool TDownloadedFiles::Contains(const QString &importPath, const QString &filePath)

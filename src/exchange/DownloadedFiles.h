@@ -19,4 +19,8 @@ class TDownloadedFiles {
     // The file at `filePath` lies in the import folder exactly as a download
     // left it: same name, same bytes.
     static bool Contains(const QString &importPath, const QString &filePath);
+
+    // The hidden folder of the import folder that holds the download's
+    // records: whoever lists the import folder's files never meets them.
+    static QString RecordFolder(const QString &importPath);
 };

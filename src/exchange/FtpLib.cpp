@@ -150,14 +150,16 @@ void TFtpManager::SetErrorMessage(const QString &text)
         ShowMessageToast(text, false);
 }
 
-void TFtpManager::RecordFailure(const QString &prefix, const EFtpError &error)
+void TFtpManager::RecordFailure(const QString &prefix, const EFtpError &error,
+                                const QString &subject)
 {
     // The SFTP layer's own error, when it was the layer that failed.
     const EFtpError::Kind kind = error.ErrorKind();
     if (!fUseFTPS && kind != EFtpError::Kind::Local && kind != EFtpError::Kind::TooLarge &&
         kind != EFtpError::Kind::Program && kind != EFtpError::Kind::Cancelled)
         SetErrorMessage(TranslateStr(QStringLiteral("Client Error:")) + u' ' + error.Message());
-    SetErrorMessage(TranslateStr(prefix) + u' ' + FtpErrorText(error));
+    const QString about = subject.isEmpty() ? QString() : subject + QStringLiteral(": ");
+    SetErrorMessage(TranslateStr(prefix) + u' ' + about + FtpErrorText(error));
 }
 
 bool TFtpManager::Connect(bool readRootDir)
@@ -312,6 +314,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
     fLastError.clear();
     fDownloadRefused = false;
     fDownloadLostServer = false;
+    fDownloadNoAnswer = false;
     try {
         const QString serverPath = AktDir() + sourceFilename;
         // The local file is replaced only by a complete download; a refused
@@ -356,7 +359,11 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
         const EFtpError::Kind kind = e.ErrorKind();
         fDownloadLostServer = kind == EFtpError::Kind::NoAnswer || kind == EFtpError::Kind::ConnectionLost ||
                               kind == EFtpError::Kind::Unreachable;
-        RecordFailure(TRANSLATABLE(QStringLiteral("Fehler beim Download:")), e);
+        fDownloadNoAnswer = kind == EFtpError::Kind::NoAnswer || kind == EFtpError::Kind::Unreachable;
+        // A refused file is named by its refusal; any other failure gets
+        // the file's name, so that a protocol line tells which file it was.
+        RecordFailure(TRANSLATABLE(QStringLiteral("Fehler beim Download:")), e,
+                      fDownloadRefused ? QString() : sourceFilename);
         return false;
     }
 }

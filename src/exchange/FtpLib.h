@@ -119,6 +119,10 @@ class TFtpManager {
     // connection broke: every further transfer of the session would wait
     // for it again.
     bool LastDownloadLostServer() const { return fDownloadLostServer; }
+    // Of these, the server did not answer (in time) or could not be
+    // reached: unlike a broken transfer, asking it again may wait out a
+    // time limit again.
+    bool LastDownloadNoAnswer() const { return fDownloadNoAnswer; }
     // Returns to the start folder; lists it when asked. Throws EFtpError.
     void ResetDir(bool readRootDir);
     // SFTP: authenticate keyboard-interactively, answering the password to
@@ -139,14 +143,16 @@ class TFtpManager {
     TFtpTransport &Transport() const;
     void SetErrorMessage(const QString &text);
     // The failure as the last error, after its prefix (German, translated
-    // here).
-    void RecordFailure(const QString &prefix, const EFtpError &error);
+    // here) and the subject (a file's name, if given).
+    void RecordFailure(const QString &prefix, const EFtpError &error,
+                       const QString &subject = QString());
     void ListInto(const QString &folder, bool withHidden = false);
     QString ServerPath(const QString &name) const;
 
     bool fSilentMode = false;
     bool fDownloadRefused = false;
     bool fDownloadLostServer = false;
+    bool fDownloadNoAnswer = false;
     bool fUseFTPS;
     int fPort;
     QString fAktDir;

@@ -152,7 +152,8 @@ class TFtpTransport {
     static EFtpError ListingTooLarge();
     static void CheckListingSize(qint64 bytes);
     void ResetObserved() { fLastObserved = -1; }
-    void RequireOpen() const;
+    // Throws unless the session is open.
+    virtual void RequireOpen() const;
     bool IsCancelled() const { return ::IsCancelled(fCancel); }
     // Throws the cancelled error once the session is cancelled.
     void CheckCancelled() const;

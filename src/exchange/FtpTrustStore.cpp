@@ -6,10 +6,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QMessageAuthenticationCode>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -18,15 +16,6 @@ namespace {
 QByteArray ReadIfExists(const QString &path)
 {
     return QFile::exists(path) ? ReadWholeFile(path) : QByteArray();
-}
-
-// The file written completely or not at all; the old file stays otherwise.
-void WriteWholeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        RaiseFileError(path, file.errorString());
 }
 
 QByteArray AppendLine(QByteArray content, const QByteArray &line)

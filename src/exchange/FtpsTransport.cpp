@@ -410,7 +410,9 @@ class TFtpsTransport : public TFtpTransport {
         }
         curl_off_t connectTime = 0;
         curl_easy_getinfo(fCurl.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
-        throw EFtpError(message, KindOf(code, connectTime > 0));
+        // A server that answered anything in this transfer was reached, even
+        // where the time of the connection's coming about is not told.
+        throw EFtpError(message, KindOf(code, connectTime > 0 || !fReplies.isEmpty()));
     }
 
     static size_t CollectReply(char *data, size_t size, size_t count, void *self)

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -307,6 +308,11 @@ class TSftpTransport : public TFtpTransport {
 
     void Close() override
     {
+        // A session whose server stopped answering is not asked to end
+        // politely: that would wait out the time limit again.
+        if (fBrokenBy && fSocket.Fd() >= 0)
+            ::shutdown(fSocket.Fd(), SHUT_RDWR);
+        fBrokenBy.reset();
         if (fSftp)
             libssh2_sftp_shutdown(std::exchange(fSftp, nullptr));
         if (fSession) {
@@ -316,7 +322,10 @@ class TSftpTransport : public TFtpTransport {
         fSocket.Reset();
     }
 
-    bool IsOpen() const override { return fSftp != nullptr; }
+    // A session whose connection broke or whose server stopped answering is
+    // over: every further operation fails at once with that cause instead of
+    // waiting for the server again.
+    bool IsOpen() const override { return fSftp != nullptr && !fBrokenBy; }
 
     QString StartFolder() override
     {
@@ -492,6 +501,15 @@ class TSftpTransport : public TFtpTransport {
         return (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME) ? qint64(attrs.mtime) : -1;
     }
 
+  protected:
+    void RequireOpen() const override
+    {
+        CheckCancelled();
+        if (fBrokenBy)
+            throw *fBrokenBy;
+        TFtpTransport::RequireOpen();
+    }
+
   private:
     // The layer's last error; with `what` (usually the path) in front.
     // Failures that are no connection failure are of the kind `otherwise`.
@@ -511,7 +529,11 @@ class TSftpTransport : public TFtpTransport {
             text = QStringLiteral("SSH error %1").arg(code);
         if (!what.isEmpty())
             text = what + QStringLiteral(": ") + text;
-        return EFtpError(text, SshKind(code, otherwise));
+        const EFtpError error(text, SshKind(code, otherwise));
+        if (error.ErrorKind() == EFtpError::Kind::NoAnswer ||
+            error.ErrorKind() == EFtpError::Kind::ConnectionLost)
+            fBrokenBy = error;
+        return error;
     }
 
     QString RealPath(const QString &folder) const
@@ -630,6 +652,7 @@ class TSftpTransport : public TFtpTransport {
     TSocket fSocket;
     LIBSSH2_SESSION *fSession = nullptr;
     LIBSSH2_SFTP *fSftp = nullptr;
+    mutable std::optional<EFtpError> fBrokenBy; // why the session is over
 };
 
 } // namespace

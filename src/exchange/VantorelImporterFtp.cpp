@@ -3,6 +3,7 @@
 #include "VantorelExImportLib.h"
 
 #include "DownloadedFiles.h"
+#include "FailedServerFiles.h"
 #include "FtpLib.h"
 #include "ImportedServerFiles.h"
 #include "MainThread.h"
@@ -49,11 +50,111 @@ struct TDownloadTarget {
     QString appGuid;
 };
 
+// A new file of a day folder, as listed.
+struct TServerFile {
+    QString dayFolder;
+    TFtpFileData listed;
+};
+
 // What the day folders of one run share.
 struct TRunState {
-    bool downloadFailed = false; // the session is not trusted for further folders
+    TFailedServerFiles failed; // failed in an earlier run: fetched after all others
+    std::vector<TServerFile> takenLast;
+    bool sessionLost = false; // a new session is made when the server is needed next
+    int serverSilences = 0;   // the server did not answer; the second time ends the download
     std::function<void(const QString &)> addProtocolLine;
 };
+
+// The files of the day folder's listing that are to be fetched, in listing
+// order. Unusable names stay quiet like any other foreign file: the server
+// keeps them, and a protocol line would then come back with every run.
+std::vector<TServerFile> NewFiles(TFtpManager &ftp, const QString &dayFolder,
+                                  const TDownloadTarget &target)
+{
+    std::vector<TFtpFileData> listed;
+    for (const auto &file : ftp.FileList())
+        listed.push_back(*file);
+    std::vector<TServerFile> files;
+    for (const TFtpFileData &file : listed) {
+        const QString localName = LocalFileName(file.Filename);
+        if (localName.isEmpty() || IsOwnUpload(file.Filename, target.appGuid) ||
+            target.imported.Contains(localName, file, [&] { return ftp.ExactModifiedSecs(file); }))
+            continue;
+        files.push_back({dayFolder, file});
+    }
+    return files;
+}
+
+// Back in the start folder, unless the session was lost: then the next
+// folder is entered in a new one, so that the server is asked again only
+// when it is needed.
+void ReturnToStart(TFtpManager &ftp, const TRunState &run)
+{
+    if (!run.sessionLost)
+        ftp.ResetDir(false);
+}
+
+// Enters and lists the day folder from the start folder, in a new session
+// when the last one was lost (a new session that does not come about ends
+// the download). A folder the server refuses gets its protocol line and the
+// run goes on with the other days; a connection that is gone ends the
+// download.
+bool EnterDayFolder(TFtpManager &ftp, const QString &dayFolder, TRunState &run)
+{
+    if (run.sessionLost) {
+        ftp.Disconnect();
+        if (!ftp.Connect(false)) {
+            const QString why = ftp.LastError().isEmpty() ? FtpErrorText(NotConnected()) : ftp.LastError();
+            throw EFtpError(why, EFtpError::Kind::Program); // worded already
+        }
+        run.sessionLost = false;
+    }
+    try {
+        ftp.OpenDir(dayFolder);
+    } catch (const EFtpError &e) {
+        if (e.ErrorKind() != EFtpError::Kind::Server && e.ErrorKind() != EFtpError::Kind::TooLarge)
+            throw;
+        run.addProtocolLine(TranslateStr(QStringLiteral("Fehler beim FTP-Abruf:")) + u' ' +
+                            dayFolder + QStringLiteral(": ") + FtpErrorText(e));
+        return false;
+    }
+    return true;
+}
+
+// Fetches one file of the current day folder into the import folder; a
+// local file of that name is replaced. A failure gets a protocol line that
+// names the file, and the file is remembered, so that the next run takes it
+// after all others: a file the server cannot deliver never keeps the others
+// out. After a lost connection the run goes on in a new session; the second
+// time the server does not answer ends the download, so that a dead server
+// never costs the time limit once per file.
+void Fetch(TFtpManager &ftp, const TServerFile &file, const TDownloadTarget &target, TRunState &run)
+{
+    const QString &serverName = file.listed.Filename;
+    const QString localName = LocalFileName(serverName);
+    if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false)) {
+        TDownloadedFiles::Add(target.importPath, localName);
+        run.failed.Remove(file.dayFolder, serverName);
+        return;
+    }
+    run.failed.Add(file.dayFolder, serverName);
+    if (ftp.LastDownloadLostServer() && ftp.LastDownloadNoAnswer() && ++run.serverSilences > 1)
+        throw EFtpError(ftp.LastError(), EFtpError::Kind::Program); // ends the download; worded already
+    run.addProtocolLine(ftp.LastError());
+    run.sessionLost = ftp.LastDownloadLostServer();
+}
+
+// The files of the day folder entered last; after a lost session the folder
+// is entered again in a new one.
+void FetchAll(TFtpManager &ftp, const std::vector<TServerFile> &files, const TDownloadTarget &target,
+              TRunState &run)
+{
+    for (const TServerFile &file : files) {
+        if (run.sessionLost && !EnterDayFolder(ftp, file.dayFolder, run))
+            return;
+        Fetch(ftp, file, target, run);
+    }
+}
 
 // The folders of the start folder's listing that name a day of the period
 // ("dd.mm.yyyy", exactly as the uploader writes it), by day. A period is
@@ -76,45 +177,40 @@ std::vector<std::pair<qint64, QString>> DayFoldersOfPeriod(const QStringList &da
     return days;
 }
 
+// The new files of the day folder, but for those that failed in an earlier
+// run: they wait for the end of the run.
 void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringList &dayFolders,
                        const TDownloadTarget &target, TRunState &run)
 {
-    // A missing day folder is no error: nobody uploaded that day. After a
-    // failed download the session is not trusted for further folders.
-    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) || run.downloadFailed)
+    // A missing day folder is no error: nobody uploaded that day.
+    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) ||
+        !EnterDayFolder(ftp, dirName, run))
         return;
-    ftp.OpenDir(dirName);
-    if (!ftp.LastError().isEmpty())
-        throw EFtpError(ftp.LastError(), EFtpError::Kind::Program); // worded already
+    std::vector<TServerFile> fresh;
+    QStringList names;
+    for (TServerFile &file : NewFiles(ftp, dirName, target)) {
+        names << file.listed.Filename;
+        if (run.failed.Contains(dirName, file.listed.Filename))
+            run.takenLast.push_back(std::move(file));
+        else
+            fresh.push_back(std::move(file));
+    }
+    run.failed.KeepOnly(dirName, names);
+    FetchAll(ftp, fresh, target, run);
+}
 
-    std::vector<TFtpFileData> serverFiles;
-    for (const auto &file : ftp.FileList())
-        serverFiles.push_back(*file);
-    for (const TFtpFileData &serverFile : serverFiles) {
-        const QString &serverName = serverFile.Filename;
-        // Unusable names stay quiet like any other foreign file: the server
-        // keeps them, and a protocol line would then come back with every run.
-        const QString localName = LocalFileName(serverName);
-        if (localName.isEmpty() || IsOwnUpload(serverName, target.appGuid) ||
-            target.imported.Contains(localName, serverFile,
-                                     [&] { return ftp.ExactModifiedSecs(serverFile); }))
-            continue;
-        // A failure is not reported; the file stays new and is fetched by a
-        // later run. A file over the bounds is refused with a protocol line
-        // that names it, and the run goes on. A server that stopped
-        // answering is not asked for the folder's other files: each would
-        // wait out the time limit again.
-        if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false)) {
-            TDownloadedFiles::Add(target.importPath, localName);
-            continue;
-        }
-        if (ftp.LastDownloadRefused()) {
-            run.addProtocolLine(ftp.LastError());
-            continue;
-        }
-        run.downloadFailed = true;
-        if (ftp.LastDownloadLostServer())
-            return;
+// The files that failed in an earlier run, after every other file, folder
+// by folder.
+void DownloadTakenLast(TFtpManager &ftp, const TDownloadTarget &target, TRunState &run)
+{
+    for (auto first = run.takenLast.begin(); first != run.takenLast.end();) {
+        const auto end = std::find_if(first, run.takenLast.end(), [&](const TServerFile &file) {
+            return file.dayFolder != first->dayFolder;
+        });
+        ReturnToStart(ftp, run);
+        if (EnterDayFolder(ftp, first->dayFolder, run))
+            FetchAll(ftp, std::vector<TServerFile>(first, end), target, run);
+        first = end;
     }
 }
 
@@ -134,6 +230,8 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
     };
 
     const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath), fAppGuid};
+    TRunState run{TFailedServerFiles(fimportPath), {}, false, 0,
+                  [this](const QString &line) { AddProtokoll(line); }};
     const TFTPRec &access = ImportEinst.FtpRec;
     TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
     ftp.SetSilentMode(true);
@@ -155,12 +253,11 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         progress.AnzahlDateien = 0;
         const qint64 firstDay = qint64(DateOf(fZeitraumVon));
         const qint64 lastDay = qint64(DateOf(fZeitraumBis));
-        TRunState run{false, [this](const QString &line) { AddProtokoll(line); }};
         for (const auto &[day, dayFolder] : DayFoldersOfPeriod(dayFolders, firstDay, lastDay)) {
             progress.AnzahlDateien = qint32(day - firstDay + 1);
             handOver();
             DownloadDayFolder(ftp, dayFolder, dayFolders, target, run);
-            ftp.ResetDir(false);
+            ReturnToStart(ftp, run);
         }
         // The count reaches the period's last day, whether it has a folder
         // or not.
@@ -169,8 +266,10 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
             progress.AnzahlDateien = qint32(days);
             handOver();
         }
+        DownloadTakenLast(ftp, target, run);
         ftp.Disconnect();
     } catch (const std::exception &e) {
         AddProtokoll(TranslateStr(QStringLiteral("Fehler beim FTP-Abruf:")) + u' ' + ErrorMessage(e));
     }
+    run.failed.Save();
 }

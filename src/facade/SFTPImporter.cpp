@@ -72,6 +72,8 @@ void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeI
     }
 }
 
+QString TSFTPImporter::Protokoll() const { return fImporter->ProtokollLines().join(QStringLiteral("\r\n")); }
+
 QString StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode,
                         const TOnChangeImportRec &onChange, int aOrtId)
 {
@@ -94,5 +96,5 @@ QString StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode,
 
     TSFTPImporter importer;
     importer.DoStart(rec, onChange);
-    return QString();
+    return importer.Protokoll();
 }

@@ -20,6 +20,9 @@ public:
     // Downloads as the record asks (nothing for ftp_None) and shows the
     // importer's protocol, if any, as one message on the main thread.
     void DoStart(const TImportRec &FtpEinstellungen, const TOnChangeImportRec &onChange);
+    // The lines of that protocol (what failed), joined by CR LF; empty when
+    // everything went well.
+    QString Protokoll() const;
 
 private:
     std::unique_ptr<TVantorelImporter> fImporter;
@@ -29,7 +32,8 @@ private:
 // the site, when the mode asks for it and the access is no guest access valid
 // today (guests only upload). The mode is ftp_None afterwards in every case.
 // When the mode asks for a download and no such access exists, the receiver
-// gets a record whose protocol says so, and that line is returned for the
-// run's protocol; otherwise the result is empty.
+// gets a record whose protocol says so. Returned for the head of the file
+// import's protocol: that line, or the lines of what failed in the download
+// (also shown as its message); empty when there is nothing to say.
 QString StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode,
                         const TOnChangeImportRec &onChange, int aOrtId);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -24,6 +26,14 @@ QByteArray ReadWholeFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         RaiseFileError(path, file.errorString());
     return bytes;
+}
+
+void WriteWholeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        RaiseFileError(path, file.errorString());
 }
 
 bool MakeOwnerOnlyFile(const QString &path)

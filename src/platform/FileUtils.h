@@ -9,6 +9,9 @@
 [[noreturn]] void RaiseFileError(const QString &path, const QString &error);
 // The whole file; raises by RaiseFileError when it cannot be opened or read.
 QByteArray ReadWholeFile(const QString &path);
+// Writes the file completely or not at all (the old file stays otherwise),
+// creating its folder; raises by RaiseFileError when it cannot be written.
+void WriteWholeFile(const QString &path, const QByteArray &content);
 // Leaves the file readable and writable by its owner only (group and others
 // lose every right), creating it empty with mode 0600 when it does not
 // exist. For files that hold secrets. False when it could not be done.

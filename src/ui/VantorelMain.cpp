@@ -258,24 +258,25 @@ void TVantorelMainDlg::RunBatchFtpImport()
     fVantorel->SetZeitraumVon(zeitraum.von);
     fVantorel->SetZeitraumBis(zeitraum.bis);
     bool downloadFehler = false;
+    QString downloadProtokoll;
     {
-        // The download reports its failures as one message and nothing else.
+        // The download reports its failures as one message and returns their
+        // lines; a stored guest access serves uploads only: no download either.
         const TMeldungsZaehler meldungen;
-        // A stored guest access serves uploads only: no download either.
-        const QString keinZugang = StartSFTPImport(*fVantorel, fImportParams.UseFtp, {}, ortId);
-        if (!keinZugang.isEmpty())
-            DialogService::Instance().ShowError(keinZugang);
-        downloadFehler = meldungen.Anzahl() > 0 || !keinZugang.isEmpty();
+        downloadProtokoll = StartSFTPImport(*fVantorel, fImportParams.UseFtp, {}, ortId);
+        downloadFehler = meldungen.Anzahl() > 0 || !downloadProtokoll.isEmpty();
     }
     TImportRec last;
     last.Init();
     fVantorel->DoImport([&last](const TImportRec &rec) { last = rec; }, QString());
-    if (ImportProtokollHatFehler(last)) {
-        DialogService::Instance().ShowError(last.Protokoll);
-        fExitCode = bxFehler;
-    } else if (downloadFehler) {
-        fExitCode = bxFehler;
-    }
+    if (!ImportProtokollHatFehler(last) && !downloadFehler)
+        return;
+    // The run's protocol as the import page shows it: what the download
+    // says at its head.
+    DialogService::Instance().ShowError(downloadProtokoll.isEmpty()
+                                            ? last.Protokoll
+                                            : downloadProtokoll + QStringLiteral("\r\n") + last.Protokoll);
+    fExitCode = bxFehler;
 }
 
 void TVantorelMainDlg::ShowNoDatabaseScreen()

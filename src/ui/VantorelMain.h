@@ -83,7 +83,8 @@ struct TImportToDoRec {
     bool DoDeleteAfterImport = false;
     bool GoUebersicht = false;
     // What the download step leaves for the head of the file import's
-    // protocol (no usable server access); empty when it has nothing to say.
+    // protocol (no usable server access, or what failed in the download);
+    // empty when it has nothing to say.
     QString DownloadProtokoll;
 };
 

@@ -1,8 +1,10 @@
 #include "FtpLib.h"
 
 #include "DownloadBoundsGuard.h"
+#include "OpenTrap.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
+#include "TimeoutsGuard.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -322,19 +325,6 @@ TEST_P(ServerTest, FixtureNeverTakesAnotherServerForItsOwn)
     auto ftp = Manager();
     EXPECT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
 }
-
-// Shortens the session timeouts while it lives.
-class TimeoutsGuard {
-  public:
-    explicit TimeoutsGuard(const TFtpTimeouts &timeouts) : fOld(FtpTimeouts())
-    {
-        SetFtpTimeouts(timeouts);
-    }
-    ~TimeoutsGuard() { SetFtpTimeouts(fOld); }
-
-  private:
-    TFtpTimeouts fOld;
-};
 
 // The error text begins with the sentence; unless the sentence says it all,
 // the library's words follow in brackets; network errors end with the hint.
@@ -669,8 +659,8 @@ TEST_P(ServerTest, FailedDownloadKeepsLocalFile)
     auto ftp = Manager();
     ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
     EXPECT_FALSE(ftp->DownloadFile(QStringLiteral("Vantorel_y.QLV"), local, false));
-    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: ")))
-        << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().startsWith(QStringLiteral("Fehler beim Download: Vantorel_y.QLV: ")))
+        << "the file is named: " << ftp->LastError().toStdString();
     EXPECT_FALSE(ftp->LastError().contains(NetworkHint));
     EXPECT_FALSE(ftp->LastDownloadLostServer()) << "the server answers: its other files may come";
     EXPECT_EQ(ReadTestFile(local), "keep me");
@@ -843,6 +833,61 @@ TEST_P(ServerTest, CancelEndsAnUploadToAServerThatHangs)
         EXPECT_EQ(name, QStringLiteral(".Vantorel_big.ZIP.part"));
 }
 
+// The server fails when the file is asked for: the connection breaks, or
+// the server stops answering. The failure names the file and tells that the
+// server is lost. An SFTP session is over then: it never waits for that
+// server again, even once it answers, and tells the cause at once.
+TEST_P(ServerTest, ServerFailingAtAFileIsToldByName)
+{
+    const TimeoutsGuard shortened({2, 2});
+    const struct {
+        const char *name;
+        int signal;
+        const char *sentence;
+        EFtpError::Kind kind;
+    } cases[] = {
+        {"the connection breaks", SIGKILL, "Die Verbindung zum Server wurde unterbrochen.",
+         EFtpError::Kind::ConnectionLost},
+        {"the server stops answering", SIGSTOP, "Der Server antwortet nicht.",
+         EFtpError::Kind::NoAnswer},
+    };
+    MakeServerFile(DayFolder + QStringLiteral("/Vantorel_z.QLV"), "z");
+    const QString local = fWork.File(QStringLiteral("import/Vantorel_z.QLV"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(local).path()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ftp = Manager();
+        ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+        ftp->OpenDir(DayFolder);
+        const OpenTrap trap(fServer.DataPath(DayFolder), [](const QString &) { return true; },
+                            [&](int, const QString &) {
+                                IsFtps() ? fServer.SignalFtps(c.signal) : fServer.SignalSftp(c.signal);
+                            });
+        ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+
+        EXPECT_FALSE(ftp->DownloadFile(QStringLiteral("Vantorel_z.QLV"), local, false));
+
+        EXPECT_EQ(trap.Sprung(), 1);
+        EXPECT_TRUE(Told(ftp->LastError(),
+                         QStringLiteral("Fehler beim Download: Vantorel_z.QLV: ") + QString::fromUtf8(c.sentence),
+                         true, true));
+        EXPECT_TRUE(ftp->LastDownloadLostServer());
+        EXPECT_EQ(ftp->LastDownloadNoAnswer(), c.kind == EFtpError::Kind::NoAnswer);
+        EXPECT_FALSE(ftp->LastDownloadRefused());
+        EXPECT_FALSE(QFileInfo::exists(local));
+        if (!IsFtps()) {
+            EXPECT_FALSE(ftp->isConnected());
+            fServer.SignalSftp(SIGCONT);
+            try {
+                ftp->OpenDir(QString());
+                ADD_FAILURE() << "a session that is over lists nothing";
+            } catch (const EFtpError &e) {
+                EXPECT_EQ(e.ErrorKind(), c.kind) << e.Message().toStdString();
+            }
+        }
+    }
+}
+
 TEST_P(ServerTest, DownloadsOverTheBoundsAreRefusedAndLeaveNothing)
 {
     constexpr qint64 bound = qint64(4) << 20;
@@ -893,10 +938,19 @@ TEST_P(ServerTest, DownloadsOverTheBoundsAreRefusedAndLeaveNothing)
         EXPECT_EQ(grown, c.growBy > 0);
         if (IsFtps() && c.growBy > 0) {
             // The FTPS client takes no more than the size the server
-            // announced at the start.
-            ASSERT_TRUE(loaded) << ftp->LastError().toStdString();
-            EXPECT_EQ(QFileInfo(import + u'/' + name).size(), c.size);
-            QFile::remove(import + u'/' + name);
+            // announced at the start, and closes. A server that is still
+            // sending the rest then reports the transfer as broken (426),
+            // which depends on how much of it the connection had taken: a
+            // lost connection, with nothing left behind.
+            if (loaded) {
+                EXPECT_EQ(QFileInfo(import + u'/' + name).size(), c.size);
+                QFile::remove(import + u'/' + name);
+            } else {
+                EXPECT_TRUE(ftp->LastDownloadLostServer()) << ftp->LastError().toStdString();
+                EXPECT_TRUE(ftp->LastError().contains(QStringLiteral("426"))) << ftp->LastError().toStdString();
+                EXPECT_TRUE(FolderContent(import).isEmpty())
+                    << FolderContent(import).join(", ").toStdString();
+            }
             continue;
         }
         EXPECT_FALSE(loaded);

@@ -3,9 +3,11 @@
 #include "DbQuery.h"
 #include "DownloadBoundsGuard.h"
 #include "FtpLib.h"
+#include "OpenTrap.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "TestSupport.h"
+#include "TimeoutsGuard.h"
 #include "VantorelObjects.h"
 #include "ui/ImportTestSupport.h"
 
@@ -21,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <random>
 #include <vector>
@@ -191,6 +195,34 @@ protected:
         fVantorel.SetZeitraumBis(bis);
     }
 
+    // What a server that fails at a file does to the sessions serving it:
+    // SIGKILL breaks the connection, SIGSTOP stops the answers; with the
+    // listener too, the server takes no new connection either.
+    void SignalServer(int signal, bool listenerToo = false) const
+    {
+        IsFtps() ? fServer.SignalFtps(signal, listenerToo) : fServer.SignalSftp(signal, listenerToo);
+    }
+    // A.QLV, B.QLV and C.QLV on 1 March, D.QLV on 2 March, both days the
+    // period of the standard access; gives the first day's folder.
+    QString PutFilesOfTwoDays()
+    {
+        SaveStandardAccess();
+        SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2));
+        const QString day = QStringLiteral("01.03.2024");
+        for (const char *name : {"A.QLV", "B.QLV", "C.QLV"})
+            MakeServerFile(day, QString::fromLatin1(name), name);
+        MakeServerFile(QStringLiteral("02.03.2024"), QStringLiteral("D.QLV"), "D.QLV");
+        return day;
+    }
+    static OpenTrap::Matches AnyFile()
+    {
+        return [](const QString &) { return true; };
+    }
+    static OpenTrap::Matches Named(const QString &name)
+    {
+        return [name](const QString &fileName) { return fileName == name; };
+    }
+
     Protocol fProtocol;
     PinnedClock fClock{kNow};
     TempWorkDir fWork; // the current folder: databases, folders, trust files
@@ -238,6 +270,17 @@ protected:
     {
         ASSERT_TRUE(fVantorel.HasDBConnection());
         fServer.SetFtpsWithoutExactTimes(true);
+        ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    }
+};
+
+// The FTPS server alone.
+class FtpsServerImport : public ServerImportBase, public ::testing::Test {
+protected:
+    FtpsServerImport() : ServerImportBase(Protocol::Ftps) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(fVantorel.HasDBConnection());
         ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
     }
 };
@@ -736,7 +779,9 @@ TEST_P(ServerImport, WrongPasswordIsShownWithoutThePassword)
     ASSERT_EQ(fSeen.size(), 1u);
 }
 
-TEST_P(ServerImport, UnreadableDayFolderEndsTheDownload)
+// A day folder the server refuses to list is told by name; the other days
+// come all the same, in this run and every later one.
+TEST_P(ServerImport, UnreadableDayFolderIsToldAndTheOtherDaysCome)
 {
     SaveStandardAccess();
     SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 3));
@@ -747,31 +792,39 @@ TEST_P(ServerImport, UnreadableDayFolderEndsTheDownload)
 
     EXPECT_EQ(Import(ftp_More), ftp_None);
 
-    EXPECT_EQ(ImportFiles(), QStringList{"X1.QLV"}) << "the days after the error are skipped";
-    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ImportFiles(), (QStringList{"X1.QLV", "X3.QLV"}));
+    EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2, 3}));
     ASSERT_EQ(fDialogs.Messages().size(), 1);
     const QString message = fDialogs.Messages().first();
-    EXPECT_TRUE(message.startsWith(
-        "Fehler beim Import: Fehler beim FTP-Abruf: Der Server meldet einen Fehler. ("))
+    EXPECT_TRUE(message.startsWith("Fehler beim Import: Fehler beim FTP-Abruf: 02.03.2024: Der "
+                                   "Server meldet einen Fehler. ("))
         << message.toStdString();
     EXPECT_TRUE(message.endsWith("\r\n"));
     EXPECT_EQ(message.count("\r\n"), 1) << message.toStdString();
+    EXPECT_EQ(fReturned, message.mid(QStringLiteral("Fehler beim Import: ").size()).chopped(2))
+        << "the line for the run's protocol";
 }
 
-TEST_P(ServerImport, FailedDownloadLeavesTheFollowingDaysForLater)
+// A file the server refuses is told by name; the run goes on with the
+// folder's other files and the following days.
+TEST_P(ServerImport, FailedDownloadIsToldAndTheRunGoesOn)
 {
     SaveStandardAccess();
     SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2));
     MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("X1.QLV"), "1");
+    MakeServerFile(QStringLiteral("01.03.2024"), QStringLiteral("Y1.QLV"), "1");
     MakeServerFile(QStringLiteral("02.03.2024"), QStringLiteral("X2.QLV"), "2");
     LockOut(QStringLiteral("01.03.2024/X1.QLV"));
 
     EXPECT_EQ(Import(ftp_More), ftp_None);
 
-    // Not reported: both files are still new and come with a later run.
-    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
-    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    EXPECT_EQ(ImportFiles(), (QStringList{"X2.QLV", "Y1.QLV"}));
     EXPECT_EQ(SeenDayNumbers(), (std::vector<int>{1, 2}));
+    ASSERT_EQ(fDialogs.Messages().size(), 1);
+    EXPECT_TRUE(fDialogs.Messages().first().startsWith(
+        "Fehler beim Import: Fehler beim Download: X1.QLV: Der Server meldet einen Fehler. ("))
+        << fDialogs.Messages().first().toStdString();
+    EXPECT_FALSE(fDialogs.Messages().first().contains(kNetworkHint)) << "the server answered";
 }
 
 TEST_P(ServerImport, FilesOverTheDownloadBoundsAreRefusedByNameAndTheRunGoesOn)
@@ -792,6 +845,189 @@ TEST_P(ServerImport, FilesOverTheDownloadBoundsAreRefusedByNameAndTheRunGoesOn)
     EXPECT_EQ(fDialogs.Messages(), QStringList{"Fehler beim Import: Fehler beim Download: "
                                                "Gross.ZIP: Die Datei ist größer als 64 KiB und "
                                                "wurde nicht geladen.\r\n"});
+}
+
+// --- a server that fails at a file -----------------------------------------------------
+
+// The server breaks the connection, or stops answering, when the first file
+// of a day folder is asked for: the run goes on in a new session and fetches
+// the folder's other files and the following days; the file is told by name.
+TEST_P(ServerImport, AFileTheServerCannotDeliverKeepsNoOtherFileOut)
+{
+    const TimeoutsGuard shortened({2, 2});
+    const struct {
+        const char *name;
+        int signal;
+        const char *sentence;
+    } cases[] = {
+        {"the connection breaks", SIGKILL, "Die Verbindung zum Server wurde unterbrochen."},
+        {"the server stops answering", SIGSTOP, "Der Server antwortet nicht."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(ImportPath()).removeRecursively(); // what the case before fetched and noted
+        fDialogs.Clear();
+        const QString day = PutFilesOfTwoDays();
+        QString failed;
+        {
+            OpenTrap trap(fServer.DataPath(day), AnyFile(), [&](int, const QString &name) {
+                failed = name;
+                SignalServer(c.signal);
+            });
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            EXPECT_EQ(Import(ftp_More), ftp_None);
+            ASSERT_EQ(trap.Sprung(), 1);
+        }
+        QStringList others{"A.QLV", "B.QLV", "C.QLV", "D.QLV"};
+        others.removeOne(failed);
+        EXPECT_EQ(ImportFiles(), others);
+        const QString told = QStringLiteral("Fehler beim Download: ") + failed + QStringLiteral(": ") +
+                             QString::fromUtf8(c.sentence) + QStringLiteral(" (");
+        EXPECT_TRUE(fReturned.startsWith(told)) << fReturned.toStdString();
+        EXPECT_TRUE(fReturned.endsWith(kNetworkHint)) << fReturned.toStdString();
+        EXPECT_EQ(fReturned.count(QStringLiteral("\r\n")), 1) << "one line and its hint";
+        EXPECT_EQ(fDialogs.Messages(), QStringList{QStringLiteral("Fehler beim Import: ") + fReturned + QStringLiteral("\r\n")});
+    }
+}
+
+// A file the server could not deliver comes after every other new file in
+// the next run, so it can never keep them out; once the server delivers it,
+// it comes too, and nothing more is told.
+TEST_P(ServerImport, AFileThatFailedComesLastInTheNextRun)
+{
+    const QString day = PutFilesOfTwoDays();
+    QString broken;
+    {
+        OpenTrap trap(fServer.DataPath(day), AnyFile(), [&](int, const QString &name) {
+            broken = name;
+            SignalServer(SIGKILL);
+        });
+        ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+        EXPECT_EQ(Import(ftp_More), ftp_None);
+        ASSERT_EQ(trap.Sprung(), 1);
+    }
+    QStringList others{"A.QLV", "B.QLV", "C.QLV", "D.QLV"};
+    others.removeOne(broken);
+    ASSERT_EQ(ImportFiles(), others);
+
+    // The next run finds the same files new. The server lists them as
+    // before, the file that failed first, and breaks there again: it is
+    // asked for after the others.
+    fDialogs.Clear();
+    QStringList asked;
+    {
+        OpenTrap trap(fServer.DataPath(day), AnyFile(), [&](int, const QString &name) {
+            asked << name;
+            if (name == broken)
+                SignalServer(SIGKILL);
+        }, -1);
+        ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+        EXPECT_EQ(Import(ftp_More), ftp_None);
+    }
+    ASSERT_EQ(asked.size(), 3) << asked.join(", ").toStdString();
+    EXPECT_EQ(asked.last(), broken) << "the file that failed comes last: " << asked.join(", ").toStdString();
+    EXPECT_EQ(ImportFiles(), others);
+    EXPECT_EQ(fDialogs.Messages().size(), 1);
+
+    // The server delivers it.
+    fDialogs.Clear();
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+    EXPECT_EQ(ImportFiles(), (QStringList{"A.QLV", "B.QLV", "C.QLV", "D.QLV"}));
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+// A server that stops answering again, or takes no new connection, ends the
+// download: a dead server never costs the time limit once per file. The next
+// run, with the server back, takes the files nobody asked for first.
+TEST_P(ServerImport, AServerThatStopsAnsweringAgainEndsTheDownload)
+{
+    const TimeoutsGuard shortened({2, 2});
+    const QString day = PutFilesOfTwoDays();
+    const QStringList firstDay{"A.QLV", "B.QLV", "C.QLV"};
+    struct Case {
+        const char *name;
+        bool listenerToo; // nothing answers, new connections neither
+        int asked;        // files asked for before the download ends
+        const char *end;  // how the last line begins
+    };
+    const Case cases[] = {
+        {"each session stops answering", false, 2,
+         "Fehler beim FTP-Abruf: Fehler beim Download: "},
+        {"the whole server stops answering", true, 1, "Fehler beim FTP-Abruf: Der Server "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fDialogs.Clear();
+        fSeen.clear();
+        QStringList asked;
+        {
+            OpenTrap trap(fServer.DataPath(day), AnyFile(), [&](int, const QString &name) {
+                asked << name;
+                SignalServer(SIGSTOP, c.listenerToo);
+            }, -1);
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            EXPECT_EQ(Import(ftp_More), ftp_None);
+        }
+        EXPECT_EQ(asked.size(), c.asked) << asked.join(", ").toStdString();
+        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_EQ(SeenDayNumbers().back(), 1) << "the following days wait for the next run";
+        const QString message = fDialogs.Messages().join(QString());
+        EXPECT_EQ(message.count(QStringLiteral("Fehler beim Download: ")), c.asked)
+            << message.toStdString();
+        const QStringList lines = message.split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines.at(lines.size() - 2).startsWith(QString::fromUtf8(c.end))) << message.toStdString();
+
+        // The server is back: everything comes, the files nobody asked for first.
+        fSeen.clear();
+        SignalServer(SIGKILL);
+        SignalServer(SIGCONT, true);
+        fDialogs.Clear();
+        QStringList order;
+        {
+            OpenTrap trap(fServer.DataPath(day), AnyFile(),
+                          [&](int, const QString &name) { order << name; }, -1);
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            EXPECT_EQ(Import(ftp_More), ftp_None);
+        }
+        EXPECT_EQ(ImportFiles(), (QStringList{"A.QLV", "B.QLV", "C.QLV", "D.QLV"}));
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+        ASSERT_EQ(order.size(), firstDay.size());
+        for (const QString &failed : asked)
+            EXPECT_GE(order.indexOf(failed), firstDay.size() - asked.size()) << failed.toStdString();
+        for (const QString &name : ImportFiles())
+            QFile::remove(ImportPath() + u'/' + name);
+    }
+}
+
+// A file that grows between the size the server names and its sending:
+// the client takes the named size and closes the data connection, the server
+// answers 426. The other files come all the same.
+TEST_F(FtpsServerImport, AFileThatChangesWhileItIsSentKeepsNoOtherFileOut)
+{
+    const QString day = PutFilesOfTwoDays();
+    QString grown;
+    {
+        OpenTrap trap(fServer.DataPath(day), AnyFile(), [&](int fd, const QString &name) {
+            grown = name;
+            // More than the connection holds on its way: the server is
+            // still sending when the client has its size and closes.
+            const QByteArray more(32 << 20, 'x');
+            ASSERT_EQ(::lseek(fd, 0, SEEK_END), 5);
+            ASSERT_EQ(::write(fd, more.constData(), size_t(more.size())), more.size());
+        });
+        ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+        EXPECT_EQ(Import(ftp_More), ftp_None);
+        ASSERT_EQ(trap.Sprung(), 1);
+    }
+    QStringList others{"A.QLV", "B.QLV", "C.QLV", "D.QLV"};
+    others.removeOne(grown);
+    EXPECT_EQ(ImportFiles(), others);
+    EXPECT_TRUE(fReturned.startsWith(QStringLiteral("Fehler beim Download: ") + grown +
+                                     QStringLiteral(": Die Verbindung zum Server wurde unterbrochen. (")))
+        << fReturned.toStdString();
+    EXPECT_TRUE(fReturned.contains(QStringLiteral("426"))) << fReturned.toStdString();
+    EXPECT_EQ(fDialogs.Messages().size(), 1);
 }
 
 TEST_P(ServerImport, ProgressAndMessageReachTheMainThreadFromAWorker)

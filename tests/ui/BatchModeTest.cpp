@@ -5,6 +5,7 @@
 
 #include "DbQuery.h"
 #include "ImportTestSupport.h"
+#include "OpenTrap.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "VantorelObjects.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -254,13 +256,14 @@ protected:
         WritePeerQlv(onServer, std::move(flights));
         server.GiveToUser(onServer);
     }
-    // The server as the standard access of every site.
-    void SaveSftpAccess(const ServerFixture &server)
+    // The server as the standard access of every site, with its password
+    // unless another is given.
+    void SaveSftpAccess(const ServerFixture &server, const QString &password = QString())
     {
         TFTPRec access;
         access.HostName = QStringLiteral("127.0.0.1");
         access.UserName = server.UserName();
-        access.Password = server.Password();
+        access.Password = password.isEmpty() ? server.Password() : password;
         access.Port = QString::number(server.SftpPort());
         access.Dir = server.DataDir();
         access.OrtId = -1;
@@ -663,4 +666,66 @@ TEST_F(BatchRun, ServerImportFromTheSshServer)
     EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
     EXPECT_EQ(FilesIn(QStringLiteral("Import/Backup")), QStringList{QStringLiteral("Vantorel_PEER.QLV")});
     EXPECT_EQ(ImportedPilots(), (QStringList{QStringLiteral("Meier, Max"), QStringLiteral("Schulz, Eva")}));
+}
+
+
+// The server refuses the login while a local file waits: the file is
+// imported, and the run fails with its protocol, the refusal at its head.
+TEST_F(BatchRun, ServerImportWithAWrongPasswordWritesTheRefusalIntoTheProtocol)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    Seed();
+    SaveSftpAccess(server, QStringLiteral("falsch-") + server.Password());
+    WritePeerQlv(QDir(Facade().ImportPath()).filePath(QStringLiteral("Vantorel_PEER.QLV")),
+                 {PeerFlight(QStringLiteral("Meier, Max"), Date() + EncodeTime(0, 10, 0))});
+
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    EXPECT_FALSE(outcome.err.contains(server.Password())) << outcome.err.toStdString();
+    const QString refusal = QStringLiteral("Der Server hat die Anmeldung abgelehnt.");
+    const qsizetype protocol = outcome.err.indexOf(QStringLiteral("Datei Import startet..."));
+    ASSERT_GE(protocol, 0) << outcome.err.toStdString();
+    const qsizetype head = outcome.err.lastIndexOf(refusal, protocol);
+    ASSERT_GE(head, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.mid(head, protocol - head).count(QStringLiteral("\n")), 1)
+        << "the line just before the file import's: " << outcome.err.toStdString();
+    EXPECT_EQ(FilesIn(QStringLiteral("Import/Backup")), QStringList{QStringLiteral("Vantorel_PEER.QLV")});
+}
+
+// The server breaks the connection at one file: the others are imported,
+// and the run says which file failed and ends with the status of an error.
+TEST_F(BatchRun, ServerImportWithAFileThatBreaksTheConnectionFails)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    const TDateTime today = Date();
+    const QStringList pilots{QStringLiteral("Meier, Max"), QStringLiteral("Schulz, Eva"),
+                             QStringLiteral("Weber, Uwe")};
+    for (int i = 0; i < pilots.size(); ++i)
+        PutOnServerToday(server, QStringLiteral("Vantorel_PEER%1.QLV").arg(i),
+                         {PeerFlight(pilots[i], today + EncodeTime(0, 10 * (i + 1), 0))});
+    Seed();
+    SaveSftpAccess(server);
+
+    QString broken;
+    Outcome outcome;
+    {
+        OpenTrap trap(server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), today)),
+                      [](const QString &) { return true; },
+                      [&](int, const QString &name) {
+                          broken = name;
+                          server.SignalSftp(SIGKILL);
+                      });
+        ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+        outcome = Run({QStringLiteral("-ftpimport")});
+        ASSERT_EQ(trap.Sprung(), 1);
+    }
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Fehler beim Download: ") + broken + QStringLiteral(": ")))
+        << outcome.err.toStdString();
+    EXPECT_EQ(FilesIn(QStringLiteral("Import/Backup")).size(), 2) << "the files after it came";
+    EXPECT_FALSE(FilesIn(QStringLiteral("Import/Backup")).contains(broken));
 }

@@ -799,3 +799,29 @@ TEST_F(ImportPage, SiteOfAnAccessCodeServesTheNextStartsServerRun)
     EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))),
               QStringList{QStringLiteral("Vantorel_130626_PEER.QLV")});
 }
+
+// The server refuses the login while a local file waits: after the message
+// the page's protocol still says so, at the head of the file import's lines.
+TEST_F(ImportPage, TheServersRefusalStaysInTheProtocol)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    TVantorelMainDlg &w = h.Open();
+    TFTPRec access = Access(server.UserName(), QStringLiteral("falsch-") + server.Password(),
+                            server.SftpPort(), server.DataDir());
+    w.Vantorel()->SaveFtpDaten(access);
+    WritePeerQlv(ImportFile(QStringLiteral("Vantorel_110626_PEER.QLV")),
+                 {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 11, 9, 0, 0))});
+
+    w.lbMenuImportXMLClick();
+    ASSERT_TRUE(WaitForRun(w));
+
+    const QStringList protokoll = Protokoll(w);
+    ASSERT_EQ(protokoll.size(), 4) << protokoll.join(" | ").toStdString();
+    EXPECT_TRUE(protokoll[0].startsWith(QStringLiteral(
+        "Der Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzer und Passwort. (")))
+        << protokoll[0].toStdString();
+    EXPECT_EQ(protokoll.mid(1), (QStringList{kStart, kQlvStage, kEnd}));
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Fehler beim Import: ") + protokoll[0] + kCrLf});
+    EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("1")) << "the local file is imported";
+}

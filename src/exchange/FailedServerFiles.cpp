@@ -1,0 +1,93 @@
+#include "FailedServerFiles.h"
+
+#include "DownloadedFiles.h"
+#include "FileUtils.h"
+#include "VantorelExImportLib.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <exception>
+
+namespace {
+
+// A server with ever new failing files cannot make the record grow without
+// end: the oldest entries go first.
+constexpr qsizetype MaxEntries = 1000;
+// A record larger than that many entries could hold is not read.
+constexpr qint64 MaxRecordBytes = 1 << 20;
+
+const QString FolderKey = QStringLiteral("Ordner");
+const QString NameKey = QStringLiteral("Datei");
+
+} // namespace
+
+QString TFailedServerFiles::RecordFile(const QString &importPath)
+{
+    return PathInFolder(TDownloadedFiles::RecordFolder(importPath), QStringLiteral("failed.json"));
+}
+
+TFailedServerFiles::TFailedServerFiles(const QString &importPath)
+{
+    if (importPath.isEmpty())
+        return;
+    fFile = RecordFile(importPath);
+    QFile file(fFile);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRecordBytes)
+        return;
+    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+    for (const QJsonValue &value : entries) {
+        const QJsonObject entry = value.toObject();
+        const TEntry read{entry.value(FolderKey).toString(), entry.value(NameKey).toString()};
+        if (!read.dayFolder.isEmpty() && !read.name.isEmpty() && !fEntries.contains(read))
+            fEntries << read;
+    }
+}
+
+bool TFailedServerFiles::Contains(const QString &dayFolder, const QString &name) const
+{
+    return fEntries.contains(TEntry{dayFolder, name});
+}
+
+void TFailedServerFiles::Add(const QString &dayFolder, const QString &name)
+{
+    if (Contains(dayFolder, name))
+        return;
+    fEntries << TEntry{dayFolder, name};
+    if (fEntries.size() > MaxEntries)
+        fEntries.remove(0, fEntries.size() - MaxEntries);
+    fChanged = true;
+}
+
+void TFailedServerFiles::Remove(const QString &dayFolder, const QString &name)
+{
+    fChanged = fEntries.removeAll(TEntry{dayFolder, name}) > 0 || fChanged;
+}
+
+void TFailedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &names)
+{
+    fChanged = fEntries.removeIf([&](const TEntry &entry) {
+        return entry.dayFolder == dayFolder && !names.contains(entry.name);
+    }) > 0 || fChanged;
+}
+
+void TFailedServerFiles::Save()
+{
+    if (!fChanged || fFile.isEmpty())
+        return;
+    try {
+        if (fEntries.isEmpty()) {
+            QFile::remove(fFile);
+        } else {
+            QJsonArray entries;
+            for (const TEntry &entry : fEntries)
+                entries.append(QJsonObject{{FolderKey, entry.dayFolder}, {NameKey, entry.name}});
+            WriteWholeFile(fFile, QJsonDocument(entries).toJson(QJsonDocument::Compact));
+        }
+        fChanged = false;
+    } catch (const std::exception &) {
+        // Only the order of the next run is lost: the files stay new.
+    }
+}

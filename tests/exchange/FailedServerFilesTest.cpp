@@ -1,0 +1,106 @@
+// The record of server files whose download failed: what a later run reads
+// back, what it forgets, and that a broken or endless record does no harm.
+#include "FailedServerFiles.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Day1 = QStringLiteral("01.03.2024");
+const QString Day2 = QStringLiteral("02.03.2024");
+
+class FailedServerFiles : public ::testing::Test {
+  protected:
+    QString Record() const { return TFailedServerFiles::RecordFile(fImport.path()); }
+    QStringList ImportFolder() const
+    {
+        return QDir(fImport.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir fImport;
+};
+
+TEST_F(FailedServerFiles, ANextRunReadsWhatFailed)
+{
+    {
+        TFailedServerFiles failed(fImport.path());
+        failed.Add(Day1, QStringLiteral("A.QLV"));
+        failed.Add(Day1, QStringLiteral("B.QLV"));
+        failed.Add(Day2, QStringLiteral("A.QLV"));
+        // Names as servers give them: blanks, umlauts, quotes, backslashes.
+        failed.Add(Day2, QStringLiteral("Übung \"1\"\\x.QLV"));
+        failed.Remove(Day1, QStringLiteral("B.QLV"));
+        failed.Save();
+    }
+    EXPECT_TRUE(QFile::exists(Record()));
+    EXPECT_TRUE(ImportFolder().isEmpty()) << "no file of the import folder, which the import takes";
+
+    TFailedServerFiles read(fImport.path());
+    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("A.QLV")));
+    EXPECT_FALSE(read.Contains(Day1, QStringLiteral("B.QLV")));
+    EXPECT_TRUE(read.Contains(Day2, QStringLiteral("A.QLV")));
+    EXPECT_TRUE(read.Contains(Day2, QStringLiteral("Übung \"1\"\\x.QLV")));
+    EXPECT_FALSE(read.Contains(Day1, QStringLiteral("a.qlv"))) << "server names keep their case";
+
+    // What the folder's listing no longer offers is forgotten, other days stay.
+    read.KeepOnly(Day2, {QStringLiteral("A.QLV")});
+    read.Save();
+    TFailedServerFiles again(fImport.path());
+    EXPECT_TRUE(again.Contains(Day1, QStringLiteral("A.QLV")));
+    EXPECT_TRUE(again.Contains(Day2, QStringLiteral("A.QLV")));
+    EXPECT_FALSE(again.Contains(Day2, QStringLiteral("Übung \"1\"\\x.QLV")));
+
+    // Nothing left to remember: no record either.
+    again.Remove(Day1, QStringLiteral("A.QLV"));
+    again.Remove(Day2, QStringLiteral("A.QLV"));
+    again.Save();
+    EXPECT_FALSE(QFile::exists(Record()));
+}
+
+TEST_F(FailedServerFiles, ABrokenRecordHoldsNothing)
+{
+    const QByteArray contents[] = {"", "{kaputt", "{\"Ordner\": 1}", "[1, \"x\", {\"Datei\": \"A.QLV\"}]",
+                                   QByteArray(2 << 20, '[')};
+    for (const QByteArray &content : contents) {
+        SCOPED_TRACE(content.left(40).toStdString());
+        ASSERT_TRUE(WriteTestFile(Record(), content));
+        TFailedServerFiles failed(fImport.path());
+        EXPECT_FALSE(failed.Contains(QString(), QStringLiteral("A.QLV")));
+        failed.Add(Day1, QStringLiteral("B.QLV"));
+        failed.Save();
+        EXPECT_TRUE(TFailedServerFiles(fImport.path()).Contains(Day1, QStringLiteral("B.QLV")))
+            << "a new record replaces the broken one";
+    }
+}
+
+// A server with ever new failing files cannot make the record grow without
+// end: the newest thousand stay.
+TEST_F(FailedServerFiles, TheRecordKeepsTheNewestThousand)
+{
+    TFailedServerFiles failed(fImport.path());
+    for (int i = 0; i < 1200; ++i)
+        failed.Add(Day1, QStringLiteral("F%1.QLV").arg(i));
+    failed.Save();
+    const TFailedServerFiles read(fImport.path());
+    EXPECT_FALSE(read.Contains(Day1, QStringLiteral("F199.QLV")));
+    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("F200.QLV")));
+    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("F1199.QLV")));
+    EXPECT_LT(QFile(Record()).size(), 100 << 10);
+}
+
+TEST_F(FailedServerFiles, WithoutAnImportFolderNothingIsKept)
+{
+    TFailedServerFiles failed{QString()};
+    failed.Add(Day1, QStringLiteral("A.QLV"));
+    failed.Save();
+    EXPECT_FALSE(QFile::exists(TFailedServerFiles::RecordFile(QString())));
+    EXPECT_FALSE(QFile::exists(TFailedServerFiles::RecordFile(QDir::currentPath())));
+}
+
+} // namespace
