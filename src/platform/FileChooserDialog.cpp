@@ -25,7 +25,7 @@ void TFileChooserDialog::FitToScreen()
     const QSize room = RoomOnScreen(this);
     if (room.isValid() && minimumSizeHint().width() > room.width())
         ArrangeForNarrowScreen();
-    FitOnScreen(this, size());
+    FitOnScreen(this, SizeForScreen(this, size()));
 }
 
 // The top row holds the folder choice and six touch-sized buttons. On a

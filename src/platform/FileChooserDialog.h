@@ -10,9 +10,11 @@ public:
                        const QString &filter);
 
     // Its own size where the screen has room for it, never larger than the
-    // screen's free area, with the whole window, frame included, on it. On a
-    // screen too narrow for its controls it does without the buttons that
-    // switch between list and detail view and without the folder's label.
+    // screen's free area, with the whole window, frame included, on it; on a
+    // screen too narrow for it as high as the screen, so that the file list
+    // uses it. On a screen too narrow for its controls it does without the
+    // buttons that switch between list and detail view and without the
+    // folder's label.
     void FitToScreen();
 
 protected:

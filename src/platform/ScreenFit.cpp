@@ -24,6 +24,14 @@ QSize RoomOnScreen(const QWidget *window)
     return screen->availableGeometry().size() - FrameOf(window);
 }
 
+QSize SizeForScreen(const QWidget *window, const QSize &wanted)
+{
+    const QSize room = RoomOnScreen(window);
+    if (!room.isValid() || room.width() >= wanted.width())
+        return wanted;
+    return {wanted.width(), qMax(wanted.height(), room.height())};
+}
+
 void FitOnScreen(QWidget *window, const QSize &wanted)
 {
     const QScreen *screen = window->screen();

@@ -103,10 +103,12 @@ void TDelayTimerList::Remove(TDelayTimer *timer)
     if (it == FTimerList.end())
         return;
     // Still inside this timer's tick: hand the object to the event loop
-    // instead of destroying it under its own feet.
-    std::unique_ptr<TDelayTimer> owned = std::move(*it);
+    // instead of destroying it under its own feet. The queued call owns it,
+    // so that it also goes when the program ends before the loop runs again
+    // and the call is dropped.
+    std::shared_ptr<TDelayTimer> owned = std::move(*it);
     FTimerList.erase(it);
-    QTimer::singleShot(0, [raw = owned.release()] { delete raw; });
+    QTimer::singleShot(0, [owned] {});
 }
 
 namespace {

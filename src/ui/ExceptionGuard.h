@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -17,25 +18,20 @@ void ReportCurrentException();
 // The text shown for the exception being handled.
 QString CurrentExceptionText();
 
-// Calls the callable with the arguments, or without any when it takes none:
-// signals may carry more arguments than the callable takes. Both branches
-// depend on this template's own parameters, so the one not taken is never
-// compiled, whatever the compiler.
-template <class F, class... Args> void callWithFittingArgs(F &fn, Args &&...args)
-{
-    if constexpr (std::is_invocable_v<F &, Args...>)
-        fn(std::forward<Args>(args)...);
-    else
-        fn();
-}
-
-// Wraps a callable so that no exception leaves it; arguments are passed on.
+// Wraps a callable so that no exception leaves it. The wrapper takes exactly
+// the arguments the callable takes: connected to a signal that carries more,
+// Qt hands it the leading ones it wants, as it does for a plain lambda. (A
+// wrapper that took anything would also be handed the tag of a private
+// signal such as QThread::finished or QTimer::timeout, which the signal
+// never sends: a reference bound to nothing.)
 template <class F>
 auto guarded(F fn)
 {
-    return [fn = std::move(fn)](auto &&...args) mutable {
+    return [fn = std::move(fn)]<class... Args>(Args &&...args) mutable
+               requires std::is_invocable_v<F &, Args...>
+    {
         try {
-            callWithFittingArgs(fn, std::forward<decltype(args)>(args)...);
+            std::invoke(fn, std::forward<Args>(args)...);
         } catch (...) {
             ReportCurrentException();
         }

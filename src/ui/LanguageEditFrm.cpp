@@ -161,10 +161,11 @@ void TLanguageDlg::CreateControls()
 }
 
 // The editor's own size where the screen has room for it, never larger than
-// the screen's free area, with the whole window, frame included, on it.
+// the screen's free area, with the whole window, frame included, on it; on a
+// screen too narrow for it as high as the screen, so that the list uses it.
 void TLanguageDlg::FitToScreen()
 {
-    FitOnScreen(this, kClientSize);
+    FitOnScreen(this, SizeForScreen(this, kClientSize));
 }
 
 QWidget *TLanguageDlg::CreateTitleBar()

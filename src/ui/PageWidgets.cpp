@@ -19,7 +19,7 @@ QLabel *PageTitle(const QString &name, const QString &text, QWidget *parent)
 }
 
 QLineEdit *AddLabelledEdit(QGridLayout *grid, int row, const QString &label, const QString &name,
-                           QWidget *parent)
+                           QWidget *parent, int columnSpan)
 {
     auto *caption = new QLabel(label, parent);
     caption->setObjectName(QStringLiteral("lbTxt") + name);
@@ -27,7 +27,7 @@ QLineEdit *AddLabelledEdit(QGridLayout *grid, int row, const QString &label, con
     edit->setObjectName(name);
     caption->setBuddy(edit);
     grid->addWidget(caption, row, 0);
-    grid->addWidget(edit, row, 1);
+    grid->addWidget(edit, row, 1, 1, columnSpan);
     return edit;
 }
 

@@ -13,8 +13,9 @@ class QPushButton;
 class QWidget;
 
 QLabel *PageTitle(const QString &name, const QString &text, QWidget *parent);
-// A label in column 0 and the edit in column 1 of the row.
+// A label in column 0 and the edit in column 1 of the row, spanning that
+// many columns from there.
 QLineEdit *AddLabelledEdit(QGridLayout *grid, int row, const QString &label, const QString &name,
-                           QWidget *parent);
+                           QWidget *parent, int columnSpan = 1);
 QPushButton *NamedButton(const QString &name, const QString &text, QWidget *parent,
                          const QString &style = QString());

@@ -5,9 +5,10 @@
 #include <QScrollBar>
 #include <QTouchEvent>
 
-TPullRefresh::TPullRefresh(QAbstractScrollArea *area) : QObject(area->viewport()), fArea(area)
+TPullRefresh::TPullRefresh(QAbstractScrollArea *area)
+    : QObject(area->viewport()), fArea(area), fViewport(area->viewport())
 {
-    area->viewport()->installEventFilter(this);
+    fViewport->installEventFilter(this);
 }
 
 bool TPullRefresh::AtTop() const
@@ -43,7 +44,7 @@ void TPullRefresh::Release()
 
 bool TPullRefresh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != fArea->viewport())
+    if (watched != fViewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

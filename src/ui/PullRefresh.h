@@ -8,6 +8,7 @@
 #include <QPoint>
 
 class QAbstractScrollArea;
+class QWidget;
 
 class TPullRefresh : public QObject {
     Q_OBJECT
@@ -34,6 +35,10 @@ private:
     bool AtTop() const;
 
     QAbstractScrollArea *fArea;
+    // The watched viewport, kept here: it goes on receiving events while
+    // the area around it is being destroyed, when the area must not be
+    // asked for anything.
+    QWidget *fViewport;
     QPointF fPressPos;
     bool fTracking = false;
     bool fPulled = false;

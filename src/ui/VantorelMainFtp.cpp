@@ -66,10 +66,12 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
     cbFtpGelaende->setToolTip(QStringLiteral("Modellfluggelände auf dem man sich gerade befindet"));
     grid->addWidget(gelaende, 0, 0);
     grid->addWidget(cbFtpGelaende, 0, 1, 1, 2);
+    // The edits take the full width; only the password shares its row, with
+    // the reveal button in column 2.
     edFtpServer = AddLabelledEdit(grid, 1, QStringLiteral("FTP Server:"),
-                                  QStringLiteral("edFtpServer"), tabFTPZugangsdaten);
+                                  QStringLiteral("edFtpServer"), tabFTPZugangsdaten, 2);
     edFtpBenutzer = AddLabelledEdit(grid, 2, QStringLiteral("FTP Benutzer:"),
-                                    QStringLiteral("edFtpBenutzer"), tabFTPZugangsdaten);
+                                    QStringLiteral("edFtpBenutzer"), tabFTPZugangsdaten, 2);
     edFtpPasswort = AddLabelledEdit(grid, 3, QStringLiteral("FTP Passwort:"),
                                     QStringLiteral("edFtpPasswort"), tabFTPZugangsdaten);
     edFtpPasswort->setEchoMode(QLineEdit::Password);
@@ -80,19 +82,12 @@ void TVantorelMainDlg::BuildTabFTPZugangsdaten()
     btShowPw->setMinimumSize(48, 44);
     grid->addWidget(btShowPw, 3, 2);
     edFtpPort = AddLabelledEdit(grid, 4, QStringLiteral("FTP Port:"), QStringLiteral("edFtpPort"),
-                                tabFTPZugangsdaten);
+                                tabFTPZugangsdaten, 2);
     edFtpPort->setText(QStringLiteral("22"));
     edFtpPort->setInputMethodHints(Qt::ImhDigitsOnly);
     edFtpVerzeichnis = AddLabelledEdit(grid, 5, QStringLiteral("FTP Verzeichnis:"),
-                                       QStringLiteral("edFtpVerzeichnis"), tabFTPZugangsdaten);
+                                       QStringLiteral("edFtpVerzeichnis"), tabFTPZugangsdaten, 2);
     edFtpVerzeichnis->setText(QStringLiteral("/"));
-    // The edits take the full width; only the password shares its row.
-    for (QLineEdit *wide : {edFtpServer, edFtpBenutzer, edFtpPort, edFtpVerzeichnis}) {
-        const int index = grid->indexOf(wide);
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-        grid->addWidget(wide, row, 1, 1, 2);
-    }
     rbSFTPMode = new QRadioButton(QStringLiteral("SFTP"), tabFTPZugangsdaten);
     rbSFTPMode->setObjectName(QStringLiteral("rbSFTPMode"));
     rbFTPSMode = new QRadioButton(QStringLiteral("FTPS"), tabFTPZugangsdaten);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
@@ -307,4 +308,41 @@ TEST(MainWindow, StartUpWritesNoSettingsChoicesAfterwardDo)
     orte->setCurrentIndex(orte->findData(sued) == 0 ? 1 : 0);
     EXPECT_NE(ReadTestFile(h.File(QStringLiteral("Vantorel.ini"))), before);
     EXPECT_EQ(w.Vantorel()->AuswahlOrt(), orte->currentData().toInt());
+}
+
+namespace {
+
+// Every control the layout, and the layouts inside it, holds, with how often.
+void CountLaidOut(QLayout *layout, QHash<QWidget *, int> &held)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *control = item->widget())
+            ++held[control];
+        else if (item->layout())
+            CountLaidOut(item->layout(), held);
+    }
+}
+
+} // namespace
+
+// A control held by two places of a layout is placed by both, the last
+// placing winning: it changes its size whenever a neighbour appears or
+// goes. Every control of the window has one place.
+TEST(MainWindow, EveryControlHasOnePlaceInItsLayout)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    QHash<QWidget *, int> held;
+    if (w.layout())
+        CountLaidOut(w.layout(), held);
+    for (QWidget *widget : w.findChildren<QWidget *>())
+        if (widget->layout())
+            CountLaidOut(widget->layout(), held);
+    QStringList twice;
+    for (auto control = held.cbegin(); control != held.cend(); ++control)
+        if (control.value() > 1)
+            twice << control.key()->objectName();
+    twice.sort();
+    EXPECT_TRUE(twice.isEmpty()) << twice.join(u' ').toStdString();
 }

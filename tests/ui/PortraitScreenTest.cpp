@@ -30,10 +30,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
 constexpr int kScreenWidth = 480;
 constexpr int kLanguages = 5; // the built-in ones; the custom one is the user's
+// What a window of its own may leave free at the screen's bottom: the room
+// kept for a window frame and title bar that the platform has not told.
+constexpr int kFrameRoom = 48;
 
 struct GermanAgain {
     ~GermanAgain() { Sprachmanager().SetLanguage(TAppLanguage::de); }
@@ -203,13 +209,52 @@ TEST(PortraitScreen, LanguageEditorStaysOnTheScreen)
     const QRect area = ScreenArea();
     EXPECT_TRUE(area.contains(dlg->frameGeometry())) << dlg->frameGeometry().width();
     EXPECT_LE(dlg->width(), kScreenWidth);
-    EXPECT_EQ(dlg->height(), 480) << "as high as its own size where the screen has room";
+    // Too narrow for the editor's own size, the screen gives it its height:
+    // the list reaches down to the screen's bottom, less the room kept for a
+    // window frame.
+    const int listBottom = list->mapToGlobal(QPoint(0, list->height() - 1)).y();
+    EXPECT_GE(listBottom, area.bottom() - kFrameRoom) << "the list ends at " << listBottom;
     QScrollBar *bar = list->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
     Shot(dlg, QStringLiteral("language_editor"));
     delete dlg.data();
     Sprachmanager().SetAppPath(QString());
+}
+
+// A stored password can never be revealed: the reveal button shows once the
+// field is emptied. It takes its room from the password alone; the page's
+// other fields keep their width, that of the site choice above them.
+TEST_F(OnPortraitScreen, ServerAccessFieldsKeepTheirWidthWhenTheRevealButtonShows)
+{
+    w().EditFtpZugangsdaten(-1, true);
+    edit(w(), "edFtpServer")->setText(QStringLiteral("ftp.modellflug-nord.de"));
+    edit(w(), "edFtpBenutzer")->setText(QStringLiteral("verein"));
+    edit(w(), "edFtpPasswort")->setText(QStringLiteral("geheim"));
+    edit(w(), "edFtpPort")->setText(QStringLiteral("22"));
+    click(w(), "btFtpZugangsdatenSpeichern");
+    ASSERT_EQ(w().ActiveTab(), w().tabUebersicht) << "the access is stored";
+    w().EditFtpZugangsdaten(-1, true);
+    auto *showPw = find<QToolButton>(&w(), QStringLiteral("btShowPw"));
+    auto *site = find<QComboBox>(&w(), QStringLiteral("cbFtpGelaende"));
+    QTest::qWait(20);
+    ASSERT_FALSE(showPw->isVisible());
+    const char *const fields[] = {"edFtpServer", "edFtpBenutzer", "edFtpPort", "edFtpVerzeichnis"};
+    std::map<std::string, int> before;
+    for (const char *name : fields)
+        before[name] = edit(w(), name)->width();
+
+    edit(w(), "edFtpPasswort")->clear();
+    ASSERT_TRUE(waitUntil([&] { return showPw->isVisible(); }));
+    QTest::qWait(20);
+    for (const char *name : fields) {
+        EXPECT_EQ(edit(w(), name)->width(), before[name]) << name;
+        EXPECT_EQ(edit(w(), name)->width(), site->width()) << name;
+    }
+    QLineEdit *password = edit(w(), "edFtpPasswort");
+    EXPECT_LT(password->geometry().right(), showPw->geometry().left());
+    EXPECT_EQ(showPw->geometry().right(), edit(w(), "edFtpServer")->geometry().right());
+    Shot(&w(), QStringLiteral("server_access_reveal"));
 }
 
 // The file and folder choosers, with the program's style and with Qt's texts
@@ -255,6 +300,9 @@ TEST_F(OnPortraitScreen, FileChoosersStayOnTheScreen)
             QTest::qWait(20);
             EXPECT_TRUE(ScreenArea().contains(chooser->frameGeometry())) << chooser->frameGeometry().width();
             EXPECT_GE(chooser->width(), chooser->minimumSizeHint().width());
+            // The narrow screen gives it its height, and the file list with it.
+            EXPECT_GE(chooser->frameGeometry().bottom(), ScreenArea().bottom() - kFrameRoom)
+                << chooser->frameGeometry().height() << " high";
             QStringList outside;
             for (QWidget *control : chooser->findChildren<QWidget *>()) {
                 if (!control->isVisible() || control->window() != chooser)

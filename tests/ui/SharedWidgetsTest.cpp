@@ -25,6 +25,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <tuple>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,38 @@ TEST(ExceptionGuard, AThrowingSlotShowsItsMessageAndTheProgramGoesOn)
     EXPECT_EQ(after, 1);
     EXPECT_FALSE(runGuarded([] { throw 42; }));
     EXPECT_EQ(dialogs.Messages().last(), QStringLiteral("Unbekannter Fehler"));
+}
+
+// The wrapper takes the arguments its callable takes and no others: the tag
+// of a private signal (QTimer::timeout, QThread::finished), which a queued
+// call does not carry, is never asked for.
+TEST(ExceptionGuard, TheWrapperTakesNoArgumentItsCallableDoesNotTake)
+{
+    struct Tag {};
+    auto none = guarded([] {});
+    EXPECT_TRUE((std::is_invocable_v<decltype(none) &>));
+    EXPECT_FALSE((std::is_invocable_v<decltype(none) &, Tag>));
+    EXPECT_FALSE((std::is_invocable_v<decltype(none) &, int>));
+}
+
+// Connected to a signal with more arguments, the wrapper gets the leading
+// ones its callable takes, also from a private signal.
+TEST(ExceptionGuard, ASignalHandsTheWrapperTheLeadingArguments)
+{
+    auto one = guarded([](int) {});
+    EXPECT_TRUE((std::is_invocable_v<decltype(one) &, int>));
+    EXPECT_FALSE((std::is_invocable_v<decltype(one) &, int, int>));
+    EXPECT_FALSE((std::is_invocable_v<decltype(one) &>));
+
+    QObject object;
+    QString named;
+    int changes = 0;
+    QObject::connect(&object, &QObject::objectNameChanged, &object,
+                     guarded([&](const QString &name) { named = name; }));
+    QObject::connect(&object, &QObject::objectNameChanged, &object, guarded([&] { ++changes; }));
+    object.setObjectName(QStringLiteral("Segler"));
+    EXPECT_EQ(named, QStringLiteral("Segler"));
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(ExceptionGuard, TheApplicationObjectIsTheLastNet)
