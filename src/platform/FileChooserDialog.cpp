@@ -53,6 +53,16 @@ void TFileChooserDialog::ArrangeForNarrowScreen()
             break;
         }
     }
+    // The labels of the name and type rows may take two lines, and the type
+    // choice need not be as wide as its longest filter: in the longer
+    // languages they alone would make the chooser wider than the screen.
+    for (const char *name : {"fileNameLabel", "fileTypeLabel"})
+        if (auto *rowLabel = findChild<QLabel *>(QLatin1String(name))) {
+            rowLabel->setWordWrap(true);
+            rowLabel->setSizePolicy(QSizePolicy::Preferred, rowLabel->sizePolicy().verticalPolicy());
+        }
+    if (auto *types = findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        types->setMinimumWidth(types->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 12);
     if (layout())
         layout()->activate(); // the smaller minimum takes effect before the resize
 }

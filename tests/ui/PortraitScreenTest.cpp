@@ -258,9 +258,9 @@ TEST_F(OnPortraitScreen, ServerAccessFieldsKeepTheirWidthWhenTheRevealButtonShow
 }
 
 // The file and folder choosers, with the program's style and with Qt's texts
-// in English and in German (the longer), stay on the screen: the whole window
-// on it, each of its controls inside it and none squeezed below its least
-// size.
+// in each interface language, opened on a folder with a long path, stay on
+// the screen: the whole window on it, each of its controls inside it and none
+// squeezed below its least size.
 TEST_F(OnPortraitScreen, FileChoosersStayOnTheScreen)
 {
     // The real choosers for the test's time; the harness's recorder after.
@@ -272,22 +272,30 @@ TEST_F(OnPortraitScreen, FileChoosersStayOnTheScreen)
             DialogService::Replace(std::make_unique<RealChoosers>());
         ~Restore() { DialogService::Replace(std::move(recording)); }
     } restore;
-    TempWorkDir dir;
-    for (const bool german : {false, true}) {
+    TempWorkDir work;
+    const QString longPath = work.File(QStringLiteral("Modellflugverein Hochfeld/Flugbuch/Export"));
+    ASSERT_TRUE(QDir().mkpath(longPath));
+    // English is Qt's own; the others come from Qt's translations.
+    for (const QLocale::Language language : {QLocale::English, QLocale::German, QLocale::Spanish,
+                                             QLocale::Italian, QLocale::Catalan}) {
+        const QString languageName = QLocale::languageToString(language);
         QTranslator qtTexts;
-        if (german) {
-            ASSERT_TRUE(qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"),
-                                     QStringLiteral("_"),
-                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        if (language != QLocale::English) {
+            ASSERT_TRUE(qtTexts.load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                << languageName.toStdString();
             QApplication::installTranslator(&qtTexts);
+            // The switch reaches every window before the chooser opens, as
+            // the program's language switch does.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
         }
         for (const bool folder : {false, true}) {
-            SCOPED_TRACE(std::string(german ? "German" : "English") + (folder ? " folder" : " file"));
+            SCOPED_TRACE(languageName.toStdString() + (folder ? " folder" : " file"));
             if (folder)
                 DialogService::Instance().ChooseFolder(QStringLiteral("Verzeichnis wählen"),
-                                                       dir.Path(), [](const QString &) {});
+                                                       longPath, [](const QString &) {});
             else
-                DialogService::Instance().ChooseOpenFile(QString(), dir.Path(),
+                DialogService::Instance().ChooseOpenFile(QString(), longPath,
                                                          QStringLiteral("Language (*.txt)"),
                                                          [](const QString &) {});
             QPointer<QFileDialog> chooser;
@@ -316,7 +324,8 @@ TEST_F(OnPortraitScreen, FileChoosersStayOnTheScreen)
             // The folder choice has room to show a folder's name.
             EXPECT_GE(chooser->findChild<QWidget *>(QStringLiteral("lookInCombo"))->width(),
                       chooser->width() / 3);
-            Shot(chooser, QStringLiteral("chooser_%1_%2").arg(german ? "de" : "en", folder ? "folder" : "file"));
+            Shot(chooser, QStringLiteral("chooser_%1_%2")
+                              .arg(QLocale(language).name().left(2), folder ? "folder" : "file"));
             chooser->reject();
             ASSERT_TRUE(ProcessEventsUntil([&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
