@@ -310,6 +310,12 @@ bool TVantorel::SaveIniDatenExport(const TExportEinstRec &ExportEinst)
 
 // --- files and folders -----------------------------------------------------------
 
+int TVantorel::StoredSprache()
+{
+    const TIniFile ini(QDir(QDir::currentPath()).filePath(kIniFile));
+    return ini.ReadInteger(kGlobal, QStringLiteral("Sprache"), 0);
+}
+
 QString TVantorel::AppPath() const
 {
     return QDir::currentPath();

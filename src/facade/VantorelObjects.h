@@ -119,6 +119,10 @@ public:
     int AuswahlModell() const { return fIniValues.Modell; }
     void SetAuswahlModell(int value);
     int Sprache() const { return fIniValues.Sprache; }
+    // The interface language stored in the working folder's settings file,
+    // read without opening or writing anything: for what is said before the
+    // facade may open (a second instance of the program).
+    static int StoredSprache();
     void SetSprache(int value);
     QString AppGuid() const { return fIniValues.AppGuid; }
     const TIniValuesRec &IniValues() const { return fIniValues; }

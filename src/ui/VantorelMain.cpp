@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -193,6 +194,10 @@ bool TVantorelMainDlg::CheckAppInstanzOK()
     mutex.FreeMutex();
     if (mutex.InitMutex(kInstanceGuid))
         return true;
+    // Said in the language the user chose, which only the settings file
+    // tells this early.
+    Sprachmanager().SetAppPath(QDir::currentPath());
+    Sprachmanager().SetLanguage(static_cast<TAppLanguage>(qBound(0, TVantorel::StoredSprache(), 5)));
     DialogService::Instance().ShowMessage(TranslateStr(QStringLiteral("Das Programm ist bereits gestartet.")));
     return false;
 }

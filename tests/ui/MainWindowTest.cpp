@@ -3,6 +3,7 @@
 #include "WindowHarness.h"
 
 #include "Controls.h"
+#include "SprachenLib.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,6 +259,33 @@ TEST(MainWindow, SecondInstanceShowsTheMessageAndWritesNothing)
     EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Das Programm ist bereits gestartet.")});
     EXPECT_FALSE(QFile::exists(h.File(QStringLiteral("Vantorel.ini"))));
     EXPECT_FALSE(QFile::exists(h.File(QStringLiteral("Vantorel.db"))));
+    first.closeWriteChannel();
+    first.waitForFinished(5000);
+}
+
+// The second instance says so in the language the user chose, which it
+// reads from the settings file without writing it.
+TEST(MainWindow, SecondInstanceSpeaksTheChosenLanguage)
+{
+    WindowHarness h;
+    h.Seed().SetSprache(static_cast<int>(TAppLanguage::es));
+    h.CloseSeed();
+    const QByteArray settings = ReadTestFile(h.File(QStringLiteral("Vantorel.ini")));
+    struct GermanAgain {
+        ~GermanAgain() { Sprachmanager().SetLanguage(TAppLanguage::de); }
+    } germanAgain;
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h.RuntimeFolder());
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(MUTEX_PROBE), {QStringLiteral("{3AA7D430-A778-4D7D-A653-802D9A4694B6}")});
+    ASSERT_TRUE(first.waitForReadyRead(5000));
+    ASSERT_EQ(first.readLine().trimmed(), QByteArray("first"));
+
+    TVantorelMainDlg &w = h.Open();
+    EXPECT_TRUE(w.TerminateRequested());
+    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("El programa ya está en ejecución.")});
+    EXPECT_EQ(ReadTestFile(h.File(QStringLiteral("Vantorel.ini"))), settings);
     first.closeWriteChannel();
     first.waitForFinished(5000);
 }
