@@ -242,16 +242,33 @@ TEST(MainWindow, WithoutDatabaseTheNoDatabaseScreenShows)
     EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
 }
 
-TEST(MainWindow, SecondInstanceShowsTheMessageAndWritesNothing)
+// Another process that holds the program's single-instance lock, in the
+// harness's runtime folder, until it goes.
+struct FirstInstance {
+    QProcess process;
+    ~FirstInstance()
+    {
+        process.closeWriteChannel();
+        process.waitForFinished(5000);
+    }
+};
+
+void StartFirstInstance(FirstInstance &instance, const WindowHarness &h)
 {
-    WindowHarness h;
-    QProcess first;
+    QProcess &first = instance.process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h.RuntimeFolder());
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(MUTEX_PROBE), {QStringLiteral("{3AA7D430-A778-4D7D-A653-802D9A4694B6}")});
     ASSERT_TRUE(first.waitForReadyRead(5000));
     ASSERT_EQ(first.readLine().trimmed(), QByteArray("first"));
+}
+
+TEST(MainWindow, SecondInstanceShowsTheMessageAndWritesNothing)
+{
+    WindowHarness h;
+    FirstInstance first;
+    ASSERT_NO_FATAL_FAILURE(StartFirstInstance(first, h));
 
     TVantorelMainDlg &w = h.Open();
     EXPECT_TRUE(w.TerminateRequested());
@@ -259,8 +276,6 @@ TEST(MainWindow, SecondInstanceShowsTheMessageAndWritesNothing)
     EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Das Programm ist bereits gestartet.")});
     EXPECT_FALSE(QFile::exists(h.File(QStringLiteral("Vantorel.ini"))));
     EXPECT_FALSE(QFile::exists(h.File(QStringLiteral("Vantorel.db"))));
-    first.closeWriteChannel();
-    first.waitForFinished(5000);
 }
 
 // The second instance says so in the language the user chose, which it
@@ -274,20 +289,13 @@ TEST(MainWindow, SecondInstanceSpeaksTheChosenLanguage)
     struct GermanAgain {
         ~GermanAgain() { Sprachmanager().SetLanguage(TAppLanguage::de); }
     } germanAgain;
-    QProcess first;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h.RuntimeFolder());
-    first.setProcessEnvironment(env);
-    first.start(QStringLiteral(MUTEX_PROBE), {QStringLiteral("{3AA7D430-A778-4D7D-A653-802D9A4694B6}")});
-    ASSERT_TRUE(first.waitForReadyRead(5000));
-    ASSERT_EQ(first.readLine().trimmed(), QByteArray("first"));
+    FirstInstance first;
+    ASSERT_NO_FATAL_FAILURE(StartFirstInstance(first, h));
 
     TVantorelMainDlg &w = h.Open();
     EXPECT_TRUE(w.TerminateRequested());
     EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("El programa ya está en ejecución.")});
     EXPECT_EQ(ReadTestFile(h.File(QStringLiteral("Vantorel.ini"))), settings);
-    first.closeWriteChannel();
-    first.waitForFinished(5000);
 }
 
 TEST(MainWindow, BackKey)
