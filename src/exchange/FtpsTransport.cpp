@@ -378,6 +378,10 @@ class TFtpsTransport : public TFtpTransport {
             curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
             curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
             curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+            // A transfer ended during the lookup of the server's name leaves
+            // the lookup to end by itself, instead of waiting for it (on a
+            // dead link as long as the resolver's own time limits).
+            curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
         }
         const bool verify = fTrustMode == TTrust::Verify;
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);

@@ -508,9 +508,13 @@ void TVantorelMainDlg::FormDestroy()
     // A window destroyed without being closed (the program closes it first
     // and waits) may still have its worker running: let the run end while
     // the facade it works on exists, serving the hand-overs it waits for.
-    // One that can be ended (an upload in the background) is ended now.
-    if (fWorker)
+    // One that can be ended (an upload in the background) is ended now, and
+    // an upload queued behind the run does not start: its entries go with
+    // the next upload.
+    if (fWorker) {
+        disconnect(fWorker, &TWindowWorker::finished, this, nullptr);
         fWorker->Cancel();
+    }
     while (fWorker && fWorker->IsRunning())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     delete std::exchange(fWorker, nullptr);

@@ -16,19 +16,89 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+// --- a name lookup that hangs ----------------------------------------------------
+
+// On a dead link the lookup of the server's name can take many seconds. The
+// machine's resolver is shared and cannot be made to hang for one name, so
+// the lookup function of this test program stands in front of the system's
+// for one name: a lookup of it waits until the test lets it go (or a bound
+// far beyond the tests' waits) and then finds nothing. Every other name goes
+// to the system. The client libraries look names up through it as through
+// the system's.
+namespace {
+
+const char kHangingHost[] = "hanging-lookup.invalid";
+
+struct HangingLookups {
+    std::mutex mutex;
+    std::condition_variable released;
+    int started = 0;
+    int releases = 0;
+};
+
+// Never destroyed: a lookup left waiting by a cancel may still be inside
+// when the program ends.
+HangingLookups &Lookups()
+{
+    static auto *lookups = new HangingLookups;
+    return *lookups;
+}
+
+int HangingLookupsStarted()
+{
+    HangingLookups &l = Lookups();
+    const std::lock_guard<std::mutex> lock(l.mutex);
+    return l.started;
+}
+
+// Lets every hanging lookup go, at the end of the test that made it hang.
+struct ReleaseHangingLookups {
+    ~ReleaseHangingLookups()
+    {
+        HangingLookups &l = Lookups();
+        const std::lock_guard<std::mutex> lock(l.mutex);
+        ++l.releases;
+        l.released.notify_all();
+    }
+};
+
+} // namespace
+
+extern "C" int getaddrinfo(const char *node, const char *service, const addrinfo *hints,
+                           addrinfo **found)
+{
+    if (node && std::strcmp(node, kHangingHost) == 0) {
+        HangingLookups &l = Lookups();
+        std::unique_lock<std::mutex> lock(l.mutex);
+        ++l.started;
+        const int releases = l.releases;
+        l.released.wait_for(lock, std::chrono::seconds(15),
+                            [&] { return l.releases != releases; });
+        return EAI_AGAIN;
+    }
+    using Lookup = int (*)(const char *, const char *, const addrinfo *, addrinfo **);
+    static const auto system = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return system(node, service, hints, found);
+}
 
 namespace {
 
@@ -801,6 +871,25 @@ TEST_P(ServerTest, CancelEndsAConnectThatWaitsForTheServer)
         EXPECT_FALSE(reconnected);
         EXPECT_FALSE(next.HasClient());
     }
+}
+
+// A lookup of the server's name that hangs on a dead link ends at the
+// cancel too, without waiting for the lookup.
+TEST_P(ServerTest, CancelEndsAConnectThatWaitsForTheNameLookup)
+{
+    const TimeoutsGuard minute({60, 60});
+    const ReleaseHangingLookups release;
+    TFtpManager ftp(IsFtps(), QString::fromLatin1(kHangingHost), fServer.UserName(),
+                    fServer.Password(), QString::number(Port()), StartDir());
+    ftp.SetSilentMode(true);
+    const auto cancel = std::make_shared<TFtpCancel>();
+    ftp.SetCancel(cancel);
+    const int before = HangingLookupsStarted();
+    bool connected = true;
+    EXPECT_TRUE(EndsWhenCancelled([&] { connected = ftp.Connect(true); },
+                                  [&] { return HangingLookupsStarted() > before; }, *cancel));
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(ftp.LastError(), kCancelled);
 }
 
 // The server hangs in the middle of an upload: the cancel ends it, and the

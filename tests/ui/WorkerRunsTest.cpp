@@ -527,6 +527,21 @@ TEST_F(WorkerRuns, WindowTakenDownDuringAHangingBackgroundUploadEndsIt)
         << h.Dialogs().Messages().join(u'|').toStdString();
 }
 
+// The same with the upload of a later sign-in waiting for the hanging one:
+// the window that goes starts it no more, and does not wait for it.
+TEST_F(WorkerRuns, WindowTakenDownWithAnUploadWaitingStartsItNoMore)
+{
+    SilentServer server;
+    TVantorelMainDlg *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
+    SignIn(*window);
+    ASSERT_EQ(requests.size(), 1u) << "the second upload waits for the first";
+    h.CloseWindow();
+    EXPECT_EQ(requests.size(), 1u) << "the waiting upload does not start";
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DeadLinks, CloseDuringBackgroundUpload,
     ::testing::Values(HangingServer{"FTPS_never_answers", true, {}},
