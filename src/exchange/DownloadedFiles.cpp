@@ -1,15 +1,15 @@
 #include "DownloadedFiles.h"
 
+#include "FileUtils.h"
 #include "VantorelExImportLib.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
+
+#include <exception>
 
 namespace {
 
@@ -19,6 +19,9 @@ const QString kRecordFile = QStringLiteral("files.json");
 const QString kName = QStringLiteral("name");
 const QString kSize = QStringLiteral("size");
 const QString kSha256 = QStringLiteral("sha256");
+const QString kDayFolder = QStringLiteral("folder");
+const QString kServerName = QStringLiteral("server");
+const QString kModified = QStringLiteral("modified");
 
 QString RecordPath(const QString &importPath)
 {
@@ -36,33 +39,42 @@ QString Sha256Of(const QString &path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// A record that is missing or cannot be read notes nothing.
-QJsonArray ReadRecord(const QString &importPath)
-{
-    QFile file(RecordPath(importPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
-}
-
-bool WriteRecord(const QString &importPath, const QJsonArray &files)
-{
-    if (!QDir().mkpath(TDownloadedFiles::RecordFolder(importPath)))
-        return false;
-    QSaveFile file(RecordPath(importPath));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(QJsonDocument(files).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
-}
-
 bool IsInFolder(const QString &filePath, const QString &folder)
 {
     return QDir::cleanPath(QFileInfo(filePath).absolutePath()) ==
            QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
+// Whole seconds as JSON keeps them (a double), -1 for anything else.
+qint64 WholeNumber(const QJsonValue &value)
+{
+    const double number = value.toDouble(-1);
+    return number >= 0 && number < 9e15 && number == double(qint64(number)) ? qint64(number) : -1;
+}
+
 } // namespace
 
-void TDownloadedFiles::Add(const QString &importPath, const QString &fileName)
+bool TServerFileId::IsKnown() const
+{
+    return !dayFolder.isEmpty() && !name.isEmpty() && size >= 0 && modifiedSecs >= 0;
+}
+
+QJsonObject TServerFileId::ToJson() const
+{
+    return QJsonObject{{kDayFolder, dayFolder},
+                       {kServerName, name},
+                       {kSize, double(size)},
+                       {kModified, double(modifiedSecs)}};
+}
+
+TServerFileId TServerFileId::FromJson(const QJsonObject &note)
+{
+    return {note.value(kDayFolder).toString(), note.value(kServerName).toString(),
+            WholeNumber(note.value(kSize)), WholeNumber(note.value(kModified))};
+}
+
+void TDownloadedFiles::Add(const QString &importPath, const QString &fileName,
+                           const TServerFileId &origin)
 {
     const QString path = PathInFolder(importPath, fileName);
     const QString sha256 = Sha256Of(path);
@@ -70,16 +82,21 @@ void TDownloadedFiles::Add(const QString &importPath, const QString &fileName)
         return;
     // Notes of files that have left the import folder since (imported,
     // deleted) go, so that the record stays as small as the folder.
+    const QString recordFile = RecordPath(importPath);
     QJsonArray kept;
-    for (const QJsonValue &note : ReadRecord(importPath)) {
+    for (const QJsonValue &note : ReadRecord(recordFile)) {
         const QString name = note.toObject().value(kName).toString();
         if (!name.isEmpty() && name != fileName &&
             QFileInfo(PathInFolder(importPath, name)).isFile())
             kept.append(note);
     }
-    kept.append(
-        QJsonObject{{kName, fileName}, {kSize, double(QFileInfo(path).size())}, {kSha256, sha256}});
-    WriteRecord(importPath, kept);
+    TServerFileId downloaded = origin;
+    downloaded.size = QFileInfo(path).size();
+    QJsonObject note = downloaded.ToJson();
+    note.insert(kName, fileName);
+    note.insert(kSha256, sha256);
+    kept.append(note);
+    WriteRecord(recordFile, kept);
 }
 
 QString TDownloadedFiles::RecordFolder(const QString &importPath)
@@ -87,17 +104,43 @@ QString TDownloadedFiles::RecordFolder(const QString &importPath)
     return PathInFolder(importPath, kRecordFolder);
 }
 
-bool TDownloadedFiles::Contains(const QString &importPath, const QString &filePath)
+std::optional<TServerFileId> TDownloadedFiles::Find(const QString &importPath,
+                                                    const QString &filePath)
 {
     if (importPath.isEmpty() || !IsInFolder(filePath, importPath))
-        return false;
+        return std::nullopt;
     const QFileInfo file(filePath);
-    for (const QJsonValue &value : ReadRecord(importPath)) {
+    for (const QJsonValue &value : ReadRecord(RecordPath(importPath))) {
         const QJsonObject note = value.toObject();
         if (note.value(kName).toString() != file.fileName())
             continue;
-        return note.value(kSize).toDouble(-1) == double(file.size()) &&
-               note.value(kSha256).toString() == Sha256Of(filePath);
+        if (note.value(kSize).toDouble(-1) != double(file.size()) ||
+            note.value(kSha256).toString() != Sha256Of(filePath))
+            return std::nullopt;
+        return TServerFileId::FromJson(note);
     }
-    return false;
+    return std::nullopt;
+}
+
+bool TDownloadedFiles::Contains(const QString &importPath, const QString &filePath)
+{
+    return Find(importPath, filePath).has_value();
+}
+
+QJsonArray TDownloadedFiles::ReadRecord(const QString &recordFile, qint64 maxBytes)
+{
+    QFile file(recordFile);
+    if (!file.open(QIODevice::ReadOnly) || (maxBytes >= 0 && file.size() > maxBytes))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+bool TDownloadedFiles::WriteRecord(const QString &recordFile, const QJsonArray &notes)
+{
+    try {
+        WriteWholeFile(recordFile, QJsonDocument(notes).toJson(QJsonDocument::Compact));
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }

@@ -7,20 +7,51 @@
 // written whole or not at all.
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
+
+#include <optional>
+
+// A server file as a download met it: its day folder and name, its size in
+// bytes and its modification time to the second (seconds since the epoch).
+// A part that is not known is empty or -1.
+struct TServerFileId {
+    QString dayFolder;
+    QString name;
+    qint64 size = -1;
+    qint64 modifiedSecs = -1;
+
+    // Every part is known: the file can be told from any other.
+    bool IsKnown() const;
+    QJsonObject ToJson() const;
+    static TServerFileId FromJson(const QJsonObject &note);
+};
 
 class TDownloadedFiles {
   public:
     // Notes the file `fileName` of the import folder, as it lies there now,
-    // as downloaded. A record that cannot be written leaves the file counted
-    // as the user's: refused, it is kept in the backup folder.
-    static void Add(const QString &importPath, const QString &fileName);
+    // as downloaded from the server file `origin` (its size is the local
+    // file's). A record that cannot be written leaves the file counted as
+    // the user's: refused, it is kept in the backup folder.
+    static void Add(const QString &importPath, const QString &fileName,
+                    const TServerFileId &origin);
 
-    // The file at `filePath` lies in the import folder exactly as a download
-    // left it: same name, same bytes.
+    // The server file that the file at `filePath` came from, when it lies in
+    // the import folder exactly as a download left it (same name, same
+    // bytes); nothing for any other file. Notes of an older version do not
+    // know the server file: its parts are then unknown.
+    static std::optional<TServerFileId> Find(const QString &importPath, const QString &filePath);
     static bool Contains(const QString &importPath, const QString &filePath);
 
     // The hidden folder of the import folder that holds the download's
     // records: whoever lists the import folder's files never meets them.
     static QString RecordFolder(const QString &importPath);
+
+    // A record of that folder: an array of notes, read whole. One that is
+    // missing, unreadable or larger than `maxBytes` (when given) holds none.
+    static QJsonArray ReadRecord(const QString &recordFile, qint64 maxBytes = -1);
+    // Writes the record completely or not at all, creating the folder; false
+    // when it could not be written.
+    static bool WriteRecord(const QString &recordFile, const QJsonArray &notes);
 };

@@ -315,6 +315,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
     fDownloadRefused = false;
     fDownloadLostServer = false;
     fDownloadNoAnswer = false;
+    fDownloadExactSecs = -1;
     try {
         const QString serverPath = AktDir() + sourceFilename;
         // The local file is replaced only by a complete download; a refused
@@ -340,10 +341,15 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
                             EFtpError::Kind::Local);
         // A server that does not tell the time at the download told it in the
         // listing: the copy must carry the server's time, never the local one,
-        // for the file to be known again.
+        // for the file to be known again. The transfer's time is exact, the
+        // listing's only where it gives seconds.
+        qint64 exact = modified;
         if (const TFtpFileData *listed = GetFileData(sourceFilename);
-            modified < 0 && listed && listed->Filename == sourceFilename)
+            modified < 0 && listed && listed->Filename == sourceFilename) {
             modified = listed->ModifiedSecs;
+            if (listed->TimePrecisionSecs <= 1)
+                exact = modified;
+        }
         if (modified >= 0) {
             QFile local(destinationFile);
             if (!local.open(QIODevice::ReadOnly) ||
@@ -354,6 +360,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
         }
         if (deleteAfterDownload)
             Transport().Delete(serverPath);
+        fDownloadExactSecs = exact;
         return true;
     } catch (const EFtpError &e) {
         const EFtpError::Kind kind = e.ErrorKind();

@@ -123,6 +123,10 @@ class TFtpManager {
     // reached: unlike a broken transfer, asking it again may wait out a
     // time limit again.
     bool LastDownloadNoAnswer() const { return fDownloadNoAnswer; }
+    // The server's time to the second that the last complete download gave
+    // its local copy (seconds since the epoch); -1 when the server did not
+    // tell it that exactly.
+    qint64 LastDownloadExactSecs() const { return fDownloadExactSecs; }
     // Returns to the start folder; lists it when asked. Throws EFtpError.
     void ResetDir(bool readRootDir);
     // SFTP: authenticate keyboard-interactively, answering the password to
@@ -153,6 +157,7 @@ class TFtpManager {
     bool fDownloadRefused = false;
     bool fDownloadLostServer = false;
     bool fDownloadNoAnswer = false;
+    qint64 fDownloadExactSecs = -1;
     bool fUseFTPS;
     int fPort;
     QString fAktDir;

@@ -7,6 +7,7 @@
 #include "FtpLib.h"
 #include "ImportedServerFiles.h"
 #include "MainThread.h"
+#include "RefusedServerFiles.h"
 #include "SprachenLib.h"
 #include "VantorelConst.h"
 
@@ -47,6 +48,7 @@ QString ErrorMessage(const std::exception &error)
 struct TDownloadTarget {
     QString importPath;
     TImportedServerFiles imported;
+    TRefusedServerFiles refused; // fetched before and refused by the import
     QString appGuid;
 };
 
@@ -67,7 +69,9 @@ struct TRunState {
 
 // The files of the day folder's listing that are to be fetched, in listing
 // order. Unusable names stay quiet like any other foreign file: the server
-// keeps them, and a protocol line would then come back with every run.
+// keeps them, and a protocol line would then come back with every run. A
+// file the import refused was told in its run: it stays quiet too, until the
+// server holds another file of its name.
 std::vector<TServerFile> NewFiles(TFtpManager &ftp, const QString &dayFolder,
                                   const TDownloadTarget &target)
 {
@@ -77,8 +81,17 @@ std::vector<TServerFile> NewFiles(TFtpManager &ftp, const QString &dayFolder,
     std::vector<TServerFile> files;
     for (const TFtpFileData &file : listed) {
         const QString localName = LocalFileName(file.Filename);
-        if (localName.isEmpty() || IsOwnUpload(file.Filename, target.appGuid) ||
-            target.imported.Contains(localName, file, [&] { return ftp.ExactModifiedSecs(file); }))
+        if (localName.isEmpty() || IsOwnUpload(file.Filename, target.appGuid))
+            continue;
+        // The server is asked at most once for the time.
+        std::optional<qint64> exact;
+        const auto exactTime = [&] {
+            if (!exact)
+                exact = ftp.ExactModifiedSecs(file);
+            return *exact;
+        };
+        if (target.imported.Contains(localName, file, exactTime) ||
+            target.refused.Contains(dayFolder, file, exactTime))
             continue;
         files.push_back({dayFolder, file});
     }
@@ -133,7 +146,8 @@ void Fetch(TFtpManager &ftp, const TServerFile &file, const TDownloadTarget &tar
     const QString &serverName = file.listed.Filename;
     const QString localName = LocalFileName(serverName);
     if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false)) {
-        TDownloadedFiles::Add(target.importPath, localName);
+        TDownloadedFiles::Add(target.importPath, localName,
+                              {file.dayFolder, serverName, -1, ftp.LastDownloadExactSecs()});
         run.failed.Remove(file.dayFolder, serverName);
         return;
     }
@@ -229,7 +243,8 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         MainThread::Synchronize([&] { fOnChange(copy); });
     };
 
-    const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath), fAppGuid};
+    const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath),
+                                 TRefusedServerFiles(fimportPath), fAppGuid};
     TRunState run{TFailedServerFiles(fimportPath), {}, false, 0,
                   [this](const QString &line) { AddProtokoll(line); }};
     const TFTPRec &access = ImportEinst.FtpRec;

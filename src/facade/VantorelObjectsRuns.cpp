@@ -8,6 +8,7 @@
 #include "DownloadedFiles.h"
 #include "FtpTransport.h"
 #include "MainThread.h"
+#include "RefusedServerFiles.h"
 #include "SprachenLib.h"
 #include "TextUtils.h"
 
@@ -20,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -341,18 +343,26 @@ void TImportRun::RefuseFile(const QString &file, Kind kind, const QString &reaso
 
 // A refused file of the import folder that the server download put there is
 // deleted: the server keeps it, and a broken or hostile server's files would
-// otherwise fill the backup folder run after run. Any other goes into the
-// backup folder, so that nothing the user placed there is lost.
+// otherwise fill the backup folder run after run. It is remembered as
+// refused, so that later downloads leave that server file where it is
+// instead of fetching and refusing it again in every run. Any other goes
+// into the backup folder, so that nothing the user placed there is lost.
 void TImportRun::PutAside(const QString &file, Kind kind)
 {
-    if (!TDownloadedFiles::Contains(fFacade.ImportPath(), file)) {
+    const std::optional<TServerFileId> origin = TDownloadedFiles::Find(fFacade.ImportPath(), file);
+    if (!origin) {
         MoveImportFile(file, kind);
         return;
     }
     QFile download(file);
-    if (!download.remove())
+    if (!download.remove()) {
         AddLine(TranslateStr(QStringLiteral("Fehler beim Löschen einer Datei:")) + u' ' +
                 download.errorString());
+        return;
+    }
+    TRefusedServerFiles refused(fFacade.ImportPath());
+    refused.Add(*origin);
+    refused.Save();
 }
 
 // A master-data file whose name gives no kind is not imported: said once,

@@ -578,6 +578,9 @@ TEST_P(ServerTest, ExactTimeOfAListedFile)
     ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, false))
         << ftp->LastError().toStdString();
     EXPECT_EQ(ModifiedUtc(local), exact);
+    EXPECT_EQ(ftp->LastDownloadExactSecs(), exact.toSecsSinceEpoch());
+    EXPECT_FALSE(ftp->DownloadFile(QStringLiteral("Vantorel_gone.QLV"), local, false));
+    EXPECT_EQ(ftp->LastDownloadExactSecs(), -1) << "nothing was downloaded";
 
     StopServer();
     EXPECT_THROW(ftp->ExactModifiedSecs(listed), EFtpError)
@@ -1246,6 +1249,25 @@ TEST_F(FtpsTest, SessionStartsInTheLoginFolder)
     ftp->ResetDir(true);
     EXPECT_EQ(ftp->AktDir(), QStringLiteral("/"));
     EXPECT_EQ(DirNames(ftp->DirList()), QStringList{"elsewhere"});
+}
+
+// A server that does not tell a file's time to the second: the copy takes
+// the listed minute, and the download says that it is no exact time.
+TEST_F(FtpsTest, WithoutExactTimesADownloadTellsNone)
+{
+    fServer.SetFtpsWithoutExactTimes(true);
+    ASSERT_TRUE(StartServer()) << fServer.Error().toStdString();
+    const QDateTime exact = RecentMinuteUtc().addSecs(17);
+    MakeServerFile(DayFolder + QStringLiteral("/Vantorel_x.QLV"), "x", exact);
+    fServer.GiveToUser(fServer.DataPath(DayFolder));
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    const QString local = fWork.File(QStringLiteral("Vantorel_x.QLV"));
+    ASSERT_TRUE(ftp->DownloadFile(QStringLiteral("Vantorel_x.QLV"), local, false))
+        << ftp->LastError().toStdString();
+    EXPECT_EQ(ModifiedUtc(local), exact.addSecs(-17));
+    EXPECT_EQ(ftp->LastDownloadExactSecs(), -1);
 }
 
 // --- without a server ------------------------------------------------------------

@@ -2,8 +2,10 @@
 
 #include "DbQuery.h"
 #include "DownloadBoundsGuard.h"
+#include "DownloadedFiles.h"
 #include "FtpLib.h"
 #include "OpenTrap.h"
+#include "RefusedServerFiles.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "TestSupport.h"
@@ -16,6 +18,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -156,6 +161,28 @@ protected:
 
     QString ImportPath() { return fVantorel.ImportPath(); }
     QStringList ImportFiles() { return FilesIn(ImportPath()); }
+    QStringList BackupFiles() { return FilesIn(fVantorel.BackupPath()); }
+
+    // The file import that follows a download; gives its protocol.
+    QString ImportRun()
+    {
+        QString protocol;
+        fVantorel.DoImport([&](const TImportRec &rec) { protocol = rec.Protokoll; }, QString());
+        return protocol;
+    }
+    // The pilots of the logbook's entries, by start.
+    QStringList Pilots()
+    {
+        QStringList pilots;
+        DbQuery &query = fVantorel.DBManager().tmpQuery();
+        query.Close();
+        query.SQL().Clear();
+        query.SQL().Add(QStringLiteral("select PilotenName from tbVantorel order by Start"));
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            pilots << query.FieldByName(QStringLiteral("PilotenName")).AsString();
+        return pilots;
+    }
 
     TOnChangeImportRec Receiver()
     {
@@ -1073,6 +1100,18 @@ QByteArray Noise(qsizetype size, unsigned seed)
     return bytes;
 }
 
+// A well-formed archive whose only exchange file, "innen.QLV", is noise.
+QByteArray ArchiveOfNoise(qsizetype size, unsigned seed)
+{
+    QTemporaryDir scratch;
+    const QString inner = scratch.path() + QStringLiteral("/innen.QLV");
+    QString archive = scratch.path() + QStringLiteral("/Paket.zip");
+    QStringList files{inner};
+    if (!WriteTestFile(inner, Noise(size, seed)) || !ZipExportFiles(archive, files, false))
+        return {};
+    return ReadTestFile(archive);
+}
+
 // What the file import refuses of the server's files is deleted, each named
 // in the protocol: the server keeps its copy, and a broken server's files
 // must not fill the backup folder. A refused file the user placed in the
@@ -1090,16 +1129,7 @@ TEST_P(ServerImport, RefusedDownloadsAreDeletedAndTheUsersOwnAreKept)
     const QString good = fServer.DataPath(kTodayFolder) + QStringLiteral("/D_Gut.QLV");
     WritePeerQlv(good, {PeerFlight(QStringLiteral("Gut, Gustav"), kToday + EncodeTime(9, 0, 0))});
     fServer.GiveToUser(good);
-    {
-        // A well-formed archive whose only exchange file is noise.
-        QTemporaryDir scratch;
-        QString inner = scratch.path() + QStringLiteral("/innen.QLV");
-        ASSERT_TRUE(WriteTestFile(inner, Noise(3 * mib, 3)));
-        QString archive = scratch.path() + QStringLiteral("/E_Paket.zip");
-        QStringList files{inner};
-        ASSERT_TRUE(ZipExportFiles(archive, files, false));
-        MakeServerFile(kTodayFolder, QStringLiteral("E_Paket.zip"), ReadTestFile(archive));
-    }
+    MakeServerFile(kTodayFolder, QStringLiteral("E_Paket.zip"), ArchiveOfNoise(3 * mib, 3));
     const QByteArray own = "<Vantorel><Eintrag><PilotenName>Mein</Pilot";
     ASSERT_TRUE(WriteTestFile(ImportPath() + QStringLiteral("/Mein_kaputt.QLV"), own));
 
@@ -1147,6 +1177,139 @@ TEST_P(ServerImport, RefusedDownloadsAreDeletedAndTheUsersOwnAreKept)
     EXPECT_EQ(FilesIn(fVantorel.BackupPath()),
               (QStringList{"D_Gut.QLV", "D_Gut_1.QLV", "Mein_kaputt.QLV"}));
     EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/D_Gut_1.QLV")), own);
+}
+
+// A refused download was told once, in its run. The server keeps it, and
+// later runs leave it there instead of fetching and refusing it again: the
+// server sends none of its bytes, nothing lands in the import folder and
+// nothing more is told, whatever the import refused (no exchange file, a
+// file of another kind, a damaged archive, an archive of noise).
+TEST_P(ServerImport, ARefusedDownloadIsNotFetchedAgain)
+{
+    SaveStandardAccess();
+    const QStringList refused{"A_Rauschen.QLV", "B_Rauschen.zip", "C_Fremd.QLV", "E_Paket.zip"};
+    MakeServerFile(kTodayFolder, refused[0], Noise(256 << 10, 1));
+    MakeServerFile(kTodayFolder, refused[1], Noise(256 << 10, 2));
+    MakeServerFile(kTodayFolder, refused[2], "<?xml version=\"1.0\"?><Eintrag/>");
+    MakeServerFile(kTodayFolder, refused[3], ArchiveOfNoise(256 << 10, 3));
+    const QString good = fServer.DataPath(kTodayFolder) + QStringLiteral("/D_Gut.QLV");
+    WritePeerQlv(good, {PeerFlight(QStringLiteral("Gut, Gustav"), kToday + EncodeTime(9, 0, 0))});
+    fServer.GiveToUser(good);
+
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles().size(), 5) << ImportFiles().join(", ").toStdString();
+    const QString told = ImportRun();
+    for (const QString &name : refused)
+        EXPECT_TRUE(told.contains(name)) << name.toStdString() << "\n" << told.toStdString();
+    ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    ASSERT_EQ(BackupFiles(), QStringList{"D_Gut.QLV"});
+
+    for (int run = 2; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        fDialogs.Clear();
+        QStringList sent;
+        {
+            OpenTrap trap(
+                fServer.DataPath(kTodayFolder), AnyFile(),
+                [&](int, const QString &name) { sent << name; }, -1);
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            EXPECT_EQ(Import(ftp_Today), ftp_None);
+        }
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
+        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+        const QString protocol = ImportRun();
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+        for (const QString &name : refused)
+            EXPECT_FALSE(protocol.contains(name)) << protocol.toStdString();
+    }
+    EXPECT_EQ(BackupFiles(), QStringList{"D_Gut.QLV"});
+    EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
+}
+
+// The same name uploaded anew (repaired) is another file: fetched and
+// imported like any new one, whether its size differs or only its time, by
+// a second (FTPS lists the minute: the server is asked).
+TEST_P(ServerImport, ARefusedNameUploadedAnewIsFetchedAndImported)
+{
+    SaveStandardAccess();
+    const QDateTime refusedAt = RecentSecond();
+    const struct {
+        const char *what;
+        QString name;
+        QString pilot;
+        bool sameSize;
+        qint64 laterSecs;
+    } cases[] = {
+        {"another size, the same second", "Vantorel_X.QLV", "Anders, Anna", false, 0},
+        {"the same size, a second later", "Vantorel_Y.QLV", "Gleich, Gerd", true, 1},
+    };
+    QStringList imported;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir scratch;
+        const QString goodFile = scratch.path() + u'/' + c.name;
+        WritePeerQlv(goodFile, {PeerFlight(c.pilot, kToday + EncodeTime(9, imported.size(), 0))});
+        const QByteArray good = ReadTestFile(goodFile);
+        MakeServerFile(kTodayFolder, c.name, c.sameSize ? Noise(good.size(), 4) : "kaputt");
+        SetServerTime(kTodayFolder, c.name, refusedAt);
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{c.name});
+        const QString told = ImportRun();
+        ASSERT_TRUE(told.contains(c.name)) << told.toStdString();
+        ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        ASSERT_TRUE(NothingFetched()) << "the refused file is remembered";
+
+        MakeServerFile(kTodayFolder, c.name, good);
+        SetServerTime(kTodayFolder, c.name, refusedAt.addSecs(c.laterSecs));
+        fDialogs.Clear();
+        EXPECT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{c.name});
+        EXPECT_EQ(ReadTestFile(ImportPath() + u'/' + c.name), good);
+        const QString protocol = ImportRun();
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+        imported << c.pilot;
+        EXPECT_EQ(Pilots(), imported);
+        EXPECT_TRUE(BackupFiles().contains(c.name)) << BackupFiles().join(", ").toStdString();
+        EXPECT_TRUE(NothingFetched()) << "imported, the file is not fetched again";
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    }
+}
+
+// The notes of a download made by the previous version do not know the
+// server file: the refused file is deleted all the same, and the next run
+// fetches it again, as that version did; from then on it is remembered.
+TEST_P(ServerImport, ARefusedDownloadNotedByThePreviousVersionIsFetchedOnceMore)
+{
+    SaveStandardAccess();
+    const QString name = QStringLiteral("A_Rauschen.QLV");
+    MakeServerFile(kTodayFolder, name, Noise(4096, 1));
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), QStringList{name});
+    // The notes as the previous version wrote them: the file's name, size
+    // and hash.
+    const QString notes =
+        TDownloadedFiles::RecordFolder(ImportPath()) + QStringLiteral("/files.json");
+    QJsonArray older;
+    for (const QJsonValue &note : QJsonDocument::fromJson(ReadTestFile(notes)).array()) {
+        QJsonObject kept;
+        for (const char *key : {"name", "size", "sha256"})
+            kept.insert(QString::fromLatin1(key), note.toObject().value(QString::fromLatin1(key)));
+        older.append(kept);
+    }
+    ASSERT_EQ(older.size(), 1);
+    ASSERT_TRUE(WriteTestFile(notes, QJsonDocument(older).toJson()));
+
+    EXPECT_TRUE(ImportRun().contains(name));
+    EXPECT_TRUE(ImportFiles().isEmpty()) << "deleted as a download";
+    EXPECT_TRUE(BackupFiles().isEmpty()) << BackupFiles().join(", ").toStdString();
+    EXPECT_FALSE(QFile::exists(TRefusedServerFiles::RecordFile(ImportPath())));
+
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_EQ(ImportFiles(), QStringList{name}) << "not remembered";
+    EXPECT_TRUE(ImportRun().contains(name));
+    EXPECT_TRUE(NothingFetched());
 }
 
 TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)

@@ -269,6 +269,18 @@ protected:
         access.OrtId = -1;
         Facade().SaveFtpDaten(access);
     }
+    void SaveFtpsAccess(const ServerFixture &server)
+    {
+        TFTPRec access;
+        access.HostName = QStringLiteral("127.0.0.1");
+        access.UserName = server.UserName();
+        access.Password = server.Password();
+        access.Port = QString::number(server.FtpsPort());
+        access.Dir = QStringLiteral("/");
+        access.UseFTPS = true;
+        access.OrtId = -1;
+        Facade().SaveFtpDaten(access);
+    }
     // The pilots of the imported entries, by start.
     QStringList ImportedPilots()
     {
@@ -668,6 +680,43 @@ TEST_F(BatchRun, ServerImportFromTheSshServer)
     EXPECT_EQ(ImportedPilots(), (QStringList{QStringLiteral("Meier, Max"), QStringLiteral("Schulz, Eva")}));
 }
 
+// A server file that is no exchange file is refused in the run that fetched
+// it, and that run fails. The server keeps it; the next runs do not fetch it
+// again and, finding nothing else, succeed without a word, as a daily job
+// must.
+TEST_F(BatchRun, ServerImportTellsARefusedFileOnce)
+{
+    Seed();
+    for (const bool ftps : {true, false}) {
+        SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
+        const QString name =
+            ftps ? QStringLiteral("Rauschen_FTPS.QLV") : QStringLiteral("Rauschen_SFTP.QLV");
+        ServerFixture server;
+        ASSERT_TRUE(ftps ? server.StartFtps() : server.StartSftp()) << server.Error().toStdString();
+        const QString dayFolder =
+            server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Date()));
+        QDir().mkpath(dayFolder);
+        server.GiveToUser(dayFolder);
+        ASSERT_TRUE(WriteTestFile(dayFolder + u'/' + name, QByteArray(64 << 10, '\x9c')));
+        server.GiveToUser(dayFolder + u'/' + name);
+        ftps ? SaveFtpsAccess(server) : SaveSftpAccess(server);
+
+        const Outcome first = Run({QStringLiteral("-ftpimport")});
+        ASSERT_TRUE(first.finished);
+        EXPECT_EQ(first.exitCode, 1) << first.err.toStdString();
+        EXPECT_TRUE(first.err.contains(QStringLiteral("Fehler beim Import: ") + name))
+            << first.err.toStdString();
+        for (int run = 2; run <= 3; ++run) {
+            const Outcome later = Run({QStringLiteral("-ftpimport")});
+            ASSERT_TRUE(later.finished);
+            EXPECT_EQ(later.exitCode, 0) << run << ": " << later.err.toStdString();
+            EXPECT_TRUE(later.err.isEmpty()) << run << ": " << later.err.toStdString();
+        }
+        EXPECT_TRUE(FilesIn(QStringLiteral("Import")).isEmpty());
+        EXPECT_TRUE(FilesIn(QStringLiteral("Import/Backup")).isEmpty());
+        EXPECT_TRUE(QFile::exists(dayFolder + u'/' + name)) << "the server keeps it";
+    }
+}
 
 // The server refuses the login while a local file waits: the file is
 // imported, and the run fails with its protocol, the refusal at its head.

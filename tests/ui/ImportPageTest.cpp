@@ -800,6 +800,42 @@ TEST_F(ImportPage, SiteOfAnAccessCodeServesTheNextStartsServerRun)
               QStringList{QStringLiteral("Vantorel_130626_PEER.QLV")});
 }
 
+// A server file that the import refuses is named in the page's protocol in
+// the run that fetched it; the next run through the window leaves it on the
+// server and says nothing of it.
+TEST_F(ImportPage, ARefusedServerFileIsNamedOnce)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    const QString day = QStringLiteral("13.06.2026");
+    PutOnServer(server, day, QStringLiteral("Vantorel_130626_PEER.QLV"),
+                {PeerFlight(QStringLiteral("Meier, Max"), EncodeDateTime(2026, 6, 13, 8, 0, 0))});
+    const QString refused = QStringLiteral("Vantorel_130626_RAUSCHEN.QLV");
+    ASSERT_TRUE(WriteTestFile(server.DataPath(day) + u'/' + refused, QByteArray(64 << 10, '\x9c')));
+    server.GiveToUser(server.DataPath(day) + u'/' + refused);
+
+    TVantorelMainDlg &w = h.Open();
+    TFTPRec access =
+        Access(server.UserName(), server.Password(), server.SftpPort(), server.DataDir());
+    w.Vantorel()->SaveFtpDaten(access);
+    w.lbMenuImportXMLClick();
+    ASSERT_TRUE(WaitForRun(w));
+    const QStringList first = Protokoll(w);
+    EXPECT_EQ(first.filter(QStringLiteral("Fehler beim Import: ") + refused).size(), 1)
+        << first.join(u'\n').toStdString();
+    EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("1"));
+
+    h.Dialogs().Clear();
+    w.lbMenuImportXMLClick();
+    ASSERT_TRUE(WaitForRun(w));
+    EXPECT_EQ(Protokoll(w), (QStringList{kStart, kEnd}));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(" | ").toStdString();
+    EXPECT_TRUE(FilesIn(h.File(QStringLiteral("Import"))).isEmpty());
+    EXPECT_EQ(FilesIn(h.File(QStringLiteral("Import/Backup"))),
+              QStringList{QStringLiteral("Vantorel_130626_PEER.QLV")});
+}
+
 // The server refuses the login while a local file waits: after the message
 // the page's protocol still says so, at the head of the file import's lines.
 TEST_F(ImportPage, TheServersRefusalStaysInTheProtocol)

@@ -1,0 +1,245 @@
+// The record of downloaded server files that the import refused, and the
+// download's notes it is made from: which listed file a later run takes for
+// the refused one, what an older version's notes give, and that a broken or
+// endless record does no harm.
+#include "RefusedServerFiles.h"
+
+#include "DownloadedFiles.h"
+#include "FtpLib.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Day1 = QStringLiteral("01.03.2024");
+const QString Day2 = QStringLiteral("02.03.2024");
+constexpr qint64 Moment = 1709634617; // 5 March 2024, 10:30:17 UTC
+
+TFtpFileData Listed(const QString &name, qint64 size)
+{
+    TFtpFileData file;
+    file.Filename = name;
+    file.Size = size;
+    file.ModifiedSecs = Moment - Moment % 60; // as FTPS lists it: to the minute
+    file.TimePrecisionSecs = 60;
+    return file;
+}
+
+class RefusedServerFiles : public ::testing::Test {
+  protected:
+    QString Record() const { return TRefusedServerFiles::RecordFile(fImport.path()); }
+    QString DownloadNotes() const
+    {
+        return QDir(TDownloadedFiles::RecordFolder(fImport.path()))
+            .filePath(QStringLiteral("files.json"));
+    }
+    QString ImportFile(const QString &name) const { return QDir(fImport.path()).filePath(name); }
+    void Refuse(const TServerFileId &file)
+    {
+        TRefusedServerFiles refused(fImport.path());
+        refused.Add(file);
+        refused.Save();
+    }
+
+    QTemporaryDir fImport;
+};
+
+// A later run takes a listed file for the refused one only when it is the
+// same file: same day folder and name, same size, same second.
+TEST_F(RefusedServerFiles, OnlyTheSameFileCountsAsRefused)
+{
+    const QString name = QStringLiteral("Übung \"1\"\\x.QLV"); // as servers name files
+    Refuse({Day1, name, 1000, Moment});
+    ASSERT_TRUE(QFile::exists(Record()));
+    const TRefusedServerFiles refused(fImport.path());
+
+    struct Case {
+        const char *what;
+        QString dayFolder;
+        QString name;
+        qint64 listedSize;
+        qint64 exactSecs;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the same file", Day1, name, 1000, Moment, true},
+        {"the same file, its size not listed", Day1, name, -1, Moment, true},
+        {"another size", Day1, name, 1001, Moment, false},
+        {"a second later", Day1, name, 1000, Moment + 1, false},
+        {"a second earlier", Day1, name, 1000, Moment - 1, false},
+        {"an hour later", Day1, name, 1000, Moment + 3600, false},
+        {"the server tells no exact time", Day1, name, 1000, -1, false},
+        {"another day folder", Day2, name, 1000, Moment, false},
+        {"another letter case", Day1, name.toLower(), 1000, Moment, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        const auto exactTime = [&] {
+            ++asked;
+            return c.exactSecs;
+        };
+        EXPECT_EQ(refused.Contains(c.dayFolder, Listed(c.name, c.listedSize), exactTime),
+                  c.refused);
+        EXPECT_LE(asked, 1);
+    }
+    // The server is asked for the time of a refused name only.
+    int asked = 0;
+    EXPECT_FALSE(refused.Contains(Day1, Listed(QStringLiteral("Neu.QLV"), 1000), [&] {
+        ++asked;
+        return Moment;
+    }));
+    EXPECT_EQ(asked, 0);
+}
+
+// The same name refused again in its day folder replaces what was
+// remembered of it; other names and days stay.
+TEST_F(RefusedServerFiles, ANameRefusedAgainIsRememberedAnew)
+{
+    const QString name = QStringLiteral("A.QLV");
+    Refuse({Day1, name, 10, Moment});
+    Refuse({Day2, name, 10, Moment});
+    Refuse({Day1, name, 20, Moment + 60});
+    const TRefusedServerFiles refused(fImport.path());
+    const auto at = [](qint64 secs) { return [secs] { return secs; }; };
+    EXPECT_FALSE(refused.Contains(Day1, Listed(name, 10), at(Moment)));
+    EXPECT_TRUE(refused.Contains(Day1, Listed(name, 20), at(Moment + 60)));
+    EXPECT_TRUE(refused.Contains(Day2, Listed(name, 10), at(Moment)));
+}
+
+// A file whose download did not give its day folder, its size or its exact
+// time is not remembered: it is fetched again, as any file not yet seen.
+TEST_F(RefusedServerFiles, AFileNotKnownInEveryPartIsNotRemembered)
+{
+    const TServerFileId unknown[] = {
+        {QString(), QStringLiteral("A.QLV"), 10, Moment},
+        {Day1, QString(), 10, Moment},
+        {Day1, QStringLiteral("A.QLV"), -1, Moment},
+        {Day1, QStringLiteral("A.QLV"), 10, -1},
+    };
+    for (const TServerFileId &file : unknown)
+        Refuse(file);
+    EXPECT_FALSE(QFile::exists(Record()));
+    EXPECT_FALSE(
+        TRefusedServerFiles(fImport.path()).Contains(Day1, Listed(QStringLiteral("A.QLV"), 10), [] {
+            return qint64(-1);
+        }));
+
+    TRefusedServerFiles withoutFolder{QString()};
+    withoutFolder.Add({Day1, QStringLiteral("A.QLV"), 10, Moment});
+    withoutFolder.Save();
+    EXPECT_FALSE(QFile::exists(TRefusedServerFiles::RecordFile(QDir::currentPath())));
+}
+
+TEST_F(RefusedServerFiles, ABrokenRecordHoldsNothing)
+{
+    const QByteArray contents[] = {
+        "", "{kaputt", "{\"folder\": 1}",
+        "[1, \"x\", {\"server\": \"A.QLV\"}, {\"folder\": \"01.03.2024\", \"server\": \"A.QLV\", "
+        "\"size\": 10, \"modified\": 1.5}]",
+        QByteArray(2 << 20, '[')};
+    const auto at = [] { return Moment; };
+    for (const QByteArray &content : contents) {
+        SCOPED_TRACE(content.left(40).toStdString());
+        ASSERT_TRUE(WriteTestFile(Record(), content));
+        EXPECT_FALSE(TRefusedServerFiles(fImport.path())
+                         .Contains(Day1, Listed(QStringLiteral("A.QLV"), 10), at));
+        Refuse({Day1, QStringLiteral("B.QLV"), 10, Moment});
+        EXPECT_TRUE(TRefusedServerFiles(fImport.path())
+                        .Contains(Day1, Listed(QStringLiteral("B.QLV"), 10), at))
+            << "a new record replaces the broken one";
+    }
+}
+
+// A server with ever new refused files, or names as long as a server allows,
+// cannot make the record grow without end: the newest stay, and the record
+// is always small enough to be read again.
+TEST_F(RefusedServerFiles, TheRecordKeepsTheNewest)
+{
+    const auto at = [] { return Moment; };
+    {
+        TRefusedServerFiles refused(fImport.path());
+        for (int i = 0; i < 1200; ++i)
+            refused.Add({Day1, QStringLiteral("F%1.QLV").arg(i), 10, Moment});
+        refused.Save();
+    }
+    const TRefusedServerFiles read(fImport.path());
+    EXPECT_FALSE(read.Contains(Day1, Listed(QStringLiteral("F199.QLV"), 10), at));
+    EXPECT_TRUE(read.Contains(Day1, Listed(QStringLiteral("F200.QLV"), 10), at));
+    EXPECT_TRUE(read.Contains(Day1, Listed(QStringLiteral("F1199.QLV"), 10), at));
+    EXPECT_LT(QFile(Record()).size(), 200 << 10);
+
+    // Control characters take six bytes each in the record.
+    const QString longName = QString(250, QChar(1)) + QStringLiteral(".QLV");
+    {
+        TRefusedServerFiles refused(fImport.path());
+        for (int i = 0; i < 1000; ++i)
+            refused.Add({Day1, QString::number(i) + longName, 10, Moment});
+        refused.Save();
+    }
+    EXPECT_LE(QFile(Record()).size(), 1 << 20);
+    const TRefusedServerFiles longNames(fImport.path());
+    EXPECT_TRUE(longNames.Contains(Day1, Listed(QStringLiteral("999") + longName, 10), at));
+    EXPECT_FALSE(longNames.Contains(Day1, Listed(QStringLiteral("0") + longName, 10), at));
+}
+
+// --- the download's notes ------------------------------------------------------------
+
+// A download's note gives the server file back, with the local file's size;
+// a file that is not as the download left it gives nothing.
+TEST_F(RefusedServerFiles, ADownloadsNoteNamesItsServerFile)
+{
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "zehn Bytes"));
+    TDownloadedFiles::Add(fImport.path(), QStringLiteral("B.QLV"),
+                          {Day1, QStringLiteral("Ordner\\B.QLV"), -1, Moment});
+
+    const std::optional<TServerFileId> origin =
+        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV")));
+    ASSERT_TRUE(origin.has_value());
+    EXPECT_EQ(origin->dayFolder, Day1);
+    EXPECT_EQ(origin->name, QStringLiteral("Ordner\\B.QLV"));
+    EXPECT_EQ(origin->size, 10);
+    EXPECT_EQ(origin->modifiedSecs, Moment);
+    EXPECT_TRUE(origin->IsKnown());
+
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "zehn Bytez"));
+    EXPECT_FALSE(TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV"))))
+        << "the user's own bytes under the name of a download";
+    EXPECT_FALSE(TDownloadedFiles::Contains(fImport.path(), ImportFile(QStringLiteral("B.QLV"))));
+}
+
+// The notes the previous version wrote know the file, not the server file:
+// it is still the download, and nothing of its server file is known.
+TEST_F(RefusedServerFiles, AnOlderVersionsNotesStillRead)
+{
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("A.QLV")), "zehn Bytes"));
+    const QByteArray sha256 =
+        QCryptographicHash::hash("zehn Bytes", QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(WriteTestFile(DownloadNotes(),
+                              "[{\"name\":\"A.QLV\",\"size\":10,\"sha256\":\"" + sha256 + "\"}]"));
+
+    const std::optional<TServerFileId> origin =
+        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("A.QLV")));
+    ASSERT_TRUE(origin.has_value()) << "still the download";
+    EXPECT_FALSE(origin->IsKnown());
+    EXPECT_TRUE(origin->dayFolder.isEmpty());
+    EXPECT_EQ(origin->modifiedSecs, -1);
+    Refuse(*origin);
+    EXPECT_FALSE(QFile::exists(Record()));
+
+    // The next download keeps the older note beside its own.
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "B"));
+    TDownloadedFiles::Add(fImport.path(), QStringLiteral("B.QLV"),
+                          {Day1, QStringLiteral("B.QLV"), -1, Moment});
+    EXPECT_TRUE(TDownloadedFiles::Contains(fImport.path(), ImportFile(QStringLiteral("A.QLV"))));
+    EXPECT_TRUE(
+        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV")))->IsKnown());
+}
+
+} // namespace
