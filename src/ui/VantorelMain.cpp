@@ -273,8 +273,16 @@ void TVantorelMainDlg::RunBatchFtpImport()
     }
     TImportRec last;
     last.Init();
-    fVantorel->DoImport([&last](const TImportRec &rec) { last = rec; }, QString());
-    if (!ImportProtokollHatFehler(last) && !downloadFehler)
+    bool importMeldungen = false;
+    {
+        // What the run could not take without refusing a file (a row of a
+        // master-data file, a save the logbook refused) is told as a message
+        // and fails the run as well.
+        const TMeldungsZaehler meldungen;
+        fVantorel->DoImport([&last](const TImportRec &rec) { last = rec; }, QString());
+        importMeldungen = meldungen.Anzahl() > 0;
+    }
+    if (!ImportProtokollHatFehler(last) && !downloadFehler && !importMeldungen)
         return;
     // The run's protocol as the import page shows it: what the download
     // says at its head.

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -660,6 +661,54 @@ TEST_F(BatchRun, ServerImportGoesOnAfterDamagedFilesAndFails)
         stamm = stamm || pilot->Name == QStringLiteral("Stamm");
     EXPECT_TRUE(stamm) << "the master data were imported too";
 }
+
+// The table whose rows the logbook refuses, and what the run still takes.
+struct RefusedRows {
+    const char *table;
+    QStringList imported; // the pilots of the imported entries
+    bool stammdaten;      // the master-data file's pilot was saved
+};
+
+void PrintTo(const RefusedRows &rows, std::ostream *out) { *out << rows.table; }
+
+class BatchRunRefusingRows : public BatchRun, public ::testing::WithParamInterface<RefusedRows> {};
+
+// A row the logbook refuses to save is told, and the run fails: a message
+// of the import never goes with the exit status of a success. The other
+// files come all the same.
+TEST_P(BatchRunRefusingRows, ServerImportFails)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    PutOnServerToday(server, QStringLiteral("Vantorel_PEER.QLV"),
+                     {PeerFlight(QStringLiteral("Server, Sven"), Date() + EncodeTime(0, 10, 0))});
+    Seed();
+    SaveSftpAccess(server);
+    ASSERT_TRUE(WriteTestFile(QDir(Facade().ImportPath()).filePath(QStringLiteral("Vantorel_Piloten.qlw")),
+                              "Name;Vorname;Schulung;\r\nStamm;Stefan;0;\r\n"));
+    Facade().DBManager().Connection().ExecSQL(
+        QStringLiteral("create trigger Verweigert before insert on %1 "
+                       "begin select raise(abort, 'vom Logbuch verweigert'); end")
+            .arg(QString::fromLatin1(GetParam().table)));
+
+    const Outcome outcome = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("vom Logbuch verweigert")))
+        << outcome.err.toStdString();
+    EXPECT_EQ(ImportedPilots(), GetParam().imported);
+    bool stamm = false;
+    for (const auto &pilot : Facade().ListPiloten())
+        stamm = stamm || pilot->Name == QStringLiteral("Stamm");
+    EXPECT_EQ(stamm, GetParam().stammdaten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, BatchRunRefusingRows,
+                         ::testing::Values(RefusedRows{"tbSteuerer", {"Server, Sven"}, false},
+                                           RefusedRows{"tbVantorel", {}, true}),
+                         [](const ::testing::TestParamInfo<RefusedRows> &info) {
+                             return std::string(info.param.table);
+                         });
 
 TEST_F(BatchRun, ServerImportFromTheSshServer)
 {
