@@ -12,6 +12,7 @@
 #include "DelayTimer.h"
 #include "ServerFixture.h"
 #include "SilentServer.h"
+#include "TimeoutsGuard.h"
 #include "Worker.h"
 
 #include <QCheckBox>
@@ -512,17 +513,17 @@ TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntriesGoWithTheNextUp
 }
 
 // A window taken down without a close (the program ends otherwise) ends the
-// upload as well, instead of waiting for the server's time limit.
+// upload as well, instead of waiting for the server's time limit. With time
+// limits of an hour the upload can end only through that: a window that
+// waited for it would keep the test until its own time is up.
 TEST_F(WorkerRuns, WindowTakenDownDuringAHangingBackgroundUploadEndsIt)
 {
+    const TimeoutsGuard anHour({3600, 3600});
     SilentServer server;
     TVantorelMainDlg *window = nullptr;
     ASSERT_NO_FATAL_FAILURE(SignInWithUploadWaiting(server, window));
     ASSERT_FALSE(WorkerIdle(*window));
-    QElapsedTimer clock;
-    clock.start();
     h.CloseWindow();
-    EXPECT_LT(clock.elapsed(), 5000) << "far below the connection's time limit of 20 s";
     EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
         << h.Dialogs().Messages().join(u'|').toStdString();
 }
