@@ -204,6 +204,11 @@ protected:
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
         env.insert(QStringLiteral("TMPDIR"), fTemp.path());
+        // The sanitizer build's options belong to the test run, not to the
+        // job: its program must report as the others do.
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (system.contains(QString::fromLatin1(name)))
+                env.insert(QString::fromLatin1(name), system.value(QString::fromLatin1(name)));
         return env;
     }
 
