@@ -931,7 +931,9 @@ TEST_P(ServerTest, CancelEndsAnUploadToAServerThatHangs)
 // server again, even once it answers, and tells the cause at once.
 TEST_P(ServerTest, ServerFailingAtAFileIsToldByName)
 {
-    const TimeoutsGuard shortened({2, 2});
+    // Only the wait for an answer is shortened: a loaded machine may take
+    // longer than that to connect.
+    const TimeoutsGuard shortened({20, 2});
     const struct {
         const char *name;
         int signal;
