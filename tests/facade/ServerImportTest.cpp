@@ -881,7 +881,9 @@ TEST_P(ServerImport, FilesOverTheDownloadBoundsAreRefusedByNameAndTheRunGoesOn)
 // the folder's other files and the following days; the file is told by name.
 TEST_P(ServerImport, AFileTheServerCannotDeliverKeepsNoOtherFileOut)
 {
-    const TimeoutsGuard shortened({2, 2});
+    // The connection keeps time for a slow encryption handshake (a loaded
+    // machine, the sanitizer build); only the wait for an answer is short.
+    const TimeoutsGuard shortened({8, 2});
     const struct {
         const char *name;
         int signal;
@@ -968,7 +970,9 @@ TEST_P(ServerImport, AFileThatFailedComesLastInTheNextRun)
 // run, with the server back, takes the files nobody asked for first.
 TEST_P(ServerImport, AServerThatStopsAnsweringAgainEndsTheDownload)
 {
-    const TimeoutsGuard shortened({2, 2});
+    // The connection keeps time for a slow encryption handshake (a loaded
+    // machine, the sanitizer build); only the wait for an answer is short.
+    const TimeoutsGuard shortened({8, 2});
     const QString day = PutFilesOfTwoDays();
     const QStringList firstDay{"A.QLV", "B.QLV", "C.QLV"};
     struct Case {
