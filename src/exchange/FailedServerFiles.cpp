@@ -1,15 +1,11 @@
 #include "FailedServerFiles.h"
 
 #include "DownloadedFiles.h"
-#include "FileUtils.h"
 #include "VantorelExImportLib.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-
-#include <exception>
 
 namespace {
 
@@ -34,11 +30,7 @@ TFailedServerFiles::TFailedServerFiles(const QString &importPath)
     if (importPath.isEmpty())
         return;
     fFile = RecordFile(importPath);
-    QFile file(fFile);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRecordBytes)
-        return;
-    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
-    for (const QJsonValue &value : entries) {
+    for (const QJsonValue &value : TDownloadedFiles::ReadRecord(fFile, MaxRecordBytes)) {
         const QJsonObject entry = value.toObject();
         const TEntry read{entry.value(FolderKey).toString(), entry.value(NameKey).toString()};
         if (!read.dayFolder.isEmpty() && !read.name.isEmpty() && !fEntries.contains(read))
@@ -77,17 +69,15 @@ void TFailedServerFiles::Save()
 {
     if (!fChanged || fFile.isEmpty())
         return;
-    try {
-        if (fEntries.isEmpty()) {
-            QFile::remove(fFile);
-        } else {
-            QJsonArray entries;
-            for (const TEntry &entry : fEntries)
-                entries.append(QJsonObject{{FolderKey, entry.dayFolder}, {NameKey, entry.name}});
-            WriteWholeFile(fFile, QJsonDocument(entries).toJson(QJsonDocument::Compact));
-        }
+    if (fEntries.isEmpty()) {
+        QFile::remove(fFile);
         fChanged = false;
-    } catch (const std::exception &) {
-        // Only the order of the next run is lost: the files stay new.
+        return;
     }
+    QJsonArray entries;
+    for (const TEntry &entry : fEntries)
+        entries.append(QJsonObject{{FolderKey, entry.dayFolder}, {NameKey, entry.name}});
+    // Not written, only the order of the next run is lost: the files stay new.
+    if (TDownloadedFiles::WriteRecord(fFile, entries))
+        fChanged = false;
 }

@@ -217,17 +217,25 @@ QStringList UnmarkedTextsOfEveryPage(TVantorelMainDlg &w, const QStringList &not
     return unmarked;
 }
 
+// A site, a pilot (his id returned), a model and an open entry of his:
+// every page then has something of its own to show.
+int SeedClubDay(WindowHarness &h)
+{
+    h.AddOrt(QStringLiteral("Nord"));
+    const int pilot = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
+    h.AddModell(QStringLiteral("Segler 1"));
+    h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
+                 EncodeDateTime(2026, 6, 13, 9, 0, 0), 0);
+    return pilot;
+}
+
 } // namespace
 
 TEST(LanguageSwitch, EveryTableTextOfEveryPageFollowsEachLanguage)
 {
     GermanAgain german;
     WindowHarness h;
-    h.AddOrt(QStringLiteral("Nord"));
-    const int pilot = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
-    h.AddModell(QStringLiteral("Segler 1"));
-    h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
-                 EncodeDateTime(2026, 6, 13, 9, 0, 0), 0);
+    const int pilot = SeedClubDay(h);
     TVantorelMainDlg &w = h.Open();
     h.Dialogs().Clear();
     WriteCustomLanguage();
@@ -447,11 +455,7 @@ TEST(LanguageSwitch, EveryTextShownOnEveryPageHasItsRow)
 {
     GermanAgain german;
     WindowHarness h;
-    h.AddOrt(QStringLiteral("Nord"));
-    const int pilot = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
-    h.AddModell(QStringLiteral("Segler 1"));
-    h.AddEintrag(QStringLiteral("Huber, Anna"), QStringLiteral("Nord"),
-                 EncodeDateTime(2026, 6, 13, 9, 0, 0), 0);
+    const int pilot = SeedClubDay(h);
     TVantorelMainDlg &w = h.Open();
     h.Dialogs().Clear();
     WriteCustomLanguage();
