@@ -193,12 +193,10 @@ std::vector<std::pair<qint64, QString>> DayFoldersOfPeriod(const QStringList &da
 
 // The new files of the day folder, but for those that failed in an earlier
 // run: they wait for the end of the run.
-void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const QStringList &dayFolders,
-                       const TDownloadTarget &target, TRunState &run)
+void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const TDownloadTarget &target,
+                       TRunState &run)
 {
-    // A missing day folder is no error: nobody uploaded that day.
-    if (!dayFolders.contains(dirName.mid(dirName.lastIndexOf(u'/') + 1)) ||
-        !EnterDayFolder(ftp, dirName, run))
+    if (!EnterDayFolder(ftp, dirName, run))
         return;
     std::vector<TServerFile> fresh;
     QStringList names;
@@ -271,7 +269,7 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         for (const auto &[day, dayFolder] : DayFoldersOfPeriod(dayFolders, firstDay, lastDay)) {
             progress.AnzahlDateien = qint32(day - firstDay + 1);
             handOver();
-            DownloadDayFolder(ftp, dayFolder, dayFolders, target, run);
+            DownloadDayFolder(ftp, dayFolder, target, run);
             ReturnToStart(ftp, run);
         }
         // The count reaches the period's last day, whether it has a folder
