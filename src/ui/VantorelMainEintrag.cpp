@@ -37,7 +37,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -87,11 +86,11 @@ QPixmap Weiss(QSize size)
     return blank;
 }
 
-// Open ends keep their form: an end equal to the start follows the start.
+// Open ends keep their form: an end equal to the start (not the start day's
+// midnight) follows the start.
 bool EndeGleichStart(const TVantorelEintrag &eintrag)
 {
-    return TimeOf(eintrag.Ende) > 0 && std::llround(eintrag.Ende * MSecsPerDay / 1000) ==
-                                           std::llround(eintrag.Start * MSecsPerDay / 1000);
+    return TimeOf(eintrag.Ende) > 0 && IstOffenesEnde(eintrag.Start, eintrag.Ende);
 }
 
 TDateTime ZeitAlsTDateTime(QTime time)
@@ -423,7 +422,7 @@ bool TVantorelMainDlg::FillEintragDaten()
     deEintragDatum->setDate(DateTimeToQDate(eintrag->Start));
     teEintragStart->setTime(TDateTimeAlsZeit(eintrag->Start));
     teEintragEnde->setTime(TDateTimeAlsZeit(eintrag->Ende));
-    if (TimeOf(eintrag->Ende) <= 0 || EndeGleichStart(*eintrag))
+    if (IstOffenesEnde(eintrag->Start, eintrag->Ende))
         teEintragEnde->SetLeer();
     memEintragNotiz->setPlainText(eintrag->Notizen);
     ShowEintragUnterschrift(eintrag->Unterschrift);
