@@ -2,6 +2,7 @@
 
 #include "DbDataSet.h"
 #include "DbTable.h"
+#include "DbValue.h"
 #include "ShowFileLib.h"
 #include "SprachenLib.h"
 #include "TextUtils.h"
@@ -22,6 +23,14 @@ const QString kPilotSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Pilot s
 const QString kOrtSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Ort speichern:"));
 const QString kModellSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Modell speichern:"));
 const QString kEintragSaveError = TRANSLATABLE(QStringLiteral("Fehler beim Speichern:"));
+
+// Why a time cannot be an entry's (German, translated where shown).
+const QString kZeitNichtSpeicherbar = TRANSLATABLE(
+    QStringLiteral("Die Zeit %1 kann nicht gespeichert werden: das Flugbuch speichert Zeiten vom "
+                   "%2 bis zum %3."));
+const QString kStartNichtBeendbar = TRANSLATABLE(
+    QStringLiteral("Jetzt kann kein Eintrag beginnen: er könnte nie beendet werden, denn das "
+                   "Flugbuch speichert Zeiten nur bis zum %1."));
 
 bool IsBlank(const QString &text) { return TrimControls(text).isEmpty(); }
 
@@ -127,6 +136,12 @@ T *FindById(const TObjectList<T> &list, int id, KeyOf keyOf)
         if (keyOf(*item) == id)
             return item.get();
     return nullptr;
+}
+
+// "dd.mm.yyyy hh:nn:ss" of any time, also one before 1899 or after 9999.
+QString ZeitText(TDateTime zeit)
+{
+    return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), zeit);
 }
 
 // "dd.mm.yyyy hh:nn[:ss]" with the locale's time separator; empty when unset.
@@ -479,6 +494,14 @@ void TVantorelEintrag::Assign(DbDataSet &ds)
 
 bool TVantorelEintrag::Save(DbTable &ds)
 {
+    // A time without a stored text would be written in a form that never
+    // reads back: the entry would no longer load, nor be exported.
+    for (const TDateTime zeit : {Start, Ende}) {
+        if (const QString grund = ZeitNichtSpeicherbar(zeit); !grund.isEmpty()) {
+            ShowMessageToast(TranslateStr(kEintragSaveError) + u' ' + grund, false);
+            return false;
+        }
+    }
     return SaveRow(ds, QStringLiteral("ID"), fID, kEintragSaveError, [&] {
         auto field = [&](const char *name) -> DbField & { return ds.FieldByName(QString::fromLatin1(name)); };
         field("SteuererID").SetAsInteger(SteuererID);
@@ -621,4 +644,21 @@ bool EndeSchliesstAmStarttag(TDateTime start, TDateTime ende)
 {
     const TDateTime latest = ClosingEnd(start, CombineDateTime(start, EncodeTime(23, 59, 59)));
     return EndeSchliesst(start, ende) && Seconds(ende) <= Seconds(latest);
+}
+
+QString ZeitNichtSpeicherbar(TDateTime zeit)
+{
+    if (IsStorableDateTime(zeit))
+        return {};
+    return TranslateStr(kZeitNichtSpeicherbar)
+        .arg(ZeitText(zeit), ZeitText(FirstStorableDateTime()), ZeitText(LastStorableDateTime()));
+}
+
+QString StartNichtMoeglich(TDateTime start)
+{
+    if (QString grund = ZeitNichtSpeicherbar(start); !grund.isEmpty())
+        return grund;
+    if (IsStorableDateTime(ClosingEnd(start, start)))
+        return {};
+    return TranslateStr(kStartNichtBeendbar).arg(ZeitText(LastStorableDateTime()));
 }

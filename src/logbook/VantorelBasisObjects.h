@@ -206,13 +206,17 @@ public:
     QString FrequenzBezeichnung() const;
 
     void Assign(DbDataSet &ds);
+    // Refuses, with its message, an entry whose start or end no stored text
+    // can hold (ZeitNichtSpeicherbar): nothing is written then.
     bool Save(DbTable &ds);
 
     // Start is now (whole seconds); the end is now's clock time on the
     // start's day, or 23:59:00 of that day when the clock has passed midnight
     // (23:59:59 for a start after 23:59:00). The end is always later than the
     // start: at least a second, and 00:00:01 of the next day for a start in
-    // the day's last second.
+    // the day's last second. For a start in the last second of the year 9999
+    // that end lies in the year 10000, which Save refuses: such an entry
+    // stays open (StartNichtMoeglich keeps new entries from starting then).
     void SetStart();
     void SetEnde();
     QString StartAsString(bool inklSeconds) const;
@@ -258,3 +262,11 @@ bool EndeSchliesst(TDateTime start, TDateTime ende);
 // the start's day, or at 00:00:01 of the next day for a start in the day's
 // last second.
 bool EndeSchliesstAmStarttag(TDateTime start, TDateTime ende);
+
+// Empty when the time can be stored; else why not, translated, naming the
+// time and the span the logbook stores.
+QString ZeitNichtSpeicherbar(TDateTime zeit);
+// Empty when an entry may start at that time: the start can be stored and
+// so can an end that closes it. Else why not, translated. Only the last
+// second of the year 9999 (and any time outside the stored span) is refused.
+QString StartNichtMoeglich(TDateTime start);

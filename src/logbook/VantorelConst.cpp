@@ -235,7 +235,9 @@ TDateTime GetAufbewahrungsBeginn()
     int month = 0;
     int day = 0;
     DecodeDate(IncMonth(Now(), -24), year, month, day);
-    return EncodeDate(year, 1, 1);
+    // In the years 1 and 2 that year lies before the first the flight log
+    // holds: its first day is the start then, so that nothing is cleaned.
+    return EncodeDate(std::max(year, 1), 1, 1);
 }
 
 TStammArt GetStammArtByFileName(const QString &fileName)

@@ -219,8 +219,8 @@ TFrequenzCodes StrToFrequenzCodes(const QString &text);
 TGewichtsKlasse GewichtsCodesToKlasse(TGewichtsCodes codes);
 TFrequenz FrequenzCodesToFrequenz(TFrequenzCodes codes);
 
-// 1 January, 00:00, of the year that lies 24 months before now: entries may
-// be deleted only up to a day before it.
+// 1 January, 00:00, of the year that lies 24 months before now (never
+// before 1 Jan 0001): entries may be deleted only up to a day before it.
 TDateTime GetAufbewahrungsBeginn();
 
 // The kind of master-data file a name or path stands for: the file name

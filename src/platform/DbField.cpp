@@ -28,6 +28,20 @@ void DbField::RaiseMismatch(const char *what) const
                              .arg(fName, value, QLatin1StringView(what)));
 }
 
+// A date-time that no stored text can hold is refused before it is
+// written: the row would no longer read back.
+void DbField::CheckStorable(TDateTime value) const
+{
+    if (IsStorableDateTime(value))
+        return;
+    throw EDatabaseError(
+        SQLITE_MISMATCH,
+        QStringLiteral(
+            "Field \"%1\": the date and time %2 cannot be stored; stored times lie from %3 to %4")
+            .arg(fName, DateTimeToStr(value), DateTimeToStr(FirstStorableDateTime()),
+                 DateTimeToStr(LastStorableDateTime())));
+}
+
 // --- readers ---------------------------------------------------------------
 
 qint64 DbField::AsInteger() const
@@ -128,6 +142,7 @@ void DbField::SetAsFloat(double value)
 }
 void DbField::SetAsDateTime(TDateTime value)
 {
+    CheckStorable(value);
     Assign(DbValue::DateTime(value));
 }
 void DbField::SetAsBoolean(bool value)
@@ -144,6 +159,10 @@ void DbField::SetAsBlob(const QByteArray &value)
 }
 void DbField::SetValue(const QVariant &value)
 {
+    if (value.typeId() == QMetaType::QDateTime)
+        CheckStorable(QDateTimeToDateTime(value.toDateTime()));
+    else if (value.typeId() == QMetaType::QDate)
+        CheckStorable(QDateToDateTime(value.toDate()));
     Assign(DbValue::FromVariant(value));
 }
 void DbField::Clear()

@@ -46,7 +46,9 @@ class DbField {
 
     // Writers, only while the table object edits or appends a row (else
     // EDatabaseError). Storage forms: date-time as text
-    // "YYYY-MM-DD HH:MM:SS", Boolean as 1/0.
+    // "YYYY-MM-DD HH:MM:SS", Boolean as 1/0. A date-time outside the years 1
+    // to 9999 (IsStorableDateTime) raises EDatabaseError (SQLITE_MISMATCH)
+    // and leaves the field as it was.
     void SetAsInteger(qint64 value);
     void SetAsFloat(double value);
     void SetAsDateTime(TDateTime value);
@@ -64,6 +66,7 @@ class DbField {
   private:
     void Assign(DbValue value);
     [[noreturn]] void RaiseMismatch(const char *what) const;
+    void CheckStorable(TDateTime value) const;
 
     DbDataSet *fOwner;
     QString fName;

@@ -253,16 +253,63 @@ QVariant DbValue::ToVariant() const
 
 // --- storage forms ---------------------------------------------------------
 
-QString DateTimeToDbText(TDateTime value)
+namespace {
+
+// The first and the last day a stored text names with its four digits of
+// the year: 1 Jan 0001 and 31 Dec 9999, counted from 30 Dec 1899.
+constexpr qint64 kFirstStoredDay = -693593;
+constexpr qint64 kLastStoredDay = 2958465;
+
+// A value as it is stored: its day and its second of the day, rounded to
+// the second. A time rounded up to midnight belongs to the next calendar
+// day, except in the last second of the year 9999, which stays where it is:
+// no text could name the day after it.
+struct StoredMoment {
+    qint64 days = 0;
+    qint64 secs = 0;
+};
+
+StoredMoment ToStoredMoment(TDateTime value)
 {
     if (!std::isfinite(value))
         value = 0.0;
-    qint64 days = static_cast<qint64>(std::trunc(value));
-    qint64 secs = std::llround(std::fabs(value - std::trunc(value)) * kSecsPerDay);
-    if (secs >= kSecsPerDay) { // rounding reached midnight: the next calendar day
-        secs -= kSecsPerDay;
-        days += 1;
+    StoredMoment moment{static_cast<qint64>(std::trunc(value)),
+                        std::llround(std::fabs(value - std::trunc(value)) * kSecsPerDay)};
+    if (moment.secs >= kSecsPerDay) {
+        if (moment.days == kLastStoredDay) {
+            moment.secs = kSecsPerDay - 1;
+        } else {
+            moment.secs -= kSecsPerDay;
+            moment.days += 1;
+        }
     }
+    return moment;
+}
+
+} // namespace
+
+bool IsStorableDateTime(TDateTime value)
+{
+    // Far outside the span before any day is counted: no integer overflow.
+    if (!std::isfinite(value) || value < kFirstStoredDay - 2 || value > kLastStoredDay + 2)
+        return false;
+    const qint64 days = ToStoredMoment(value).days;
+    return days >= kFirstStoredDay && days <= kLastStoredDay;
+}
+
+TDateTime FirstStorableDateTime()
+{
+    return static_cast<TDateTime>(kFirstStoredDay);
+}
+
+TDateTime LastStorableDateTime()
+{
+    return static_cast<TDateTime>(kLastStoredDay) + double(kSecsPerDay - 1) / kSecsPerDay;
+}
+
+QString DateTimeToDbText(TDateTime value)
+{
+    const auto [days, secs] = ToStoredMoment(value);
     const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
     const int year = date.year();
     if (year < 0 || year > 9999)

@@ -69,8 +69,17 @@ class DbValue {
     Data fData;
 };
 
-// The stored text of a date-time, "YYYY-MM-DD HH:MM:SS", whole seconds.
+// The stored text of a date-time, "YYYY-MM-DD HH:MM:SS", whole seconds (a
+// value in the last second of the year 9999 is never rounded up out of it).
 QString DateTimeToDbText(TDateTime value);
+// Whether a date-time has a stored text that reads back: a moment of the
+// years 1 to 9999. Any other would need a year of more than four digits, or
+// a sign, which neither the reader below nor SQLite's date functions take.
+bool IsStorableDateTime(TDateTime value);
+// The first and the last moment that can be stored: 1 Jan 0001 00:00:00 and
+// 31 Dec 9999 23:59:59.
+TDateTime FirstStorableDateTime();
+TDateTime LastStorableDateTime();
 // Reads "YYYY-MM-DD", optionally followed by " " or "T" and "HH:MM",
 // ":SS" and ".fff" (fractions of a second) and a zone "Z" or "+HH:MM"/
 // "-HH:MM"; or a time "HH:MM[:SS]" alone; or a Julian day number, as SQLite

@@ -356,6 +356,8 @@ const Tabelle De = {
     /* 349 */ "QR-Code Scannen zum Anmelden von Modellen oder Abmelden eines Piloten",
     /* 350 */ "Neu",
     /* 351 */ "(optional)",
+    /* 352 */ "Die Zeit %1 kann nicht gespeichert werden: das Flugbuch speichert Zeiten vom %2 bis zum %3.",
+    /* 353 */ "Jetzt kann kein Eintrag beginnen: er könnte nie beendet werden, denn das Flugbuch speichert Zeiten nur bis zum %1.",
 };
 
 } // namespace SprachTabellen

@@ -356,6 +356,8 @@ const Tabelle Es = {
     /* 349 */ "Escanear un código QR para registrar modelos o dar de baja a un piloto",
     /* 350 */ "Nuevo",
     /* 351 */ "(opcional)",
+    /* 352 */ "No se puede guardar la hora %1: el libro de vuelo guarda horas del %2 al %3.",
+    /* 353 */ "Ahora no puede comenzar ninguna entrada: nunca podría finalizarse, porque el libro de vuelo solo guarda horas hasta el %1.",
 };
 
 } // namespace SprachTabellen

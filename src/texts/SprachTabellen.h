@@ -6,7 +6,7 @@
 
 namespace SprachTabellen {
 
-inline constexpr int Anzahl = 352;
+inline constexpr int Anzahl = 354;
 using Tabelle = std::array<const char *, Anzahl>; // UTF-8 texts
 
 extern const Tabelle De;

@@ -450,6 +450,12 @@ TVantorelEintrag *CreateEintragByQRCode(TVantorel &vantorel, const TModellRec &r
     eintrag->FrequenzCodes = TFrequenzCodes{rec.Frequenz};
     eintrag->Kanal = rec.Kanal;
     eintrag->SetStart();
+    // An entry started in the last second the flight log can hold could
+    // never be ended: none is made.
+    if (const QString grund = StartNichtMoeglich(eintrag->Start); !grund.isEmpty()) {
+        ShowMessageToast(grund);
+        return nullptr;
+    }
     return SaveNewEintrag(vantorel, std::move(eintrag));
 }
 

@@ -157,7 +157,8 @@ TVantorelEintrag *SaveNewEintrag(TVantorel &vantorel, std::unique_ptr<TVantorelE
 // The entry of a model or timer text with the given pilot and site choices
 // (either may be none): added to the facade's cache and saved without the
 // duplicate check. Returns the saved entry (owned by the cache), or nullptr
-// when the save failed; the entry is then taken out of the cache again.
+// when the save failed (the entry is then taken out of the cache again) or
+// no entry may start now (StartNichtMoeglich; told by a toast).
 TVantorelEintrag *CreateEintragByQRCode(TVantorel &vantorel, const TModellRec &rec,
                                         const TPilot *selectedPilot, const TOrt *selectedOrt);
 

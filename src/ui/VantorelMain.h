@@ -192,7 +192,7 @@ public:
     // Opens an entry by id on the entry page, or signs in (id -1).
     void OpenEintrag(int ID, bool isFlugleiter);
     // A new, unsaved entry from the selection area, or nullptr after telling
-    // the user what is missing.
+    // the user what is missing or that no entry may start now.
     std::unique_ptr<TVantorelEintrag> CreateNewEintrag(bool isFlugleiter);
     // Copies a pilot's signature (the selected one when none is given).
     void CopyPilotUnterschrift(TVantorelEintrag &eintrag, const TPilot *pilot = nullptr);

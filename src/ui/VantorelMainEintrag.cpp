@@ -295,7 +295,7 @@ void TVantorelMainDlg::OpenEintrag(int ID, bool isFlugleiter)
     if (ID == -1) {
         std::unique_ptr<TVantorelEintrag> eintrag = CreateNewEintrag(isFlugleiter);
         if (!eintrag)
-            return; // the user was told what is missing; its page is open
+            return; // the user was told why: what is missing (its page is open), or the time
         if (isFlugleiter && !fVantorel->ShowDlgByNewFlugleiter()) {
             SaveFlugleiterSofort(std::move(eintrag));
             return;
@@ -358,12 +358,18 @@ std::unique_ptr<TVantorelEintrag> TVantorelMainDlg::CreateNewEintrag(bool isFlug
             ShowOrtDaten(true);
         return nullptr;
     }
-    const TFlugmodell *modell = GetSelectedModell();
-    fModellId = modell ? modell->ID() : -1;
-
     auto eintrag = std::make_unique<TVantorelEintrag>();
     eintrag->SetStart();
     eintrag->Ende = 0;
+    // An entry started in the last second the flight log can hold could
+    // never be ended: none is made.
+    if (const QString grund = StartNichtMoeglich(eintrag->Start); !grund.isEmpty()) {
+        DialogService::Instance().ShowMessage(grund);
+        return nullptr;
+    }
+    const TFlugmodell *modell = GetSelectedModell();
+    fModellId = modell ? modell->ID() : -1;
+
     if (isFlugleiter) {
         eintrag->istFlugleiter = true;
         eintrag->SetModellbezeichnung(QStringLiteral("Flugleiter"));

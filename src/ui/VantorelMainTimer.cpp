@@ -189,7 +189,7 @@ void TVantorelMainDlg::btTimeStartClick()
         return; // a second timed entry would leave the first one without its timer
     std::unique_ptr<TVantorelEintrag> neu = CreateNewEintrag(cbTimerFlugleiter->isChecked());
     if (!neu)
-        return; // told what is missing; nothing is saved, timed or written
+        return; // told why; nothing is saved, timed or written
     const TVantorelEintrag *eintrag = SaveNewEintrag(*fVantorel, std::move(neu));
     if (!eintrag)
         return; // the save told why; no timer runs and no resume file is written

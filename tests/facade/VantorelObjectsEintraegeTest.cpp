@@ -466,3 +466,65 @@ TEST_F(Entries, CleanDataWithNothingSwitchedOnDoesNothing)
 }
 
 } // namespace
+
+// --- the last second of the year 9999 -------------------------------------------
+
+// A peer's exchange file may carry a time with milliseconds. In the last
+// second of the year 9999 it is stored in that second, not rounded up into
+// a year no stored text can name: the entries read back and go into the
+// day's CSV and exchange files.
+TEST_F(Entries, ImportedTimesInTheLastSecondOfTheYear9999StayInIt)
+{
+    const GermanFormats formats;
+    TVantorel v;
+    const QByteArray qlv =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Vantorel>\n"
+        "  <Eintrag><PilotenName>Ende, Emil</PilotenName>"
+        "<Start>31.12.9999 23:59:30</Start><Ende>31.12.9999 23:59:59.700</Ende></Eintrag>\n"
+        "  <Eintrag><PilotenName>Offen, Olga</PilotenName>"
+        "<Start>31.12.9999 23:59:59.600</Start></Eintrag>\n"
+        "</Vantorel>\n";
+    QFile file(QDir(v.ImportPath()).filePath("Vantorel_311299_peer.qlv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(qlv), qlv.size());
+    file.close();
+
+    TImportRec last;
+    v.DoImport([&last](const TImportRec &rec) { last = rec; }, QString());
+    ASSERT_TRUE(last.Fertig) << last.Protokoll.toStdString();
+    EXPECT_FALSE(last.Protokoll.contains("Fehler")) << last.Protokoll.toStdString();
+
+    DbQuery q(v.DBManager().Connection());
+    q.SetSQL("select PilotenName, Start, Ende from tbVantorel order by PilotenName");
+    q.Open();
+    QStringList stored;
+    for (q.First(); !q.Eof(); q.Next()) {
+        stored << QStringList{q.FieldByName("PilotenName").AsString(),
+                              q.FieldByName("Start").Value().ToText(),
+                              q.FieldByName("Ende").Value().ToText()}
+                      .join(" | ");
+        q.FieldByName("Start").AsDateTime(); // each reads back
+        q.FieldByName("Ende").AsDateTime();
+    }
+    EXPECT_EQ(stored, (QStringList{"Ende, Emil | 9999-12-31 23:59:30 | 9999-12-31 23:59:59",
+                                   "Offen, Olga | 9999-12-31 23:59:59 | 1899-12-30 00:00:00"}));
+
+    TExportEinstRec ex;
+    ex.Init();
+    ex.vonDatum = EncodeDate(9999, 12, 31);
+    ex.ExCSV = true;
+    ex.ExXML = true;
+    ex.isBackUp = true; // the exchange file takes imported entries only in a backup
+    TExportResultRec result;
+    v.DoExport(ex, result);
+    EXPECT_TRUE(result.Fehler.isEmpty()) << result.Fehler.join('|').toStdString();
+    ASSERT_EQ(result.CreatedFiles.size(), 2) << result.resultStr.toStdString();
+    for (const QString &path : result.CreatedFiles) {
+        SCOPED_TRACE(path.toStdString());
+        QFile exported(path);
+        ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(exported.readAll());
+        EXPECT_TRUE(text.contains("Ende, Emil"));
+        EXPECT_TRUE(text.contains("Offen, Olga"));
+    }
+}

@@ -1168,6 +1168,108 @@ TEST(EntryClock, SetEndeAfterSetStartAtTheSameMomentIsASecondLater)
     EXPECT_EQ(Stamp(entry.Ende), QStringLiteral("2024-03-05 13:14:16.000"));
 }
 
+// The last second of the year 9999 is the last one the flight log can hold.
+// An entry started before it is signed off within it, also when the clock
+// has passed it; one started in it is stored, but no end can close it: the
+// end the sign-off makes lies in the year 10000, and its save is refused
+// with the reason, leaving the row open. Every row reads back, and SQLite's
+// date() names the days of its times.
+TEST_F(BasisObjectsDb, EntriesAtTheEndOfTheYear9999ReadBackOrTheirEndIsRefused)
+{
+    const TDateTime lastDay = EncodeDate(9999, 12, 31);
+    const TDateTime firstDay = EncodeDate(1, 1, 1);
+    const auto at = [](TDateTime day, int h, int m, int s) {
+        return CombineDateTime(day, EncodeTime(h, m, s));
+    };
+    const QString refused =
+        QStringLiteral("Fehler beim Speichern: Die Zeit 01.01.10000 00:00:01 kann nicht "
+                       "gespeichert werden: das Flugbuch speichert Zeiten vom 01.01.0001 00:00:00 "
+                       "bis zum 31.12.9999 23:59:59.");
+    struct Case {
+        const char *what;
+        TDateTime start, now;
+        const char *ende; // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {"off in the last second", at(lastDay, 23, 59, 58), at(lastDay, 23, 59, 59),
+         "9999-12-31 23:59:59.000"},
+        {"off in the second of the sign-in", at(lastDay, 23, 59, 58), at(lastDay, 23, 59, 58),
+         "9999-12-31 23:59:59.000"},
+        {"started in the last minute, off after the last day", at(lastDay, 23, 59, 30),
+         at(lastDay + 1, 0, 0, 10), "9999-12-31 23:59:59.000"},
+        {"started earlier, off after the last day", at(lastDay, 10, 0, 0),
+         at(lastDay + 1, 0, 0, 10), "9999-12-31 23:59:00.000"},
+        {"started in the last second, off in it", at(lastDay, 23, 59, 59), at(lastDay, 23, 59, 59),
+         nullptr},
+        {"started in the last second, off after it", at(lastDay, 23, 59, 59),
+         at(lastDay + 1, 0, 0, 10), nullptr},
+        {"the first day", firstDay, at(firstDay, 10, 0, 0), "0001-01-01 10:00:00.000"},
+    };
+    auto table = Table(QStringLiteral("tbVantorel"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TVantorelEintrag entry;
+        entry.Pilot = QString::fromLatin1(c.what);
+        entry.Start = c.start;
+        ASSERT_TRUE(entry.Save(*table));
+        dialogs.Clear();
+        {
+            const PinnedClock clock(c.now);
+            entry.SetEnde();
+        }
+        EXPECT_EQ(entry.Save(*table), c.ende != nullptr);
+        EXPECT_EQ(dialogs.Messages(), c.ende ? QStringList() : QStringList{refused});
+
+        TVantorelEintrag back;
+        ASSERT_TRUE(table->Locate(QStringLiteral("ID"), DbValue::Integer(entry.ID())));
+        back.Assign(*table);
+        EXPECT_EQ(Stamp(back.Start), Stamp(c.start));
+        if (c.ende) {
+            EXPECT_EQ(Stamp(back.Ende), QString::fromLatin1(c.ende));
+        } else {
+            EXPECT_EQ(back.Ende, 0.0);
+        }
+    }
+    EXPECT_EQ(Text(QStringLiteral("SELECT count(*) FROM tbVantorel WHERE length(date(Start)) = 10 "
+                                  "AND length(date(Ende)) = 10")),
+              QString::number(cases.size()));
+}
+
+// An entry may start only where an end the flight log can store closes it:
+// not in the last second of the year 9999, nor outside the years 1 to 9999.
+TEST(EntryClock, NoEntryStartsWhereNoEndCouldBeStored)
+{
+    const GermanFormats formats;
+    const TDateTime lastDay = EncodeDate(9999, 12, 31);
+    const TDateTime firstDay = EncodeDate(1, 1, 1);
+    struct Case {
+        const char *what;
+        TDateTime start;
+        QString reason; // a beginning of it; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"a second before the last", CombineDateTime(lastDay, EncodeTime(23, 59, 58)), {}},
+        {"the last second", CombineDateTime(lastDay, EncodeTime(23, 59, 59)),
+         QStringLiteral("Jetzt kann kein Eintrag beginnen: er könnte nie beendet werden, denn das "
+                        "Flugbuch speichert Zeiten nur bis zum 31.12.9999 23:59:59.")},
+        {"after the year 9999", lastDay + 1,
+         QStringLiteral("Die Zeit 01.01.10000 00:00:00 kann nicht gespeichert werden: das "
+                        "Flugbuch speichert Zeiten vom 01.01.0001 00:00:00 bis zum 31.12.9999 "
+                        "23:59:59.")},
+        {"the first second", firstDay, {}},
+        {"before the year 1", CombineDateTime(firstDay - 1, EncodeTime(23, 59, 59)),
+         QStringLiteral("Die Zeit ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString reason = StartNichtMoeglich(c.start);
+        if (c.reason.isEmpty())
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+        else
+            EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+    }
+}
+
 // Open, closed, and closed as a sign-off closes: in whole seconds, as stored,
 // and in the calendar's order also before 30 Dec 1899, where a later time of
 // a day is a smaller number.

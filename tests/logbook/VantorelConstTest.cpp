@@ -323,6 +323,12 @@ TEST(GetAufbewahrungsBeginn, FirstJanuaryOfTheYearTwoYearsBack)
         {EncodeDateTime(2025, 12, 31, 23, 59, 59), EncodeDate(2023, 1, 1)},
         {EncodeDateTime(2025, 1, 1, 0, 0, 0), EncodeDate(2023, 1, 1)},
         {EncodeDateTime(2024, 2, 29, 12, 0, 0), EncodeDate(2022, 1, 1)},
+        // Near the ends of the calendar: never before the first day a time
+        // can be stored, never 30 Dec 1899 for want of a year.
+        {EncodeDateTime(9999, 12, 31, 23, 59, 59), EncodeDate(9997, 1, 1)},
+        {EncodeDateTime(3, 1, 1, 0, 0, 0), EncodeDate(1, 1, 1)},
+        {EncodeDateTime(2, 12, 31, 23, 59, 59), EncodeDate(1, 1, 1)},
+        {EncodeDateTime(1, 6, 1, 12, 0, 0), EncodeDate(1, 1, 1)},
     };
     for (const Case &c : cases) {
         PinnedClock clock(c.now);

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -549,6 +551,79 @@ TEST_F(DbLayerTest, DateTimesAreStoredAsTextWithWholeSecondsThatDateReads)
             q.ParamByName(QStringLiteral("START")).SetAsDateTime(start);
         q.Open();
         EXPECT_EQ(q.Fields(0).AsInteger(), c.count) << c.where;
+    }
+}
+
+// Only a moment of the years 1 to 9999 has a stored text: the year has
+// four digits there, which the reader and SQLite's date functions take. Such
+// a moment is written and reads back, also in the last half second of the
+// year 9999, which is not rounded up out of it; any other is refused before
+// it is written, and the row keeps what it had.
+TEST_F(DbLayerTest, OnlyTimesOfTheYears1To9999AreStoredAndEachReadsBack)
+{
+    const TDateTime lastDay = EncodeDate(9999, 12, 31);
+    const TDateTime firstDay = EncodeDate(1, 1, 1);
+    const auto before = [](TDateTime day, int h, int m, int s, int ms = 0) {
+        return CombineDateTime(day, EncodeTime(h, m, s, ms));
+    };
+    struct Case {
+        const char *what;
+        TDateTime value;
+        const char *stored; // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {"the last second", before(lastDay, 23, 59, 59), "9999-12-31 23:59:59"},
+        {"the last second and 700 ms", before(lastDay, 23, 59, 59, 700), "9999-12-31 23:59:59"},
+        {"the last day's midnight", lastDay, "9999-12-31 00:00:00"},
+        {"the first second after the year 9999", lastDay + 1, nullptr},
+        {"a second into the year 10000", before(lastDay + 1, 0, 0, 1), nullptr},
+        {"the first second", firstDay, "0001-01-01 00:00:00"},
+        {"the year 1's first second but for 300 ms", before(firstDay - 1, 23, 59, 59, 700),
+         "0001-01-01 00:00:00"},
+        {"the last second before the year 1", before(firstDay - 1, 23, 59, 59), nullptr},
+        {"no number", std::numeric_limits<double>::quiet_NaN(), nullptr},
+    };
+    const auto Stamp = [](TDateTime value) {
+        return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), value,
+                              FormatSettings::German());
+    };
+    EXPECT_EQ(Stamp(FirstStorableDateTime()), QStringLiteral("0001-01-01 00:00:00.000"));
+    EXPECT_EQ(Stamp(LastStorableDateTime()), QStringLiteral("9999-12-31 23:59:59.000"));
+    DbTable t(db, QStringLiteral("tbVantorel"));
+    t.Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsStorableDateTime(c.value), c.stored != nullptr);
+        t.Append();
+        t.FieldByName(QStringLiteral("Start")).SetAsDateTime(EncodeDate(2024, 3, 5));
+        if (c.stored) {
+            t.FieldByName(QStringLiteral("Ende")).SetAsDateTime(c.value);
+        } else {
+            EXPECT_EQ(
+                ErrorCodeOf([&] { t.FieldByName(QStringLiteral("Ende")).SetAsDateTime(c.value); }),
+                SQLITE_MISMATCH);
+            if (!std::isnan(c.value)) {
+                EXPECT_EQ(ErrorCodeOf([&] {
+                              t.FieldByName(QStringLiteral("Ende"))
+                                  .SetValue(DateTimeToQDateTime(c.value));
+                          }),
+                          SQLITE_MISMATCH);
+            }
+        }
+        t.Post();
+        const qint64 id = t.FieldByName(QStringLiteral("ID")).AsInteger();
+        const QString ende =
+            Text(db, QStringLiteral("SELECT Ende FROM tbVantorel WHERE ID=%1").arg(id));
+        ASSERT_TRUE(t.Locate(QStringLiteral("ID"), id));
+        if (!c.stored) {
+            EXPECT_TRUE(t.FieldByName(QStringLiteral("Ende")).IsNull()) << ende.toStdString();
+            continue;
+        }
+        EXPECT_EQ(ende, QString::fromLatin1(c.stored));
+        EXPECT_EQ(Stamp(t.FieldByName(QStringLiteral("Ende")).AsDateTime()),
+                  QString::fromLatin1(c.stored) + QStringLiteral(".000"));
+        EXPECT_EQ(Text(db, QStringLiteral("SELECT date(Ende) FROM tbVantorel WHERE ID=%1").arg(id)),
+                  QString::fromLatin1(c.stored).left(10));
     }
 }
 

@@ -455,6 +455,46 @@ TEST(EintragPage, EditedTimesAndAnEndThatIsSetOrCleared)
     }
 }
 
+// A flight from the day's last second keeps its end on the next day. Moved
+// to 31.12.9999, that end would lie in the year 10000, which no stored time
+// can name: the page says so, stays with what was set and saves nothing. A
+// day earlier it is saved and reads back.
+TEST(EintragPage, AnEndMovedPastTheYear9999IsRefused)
+{
+    WindowHarness h;
+    h.AddOrt(QStringLiteral("Kranichwiese"));
+    h.AddPilot(QStringLiteral("Kranich"), QStringLiteral("Elke"));
+    const int id = h.AddEintrag(QStringLiteral("Kranich, Elke"), QStringLiteral("Kranichwiese"),
+                                At(23, 59, 59), kToday + 1 + EncodeTime(0, 0, 1));
+    TVantorelMainDlg &w = h.Open();
+    h.Dialogs().Clear();
+    SelectEntry(w, id);
+    find<QAction>(&w, QStringLiteral("mnuEintragEditieren"))->trigger();
+    ASSERT_EQ(w.ActiveTab(), w.tabEintrag);
+    auto *tag = find<QDateEdit>(&w, QStringLiteral("deEintragDatum"));
+
+    tag->setDate(QDate(9999, 12, 31));
+    ClickInWindow(button(w, "btEintragSpeichern"));
+    EXPECT_EQ(h.Dialogs().Messages(),
+              QStringList{QStringLiteral(
+                  "Fehler beim Speichern: Die Zeit 01.01.10000 00:00:01 kann nicht gespeichert "
+                  "werden: das Flugbuch speichert Zeiten vom 01.01.0001 00:00:00 bis zum "
+                  "31.12.9999 23:59:59.")});
+    EXPECT_EQ(w.ActiveTab(), w.tabEintrag);
+    EXPECT_EQ(tag->date(), QDate(9999, 12, 31));
+
+    h.Dialogs().Clear();
+    tag->setDate(QDate(9999, 12, 30));
+    ClickInWindow(button(w, "btEintragSpeichern"));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_EQ(w.ActiveTab(), w.tabUebersicht);
+    const std::vector<Row> rows = StoredRows(h);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].start, EncodeDateTime(9999, 12, 30, 23, 59, 59));
+    EXPECT_EQ(rows[0].ende, EncodeDateTime(9999, 12, 31, 0, 0, 1));
+}
+
 TEST(EintragPage, ImportedEntryIsReadOnly)
 {
     WindowHarness h;

@@ -79,6 +79,13 @@ void ExpectRunning(TVantorelMainDlg &w, bool running)
     EXPECT_EQ(find<QCheckBox>(&w, QStringLiteral("cbTimerFlugleiter"))->isEnabled(), !running);
 }
 
+// The control lies within the window, where a tap can reach it (the mode
+// tabs take their new height once the layout has run).
+bool InsideWindow(TVantorelMainDlg &w, QWidget *control)
+{
+    return w.rect().contains(QRect(control->mapTo(&w, QPoint(0, 0)), control->size()));
+}
+
 } // namespace
 
 // --- sign-off ---------------------------------------------------------------------------------
@@ -221,6 +228,166 @@ TEST(SignOff, EndAfterMidnightIsNeverBeforeTheStart)
                 [&] { return h.Dialogs().Messages().contains("0 " + abgemeldet); }, 10000))
                 << h.Dialogs().Messages().join(u'|').toStdString();
             EXPECT_EQ(StoredEintrag(w, id).Ende, ended.Ende);
+        }
+    }
+}
+
+// The last second the flight log can hold, 31.12.9999 23:59:59, through the
+// window's own buttons and a QR text with the clock pinned. No entry starts
+// in it, since no end after it could be stored; an entry started before it
+// is ended within it, also by a sign-off or Stop after it; an entry stored
+// as starting in it (by an older version, or an edit on the entry page)
+// stays open, and the sign-off says why. Every entry reads back and goes
+// into the day's CSV and exchange files.
+TEST(SignOff, TheLastSecondOfTheYear9999)
+{
+    enum class Begin { Stored, Anmelden, Flugleiter, Timer, QrModell };
+    enum class End { None, Abmelden, FlugleiterEnde, TimerStop };
+    const TDateTime lastDay = EncodeDate(9999, 12, 31);
+    const auto at = [lastDay](int h, int m, int s) {
+        return CombineDateTime(lastDay, EncodeTime(h, m, s));
+    };
+    const TDateTime afterIt = CombineDateTime(lastDay + 1, EncodeTime(0, 0, 10));
+    const QString keinBeginn =
+        QStringLiteral("Jetzt kann kein Eintrag beginnen: er könnte nie beendet werden, denn das "
+                       "Flugbuch speichert Zeiten nur bis zum 31.12.9999 23:59:59.");
+    const QString keinEnde =
+        QStringLiteral("Fehler beim Speichern: Die Zeit 01.01.10000 00:00:01 kann nicht "
+                       "gespeichert werden: das Flugbuch speichert Zeiten vom 01.01.0001 00:00:00 "
+                       "bis zum 31.12.9999 23:59:59.");
+    const QString abgemeldet = QStringLiteral(" Einträge wurden als beendet eingetragen.");
+    struct Case {
+        const char *what;
+        Begin begin;
+        TDateTime start;
+        End end;
+        TDateTime endAt;
+        QStringList messages; // the question of a sign-off left out
+        bool made;            // an entry was made
+        QString ende;         // as stored, with seconds; empty: open
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"sign-in in it", Begin::Anmelden, at(23, 59, 59), End::None, 0, {keinBeginn}, false, {}},
+        {"duty sign-in in it", Begin::Flugleiter, at(23, 59, 59), End::None, 0, {keinBeginn}, false,
+         {}},
+        {"timer start in it", Begin::Timer, at(23, 59, 59), End::None, 0, {keinBeginn}, false, {}},
+        {"QR model text in it", Begin::QrModell, at(23, 59, 59), End::None, 0, {keinBeginn}, false,
+         {}},
+        {"signed in a second before, off in it", Begin::Anmelden, at(23, 59, 58), End::Abmelden,
+         at(23, 59, 59), {"1" + abgemeldet}, true, QStringLiteral("31.12.9999 23:59:59")},
+        {"duty from the last minute, ended after it", Begin::Flugleiter, at(23, 59, 0),
+         End::FlugleiterEnde, afterIt, {"1" + abgemeldet}, true,
+         QStringLiteral("31.12.9999 23:59:59")},
+        {"timed from a second before, stopped after it", Begin::Timer, at(23, 59, 58),
+         End::TimerStop, afterIt, {}, true, QStringLiteral("31.12.9999 23:59:59")},
+        {"QR model text a second before, off after it", Begin::QrModell, at(23, 59, 58),
+         End::Abmelden, afterIt, {"1" + abgemeldet}, true, QStringLiteral("31.12.9999 23:59:59")},
+        {"stored as starting in it, off after it", Begin::Stored, at(23, 59, 59), End::Abmelden,
+         afterIt, {keinEnde, "0" + abgemeldet}, true, {}},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowHarness h(c.start);
+        const Club club = SeedClub(h);
+        if (c.begin == Begin::Stored)
+            h.AddEintrag(QStringLiteral("Huber, Anna"), "Nord", c.start, 0);
+        TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+        switch (c.begin) {
+        case Begin::Stored:
+            break;
+        case Begin::Anmelden:
+            ClickInWindow(find<QPushButton>(&w, QStringLiteral("btAnmelden")));
+            break;
+        case Begin::Flugleiter:
+            ModeTabs(w)->setCurrentWidget(w.tabModeFlugleiter);
+            ASSERT_TRUE(waitUntil([&] {
+                return InsideWindow(w, find<QToolButton>(&w, QStringLiteral("imgFlugleiterStart")));
+            }));
+            ClickInWindow(find<QToolButton>(&w, QStringLiteral("imgFlugleiterStart")));
+            break;
+        case Begin::Timer:
+            ModeTabs(w)->setCurrentWidget(w.tabModeTimer);
+            ASSERT_TRUE(waitUntil([&] { return InsideWindow(w, StartButton(w)); }));
+            ClickInWindow(StartButton(w));
+            break;
+        case Begin::QrModell:
+            w.HandleQRCode(QStringLiteral("Modell#M1;E0;G0;F0"));
+            break;
+        }
+        if (w.ActiveTab() == w.tabEintrag)
+            ClickInWindow(find<QPushButton>(&w, QStringLiteral("btEintragSpeichern")));
+        ASSERT_EQ(w.ActiveTab(), w.tabUebersicht);
+        const std::set<int> ids = ListedIds(w);
+        if (!c.made) {
+            EXPECT_EQ(h.Dialogs().Messages(), c.messages);
+            EXPECT_TRUE(ids.empty());
+            EXPECT_FALSE(w.IsTimerAktiv());
+            EXPECT_FALSE(QFile::exists(h.File(kResume)));
+        }
+        if (c.made) {
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+                << h.Dialogs().Messages().join(u'|').toStdString();
+        }
+        if (c.end != End::None) {
+            Clock::Pin(c.endAt);
+            h.Dialogs().Answer(QMessageBox::Yes);
+            switch (c.end) {
+            case End::None:
+                break;
+            case End::Abmelden:
+                ClickInWindow(find<QPushButton>(&w, QStringLiteral("btPilotAbmelden")));
+                break;
+            case End::FlugleiterEnde:
+                ClickInWindow(find<QToolButton>(&w, QStringLiteral("imgFlugleiterEnde")));
+                break;
+            case End::TimerStop:
+                ASSERT_TRUE(w.IsTimerAktiv());
+                ClickInWindow(StopButton(w));
+                break;
+            }
+            if (c.end != End::TimerStop) {
+                ASSERT_TRUE(waitUntil(
+                    [&] { return h.Dialogs().Messages().size() > c.messages.size(); }, 10000))
+                    << h.Dialogs().Messages().join(u'|').toStdString();
+                EXPECT_EQ(h.Dialogs().Messages().mid(1), c.messages);
+            } else {
+                EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+                    << h.Dialogs().Messages().join(u'|').toStdString();
+            }
+        }
+        if (!c.made)
+            continue;
+
+        // Read back as stored.
+        const TVantorelEintrag stored = StoredEintrag(w, *ids.begin());
+        EXPECT_EQ(stored.Start, c.start);
+        if (c.ende.isEmpty())
+            EXPECT_TRUE(IstOffenesEnde(stored.Start, stored.Ende))
+                << stored.EndeAsString(true).toStdString();
+        else
+            EXPECT_EQ(stored.EndeAsString(true), c.ende);
+
+        // Exported with the day's other files, without a fault.
+        TExportEinstRec ex;
+        ex.Init();
+        ex.vonDatum = lastDay;
+        ex.ExCSV = true;
+        ex.ExXML = true;
+        TExportResultRec result;
+        w.Vantorel()->DoExport(ex, result);
+        EXPECT_TRUE(result.Fehler.isEmpty()) << result.Fehler.join(u'|').toStdString();
+        ASSERT_EQ(result.CreatedFiles.size(), 2) << result.resultStr.toStdString();
+        for (const QString &file : result.CreatedFiles) {
+            SCOPED_TRACE(file.toStdString());
+            const QString text = QString::fromUtf8(ReadTestFile(file));
+            EXPECT_TRUE(text.contains(stored.Pilot));
+            if (file.endsWith(QLatin1String(".QLV"), Qt::CaseInsensitive)) {
+                EXPECT_EQ(text.count(QStringLiteral("<Eintrag>")), 1);
+                EXPECT_TRUE(text.contains(c.ende.isEmpty() ? stored.StartAsString(true) : c.ende));
+            }
         }
     }
 }
