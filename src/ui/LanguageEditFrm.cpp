@@ -347,7 +347,9 @@ void TLanguageDlg::btSpracheLadenClick()
 {
     fFilenameToLoad.clear();
     QPointer<TLanguageDlg> self(this);
-    DialogService::Instance().ChooseOpenFile(QString(), QString(), QStringLiteral("Language (*.txt)"),
+    DialogService::Instance().ChooseOpenFile(QString(), QString(),
+                                             TranslateStr(QStringLiteral("Sprachdateien")) +
+                                                 QStringLiteral(" (*.txt)"),
                                              [self](const QString &fileName) {
                                                  if (!self || fileName.isEmpty())
                                                      return;
