@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QLabel>
@@ -196,6 +197,12 @@ TEST(SperrLayout, ANoteStaysReadableOverTheOverlay)
             EXPECT_FALSE(line.intersects(note->geometry()))
                 << "the overlay's line at " << line.y() << ".." << line.bottom() << ", the note at "
                 << note->geometry().y() << ".." << note->geometry().bottom();
+            // With VANTOREL_SHOT_DIR set, the window as a picture.
+            if (const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR"); !dir.isEmpty())
+                w.grab().save(QDir(dir).filePath(QStringLiteral("note_over_overlay_%1x%2_%3.png")
+                                                     .arg(size.width())
+                                                     .arg(size.height())
+                                                     .arg(noteFirst ? "note_first" : "overlay_first")));
             w.HideSperrLayout();
             delete note;
         }
