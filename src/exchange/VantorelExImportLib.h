@@ -389,6 +389,8 @@ public:
     // Downloads the new files of every day folder of the period into
     // importPath (own uploads and files already in backupPath skipped).
     void GetFilesFromFtp(const TImportRec &ImportEinst);
+    // The protocol's line while a download runs.
+    static QString LadeDateienZeile();
 
 private:
     friend class TXmlImportStream;

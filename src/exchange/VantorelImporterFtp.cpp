@@ -228,6 +228,11 @@ void DownloadTakenLast(TFtpManager &ftp, const TDownloadTarget &target, TRunStat
 
 } // namespace
 
+QString TVantorelImporter::LadeDateienZeile()
+{
+    return TranslateStr(QStringLiteral("Lade Dateien vom FTP Server")) + QStringLiteral(" ...");
+}
+
 void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
 {
     TImportRec progress = ImportEinst;
@@ -262,7 +267,7 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         for (const auto &dir : ftp.DirList())
             dayFolders << dir->Dirname;
 
-        progress.Protokoll = TranslateStr(QStringLiteral("Lade Dateien vom FTP Server")) + QStringLiteral(" ...");
+        progress.Protokoll = LadeDateienZeile();
         progress.AnzahlDateien = 0;
         const qint64 firstDay = qint64(DateOf(fZeitraumVon));
         const qint64 lastDay = qint64(DateOf(fZeitraumBis));

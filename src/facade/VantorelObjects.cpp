@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,10 @@ const QString kJsonFile = QStringLiteral("LastStart.txt");
 // The settings database key may be set here; it is never written by us.
 const QString kEinstellungenKey = QStringLiteral("EinstellungenKey");
 const char *const kVersionComments = TRANSLATABLE("Flugbuch für Modellfluggelände");
+// The remark texts of a new installation, in their order.
+const char *const kDefaultBemerkungsTexte[] = {
+    TRANSLATABLE("Flug in der offenen Kategorie"), TRANSLATABLE("Flugleiter im Wechsel"),
+    TRANSLATABLE("Gastpilot"), TRANSLATABLE("+ Luftraumbeobachter")};
 
 struct DecodedText {
     QString text;
@@ -190,13 +195,60 @@ void TVantorel::LoadBemerkungsTexte()
 
 void TVantorel::CreateDefaultBemerkungsTexte()
 {
-    fBemerkungsTexte.clear();
-    for (const char *text :
-         {TRANSLATABLE("Flug in der offenen Kategorie"), TRANSLATABLE("Flugleiter im Wechsel"),
-          TRANSLATABLE("Gastpilot"), TRANSLATABLE("+ Luftraumbeobachter")})
-        fBemerkungsTexte << TranslateStr(QString::fromUtf8(text));
+    fBemerkungsTexte = DefaultBemerkungsTexte();
     fBemerkungsEncoding = TTextEncoding::Ansi;
     SaveBemerkungsTexte();
+}
+
+QStringList TVantorel::DefaultBemerkungsTexte()
+{
+    QStringList texts;
+    for (const char *text : kDefaultBemerkungsTexte)
+        texts << TranslateStr(QString::fromUtf8(text));
+    return texts;
+}
+
+bool TVantorel::UebersetzeDefaultBemerkungsTexte(const QStringList &formerDefaults)
+{
+    // The file decides: what it holds is what the entry page offers, and
+    // what a user may have changed by other means than the page.
+    QFile file(BemerkungsTexteFileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const DecodedText decoded = DecodeWithBom(file.readAll());
+    file.close();
+    const QStringList onFile = SplitLines(decoded.text);
+    const QStringList renewed = DefaultBemerkungsTexte();
+    if (onFile != fBemerkungsTexte || onFile == renewed ||
+        !IsDefaultBemerkungsTexte(onFile, formerDefaults))
+        return false;
+    const QStringList before = std::exchange(fBemerkungsTexte, renewed);
+    const TTextEncoding encodingBefore = std::exchange(fBemerkungsEncoding, decoded.encoding);
+    if (SaveBemerkungsTexte())
+        return true;
+    // The file is as it was, and so is the list.
+    fBemerkungsTexte = before;
+    fBemerkungsEncoding = encodingBefore;
+    ShowMessageToast(TranslateStr(QStringLiteral("Fehler beim Speichern:")) + u' ' +
+                         BemerkungsTexteFileName(),
+                     false);
+    return false;
+}
+
+bool TVantorel::IsDefaultBemerkungsTexte(const QStringList &texts,
+                                         const QStringList &formerDefaults)
+{
+    if (texts == formerDefaults)
+        return true;
+    for (const TAppLanguage language : {TAppLanguage::de, TAppLanguage::en, TAppLanguage::es,
+                                        TAppLanguage::it, TAppLanguage::ca}) {
+        QStringList defaults;
+        for (const char *text : kDefaultBemerkungsTexte)
+            defaults << TSprachValues::BuiltInText(language, QString::fromUtf8(text));
+        if (texts == defaults)
+            return true;
+    }
+    return false;
 }
 
 bool TVantorel::SaveBemerkungsTexte()

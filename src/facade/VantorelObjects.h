@@ -142,6 +142,14 @@ public:
     // Writes the list back in the encoding it was read in (ANSI when it was
     // never read from a file); false when the file could not be written.
     bool SaveBemerkungsTexte();
+    // The texts a new installation starts with, in the active language.
+    static QStringList DefaultBemerkungsTexte();
+    // Texts nobody has changed follow the interface language: when the file
+    // still holds the default texts exactly, as a built-in language or as
+    // `formerDefaults` (those of the language active before) gives them, it
+    // is written anew with the defaults of the active language, whole or
+    // not at all (a failure is told). True when the texts were replaced.
+    bool UebersetzeDefaultBemerkungsTexte(const QStringList &formerDefaults);
 
     // --- odds and ends ---
     QString GetAppVersion() const;
@@ -258,6 +266,8 @@ private:
     void CreateAppGuid();
     void LoadBemerkungsTexte();
     void CreateDefaultBemerkungsTexte();
+    static bool IsDefaultBemerkungsTexte(const QStringList &texts,
+                                         const QStringList &formerDefaults);
     void WriteGlobal(const QString &key, const QString &value);
     void WriteGlobal(const QString &key, int value);
     void WriteGlobal(const QString &key, bool value);

@@ -3,6 +3,7 @@
 #include "FileChooserDialog.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -74,6 +75,33 @@ void ShowBox(QMessageBox::Icon icon, const QString &text)
                     DialogParent());
     box.exec();
 }
+
+// A note over its window's content. It stays above whatever is raised or
+// added there while it lasts (a busy overlay, a pick list), which would
+// otherwise veil it or draw across it. It watches the application's events
+// only as long as it exists.
+class TToastNote : public QLabel {
+public:
+    TToastNote(const QString &text, QWidget *window) : QLabel(text, window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange) {
+            // A sibling went on top; when it is a newer note it stays there.
+            if (watched != this && watched->parent() == parent() &&
+                !dynamic_cast<TToastNote *>(watched))
+                raise();
+        } else if (event->type() == QEvent::ChildAdded && watched == parent()) {
+            if (static_cast<QChildEvent *>(event)->child()->isWidgetType())
+                raise();
+        }
+        return false;
+    }
+};
 
 // Runs a chooser's close procedure; its exception stops at the event loop.
 void RunChoiceProc(const DialogService::TChoiceProc &closed, const QString &path)
@@ -167,8 +195,8 @@ void MessageBoxDialogService::ShowToast(const QString &text)
         return;
     }
     // A note near the bottom of the window; it takes no input and deletes
-    // itself after a while.
-    auto *note = new QLabel(WithBreakChances(text), parent); // owned by the window until it deletes itself
+    // itself after a while (owned by the window until then).
+    auto *note = new TToastNote(WithBreakChances(text), parent);
     note->setObjectName(QStringLiteral("Toast"));
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);

@@ -4,8 +4,12 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
+#include <QSplitter>
 #include <QToolButton>
+#include <QTreeView>
 
 TFileChooserDialog::TFileChooserDialog(QWidget *parent, const QString &title,
                                        const QString &startFolder, const QString &filter)
@@ -25,7 +29,63 @@ void TFileChooserDialog::FitToScreen()
     const QSize room = RoomOnScreen(this);
     if (room.isValid() && minimumSizeHint().width() > room.width())
         ArrangeForNarrowScreen();
-    FitOnScreen(this, SizeForScreen(this, size()));
+    WidenColumnsToHeadings();
+    FitOnScreen(this, SizeForScreen(this, size() + QSize(MissingWidth(), 0)));
+    GiveSideBarItsWidth();
+}
+
+// Qt sizes the file list's columns for sample values ("128.88 GB"), not
+// for their headings, which are longer in most languages.
+void TFileChooserDialog::WidenColumnsToHeadings()
+{
+    auto *files = findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!files)
+        return;
+    QHeaderView *header = files->header();
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i) && header->sectionSize(i) < header->sectionSizeHint(i))
+            header->resizeSection(i, header->sectionSizeHint(i));
+}
+
+// At the present size: what the file list lacks for its columns, the side
+// bar for its places (the list gives it that much) and the folder choice
+// for the folder's path. A wider chooser gives the list and the folder
+// choice all of its extra width.
+int TFileChooserDialog::MissingWidth()
+{
+    if (layout())
+        layout()->activate();
+    int list = 0;
+    if (auto *files = findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        list = qMax(0, files->header()->length() - files->viewport()->width());
+    }
+    int places = 0;
+    if (auto *sidebar = findChild<QListView *>(QStringLiteral("sidebar")))
+        places = qMax(0, sidebar->sizeHintForColumn(0) - sidebar->viewport()->width());
+    int folder = 0;
+    if (auto *choice = findChild<QComboBox *>(QStringLiteral("lookInCombo")))
+        folder = qMax(0, choice->sizeHint().width() - choice->width());
+    return qMax(list + places, folder);
+}
+
+// The side bar as wide as its places need, at most a third of the width
+// it shares with the file list.
+void TFileChooserDialog::GiveSideBarItsWidth()
+{
+    auto *splitter = findChild<QSplitter *>(QStringLiteral("splitter"));
+    auto *sidebar = findChild<QListView *>(QStringLiteral("sidebar"));
+    if (!splitter || !sidebar || splitter->count() != 2 || splitter->indexOf(sidebar) != 0)
+        return;
+    if (layout())
+        layout()->activate();
+    QList<int> sizes = splitter->sizes();
+    const int total = sizes.at(0) + sizes.at(1);
+    const int wanted = qMin(
+        sidebar->sizeHintForColumn(0) + sidebar->width() - sidebar->viewport()->width(), total / 3);
+    if (sizes.at(0) >= wanted)
+        return;
+    sizes = {wanted, total - wanted};
+    splitter->setSizes(sizes);
 }
 
 // The top row holds the folder choice and six touch-sized buttons. On a

@@ -9,12 +9,13 @@ public:
     TFileChooserDialog(QWidget *parent, const QString &title, const QString &startFolder,
                        const QString &filter);
 
-    // Its own size where the screen has room for it, never larger than the
-    // screen's free area, with the whole window, frame included, on it; on a
-    // screen too narrow for it as high as the screen, so that the file list
-    // uses it. On a screen too narrow for its controls it does without the
-    // buttons that switch between list and detail view and without the
-    // folder's label.
+    // As wide as its texts need where the screen has room for that (the
+    // file list's column headings, the side bar's places, the folder's
+    // path), never larger than the screen's free area, with the whole
+    // window, frame included, on it; on a screen too narrow for it as high
+    // as the screen, so that the file list uses it. On a screen too narrow
+    // for its controls it does without the buttons that switch between list
+    // and detail view and without the folder's label.
     void FitToScreen();
 
 protected:
@@ -22,4 +23,7 @@ protected:
 
 private:
     void ArrangeForNarrowScreen();
+    void WidenColumnsToHeadings();
+    int MissingWidth();
+    void GiveSideBarItsWidth();
 };

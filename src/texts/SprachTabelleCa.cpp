@@ -358,6 +358,8 @@ const Tabelle Ca = {
     /* 351 */ "(opcional)",
     /* 352 */ "No es pot desar l'hora %1: el llibre de vol desa hores del %2 al %3.",
     /* 353 */ "Ara no pot començar cap entrada: no es podria finalitzar mai, perquè el llibre de vol només desa hores fins al %1.",
+    /* 354 */ "Fitxers de text",
+    /* 355 */ "Fitxers d'idioma",
 };
 
 } // namespace SprachTabellen

@@ -358,6 +358,8 @@ const Tabelle De = {
     /* 351 */ "(optional)",
     /* 352 */ "Die Zeit %1 kann nicht gespeichert werden: das Flugbuch speichert Zeiten vom %2 bis zum %3.",
     /* 353 */ "Jetzt kann kein Eintrag beginnen: er könnte nie beendet werden, denn das Flugbuch speichert Zeiten nur bis zum %1.",
+    /* 354 */ "Textdateien",
+    /* 355 */ "Sprachdateien",
 };
 
 } // namespace SprachTabellen

@@ -358,6 +358,8 @@ const Tabelle En = {
     /* 351 */ "(optional)",
     /* 352 */ "The time %1 cannot be saved: the flight log stores times from %2 to %3.",
     /* 353 */ "No entry can begin now: it could never be ended, as the flight log stores times only up to %1.",
+    /* 354 */ "Text files",
+    /* 355 */ "Language files",
 };
 
 } // namespace SprachTabellen

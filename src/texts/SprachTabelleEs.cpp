@@ -358,6 +358,8 @@ const Tabelle Es = {
     /* 351 */ "(opcional)",
     /* 352 */ "No se puede guardar la hora %1: el libro de vuelo guarda horas del %2 al %3.",
     /* 353 */ "Ahora no puede comenzar ninguna entrada: nunca podría finalizarse, porque el libro de vuelo solo guarda horas hasta el %1.",
+    /* 354 */ "Archivos de texto",
+    /* 355 */ "Archivos de idioma",
 };
 
 } // namespace SprachTabellen

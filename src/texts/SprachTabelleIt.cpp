@@ -358,6 +358,8 @@ const Tabelle It = {
     /* 351 */ "(facoltativo)",
     /* 352 */ "L'ora %1 non può essere salvata: il registro di volo salva orari dal %2 al %3.",
     /* 353 */ "Adesso non può iniziare nessuna voce: non potrebbe mai essere chiusa, perché il registro di volo salva orari solo fino al %1.",
+    /* 354 */ "File di testo",
+    /* 355 */ "File di lingua",
 };
 
 } // namespace SprachTabellen

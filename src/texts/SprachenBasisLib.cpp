@@ -43,11 +43,36 @@ std::optional<QStringList> LinesAsUtf8(QByteArray bytes)
     return SplitLines(QString::fromUtf8(bytes));
 }
 
+// The table of a built-in language; none for the custom language.
+const SprachTabellen::Tabelle *BuiltInTable(TAppLanguage language)
+{
+    switch (language) {
+    case TAppLanguage::de: return &SprachTabellen::De;
+    case TAppLanguage::en: return &SprachTabellen::En;
+    case TAppLanguage::es: return &SprachTabellen::Es;
+    case TAppLanguage::it: return &SprachTabellen::It;
+    case TAppLanguage::ca: return &SprachTabellen::Ca;
+    case TAppLanguage::custom: break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TSprachValues::TSprachValues() : quelle(DeutscheVorlage()) {}
 
 int TSprachValues::TextCount() { return SprachTabellen::Anzahl; }
+
+QString TSprachValues::BuiltInText(TAppLanguage language, const QString &german)
+{
+    const SprachTabellen::Tabelle *table = BuiltInTable(language);
+    if (!table)
+        return german;
+    for (int i = 0; i < SprachTabellen::Anzahl; ++i)
+        if (german == QString::fromUtf8(SprachTabellen::De[size_t(i)]))
+            return QString::fromUtf8((*table)[size_t(i)]);
+    return german;
+}
 
 TSprachArray TSprachValues::DeutscheVorlage() const { return ToArray(SprachTabellen::De); }
 TSprachArray TSprachValues::EnglischeSprache() const { return ToArray(SprachTabellen::En); }

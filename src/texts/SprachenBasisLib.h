@@ -43,6 +43,9 @@ public:
 
     // The rows of every table.
     static int TextCount();
+    // The German text as the built-in table of the language gives it; the
+    // text itself for the custom language and for a text of no row.
+    static QString BuiltInText(TAppLanguage language, const QString &german);
 
   protected:
     void SetAktLang(TAppLanguage language);

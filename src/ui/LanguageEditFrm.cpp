@@ -9,7 +9,6 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -348,7 +347,9 @@ void TLanguageDlg::btSpracheLadenClick()
 {
     fFilenameToLoad.clear();
     QPointer<TLanguageDlg> self(this);
-    DialogService::Instance().ChooseOpenFile(QString(), QString(), QStringLiteral("Language (*.txt)"),
+    DialogService::Instance().ChooseOpenFile(QString(), QString(),
+                                             TranslateStr(QStringLiteral("Sprachdateien")) +
+                                                 QStringLiteral(" (*.txt)"),
                                              [self](const QString &fileName) {
                                                  if (!self || fileName.isEmpty())
                                                      return;
@@ -392,10 +393,14 @@ void TLanguageDlg::ShowSperrLayout()
         fAniIndicator->setFixedSize(160, 12);
         fSperrLabel = new QLabel(QStringLiteral("Please wait ..."));
         fSperrLabel->setObjectName(QStringLiteral("SperrLabel"));
-        fSperrLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        auto *inner = new QGridLayout(rectangle);
-        inner->addWidget(fSperrLabel, 0, 0);
-        inner->addWidget(fAniIndicator, 0, 0, Qt::AlignCenter);
+        fSperrLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // Under the bar in the middle, as on the main window: the bottom
+        // is the notes' place.
+        auto *inner = new QVBoxLayout(rectangle);
+        inner->addStretch(1);
+        inner->addWidget(fAniIndicator, 0, Qt::AlignCenter);
+        inner->addWidget(fSperrLabel);
+        inner->addStretch(1);
     }
     fSperrLayout->setUpdatesEnabled(false);
     fAniIndicator->setRange(0, 0); // a moving bar: busy

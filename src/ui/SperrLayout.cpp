@@ -54,14 +54,19 @@ TSperrLayout::TSperrLayout(const QString &text, QWidget *parent)
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
     fSperrLabel->setObjectName(QStringLiteral("fSperrLabel"));
-    fSperrLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    fSperrLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    fSperrLabel->setWordWrap(true);
     fSperrLabel->setStyleSheet(QStringLiteral("color: #FF0000; font-size: 18px; font-weight: bold;"));
+    // The line stands under the indicator in the middle: the window's
+    // bottom is where notes appear, and a note shown while the overlay is
+    // up must not be crossed by it.
     auto *layout = new QVBoxLayout(this); // owned by this widget
-    layout->setContentsMargins(20, 20, 20, 30);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
     layout->addStretch(1);
     layout->addWidget(fAniIndicator, 0, Qt::AlignCenter);
-    layout->addStretch(1);
     layout->addWidget(fSperrLabel);
+    layout->addStretch(1);
     parent->installEventFilter(this);
     setGeometry(parent->rect());
     hide();

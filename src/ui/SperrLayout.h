@@ -1,7 +1,7 @@
 // The busy overlay: while a worker runs it covers its parent (tool bar
 // included) with a dark veil, swallows every tap and key, shows a turning
-// indicator in the middle and a red line at the bottom, and follows the
-// parent's size.
+// indicator in the middle with a red line under it, and follows the
+// parent's size. Notes (toasts) stay above it.
 #pragma once
 
 #include <QWidget>

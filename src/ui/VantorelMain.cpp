@@ -111,7 +111,9 @@ void TVantorelMainDlg::FormCreate()
     Sprachmanager().SetForm(this);
     Sprachmanager().SetAppPath(fVantorel->AppPath());
     cbLanguage->setCurrentIndex(fVantorel->Sprache());
+    const QStringList formerDefaults = TVantorel::DefaultBemerkungsTexte();
     Sprachmanager().SetLanguage(static_cast<TAppLanguage>(qBound(0, fVantorel->Sprache(), 5)));
+    BemerkungsTexteInSprache(formerDefaults);
 
     // 5. keyboard handler, locked on the overview
     fKeyboardHandler = new TKeyboardHandler(this, VertScrollBox1, LayoutMain); // owned by the window

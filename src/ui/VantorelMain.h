@@ -431,6 +431,7 @@ private:
     void SwitchAppEinstellungenClick(QAbstractButton *sender);
     void cbLanguageChange();
     void UpdateSprachTexte();
+    void BemerkungsTexteInSprache(const QStringList &formerDefaults);
     void UpdateGeraeteId();
     void UpdateAppVersion();
     void btLanguageEditClick();

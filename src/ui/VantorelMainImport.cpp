@@ -39,6 +39,19 @@ int Prozent(qint32 count, qint32 max)
     return qBound(0, int(double(count) / double(max) * 100.0), 100);
 }
 
+// What the page shows the moment a run starts, before its worker reports:
+// counters and bars at nought and the protocol's first line, so that the
+// last run's end is not taken for this one's while a server is slow to
+// answer.
+TImportRec ImportBeginn(TSftpMode mode)
+{
+    TImportRec rec;
+    rec.Init();
+    if (mode != ftp_None)
+        rec.Protokoll = TVantorelImporter::LadeDateienZeile();
+    return rec;
+}
+
 QLabel *ValueLabel(const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(parent); // owned by the parent
@@ -228,7 +241,9 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
                     self->ImportToDo.DownloadProtokoll = *downloadProtokoll;
                     self->ImportThreadTerminate();
                 });
-            if (!started)
+            if (started)
+                self->ImportRecChanged(ImportBeginn(params.UseFtp));
+            else
                 self->ImportRefused();
         }),
         guarded([self] {

@@ -465,13 +465,27 @@ void TVantorelMainDlg::cbLanguageChange()
     const int index = cbLanguage->currentIndex();
     if (index < 0)
         return;
+    const QStringList formerDefaults = TVantorel::DefaultBemerkungsTexte();
     fVantorel->SetSprache(index);
     Sprachmanager().SetLanguage(TAppLanguage::de);
     UpdateSprachTexte();
     Sprachmanager().SetLanguage(static_cast<TAppLanguage>(index));
     UpdateSprachTexte();
+    BemerkungsTexteInSprache(formerDefaults);
     if (fOnExternChangeSprache)
         fOnExternChangeSprache();
+}
+
+// Remark texts nobody has changed are the program's own: they speak the
+// interface language, whichever language wrote them (the first start writes
+// them before the first-run assistant asks for the language).
+void TVantorelMainDlg::BemerkungsTexteInSprache(const QStringList &formerDefaults)
+{
+    if (!fVantorel || !fVantorel->HasDBConnection() ||
+        !fVantorel->UebersetzeDefaultBemerkungsTexte(formerDefaults))
+        return;
+    if (fAuswahlManager)
+        fAuswahlManager->SetMustReinitBemTexte(true);
 }
 
 // The texts the form translation does not reach: the coded choices are

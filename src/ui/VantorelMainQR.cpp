@@ -192,7 +192,8 @@ void TVantorelMainDlg::btFtpQrTextImportClick()
     const QPointer<TVantorelMainDlg> self(this);
     DialogService::Instance().ChooseOpenFile(
         TranslateStr(QStringLiteral("Import")), fVantorel->ExportPath(),
-        QStringLiteral("Text (*.txt)"), [self](const QString &path) {
+        TranslateStr(QStringLiteral("Textdateien")) + QStringLiteral(" (*.txt)"),
+        [self](const QString &path) {
             if (self && !path.isEmpty())
                 self->ImportFtpQrTextFile(path);
         });

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -111,9 +113,9 @@ TEST_F(FileChooser, AnErrorOfTheCloseProcedureIsShownNotThrownIntoTheEventLoop)
     EXPECT_EQ(fService->errors, QStringList{"Kopie fehlgeschlagen"});
 }
 
-// Where the screen has room the chooser keeps the size and the controls Qt
-// gives it.
-TEST_F(FileChooser, WhereTheScreenHasRoomTheChooserKeepsItsOwnSize)
+// Where the screen has room the chooser keeps the controls Qt gives it and
+// its height, and is as wide as its file list's column headings need.
+TEST_F(FileChooser, WhereTheScreenHasRoomTheChooserKeepsItsControlsAndWidensForItsColumns)
 {
     QFileDialog plain(nullptr, QString(), fDir.Path(), "Language (*.txt)");
     plain.setFileMode(QFileDialog::ExistingFile);
@@ -124,8 +126,13 @@ TEST_F(FileChooser, WhereTheScreenHasRoomTheChooserKeepsItsOwnSize)
     QTest::qWait(20);
     const QRect area = chooser->screen()->availableGeometry();
     ASSERT_GT(area.width(), plain.frameGeometry().width() + 8) << "the default test screen has room";
-    EXPECT_EQ(chooser->size(), plain.size());
+    EXPECT_GE(chooser->width(), plain.width());
+    EXPECT_EQ(chooser->height(), plain.height());
     EXPECT_TRUE(area.contains(chooser->frameGeometry()));
+    auto *files = chooser->findChild<QTreeView *>(QStringLiteral("treeView"));
+    EXPECT_LE(files->header()->length(), files->viewport()->width());
+    for (int i = 0; i < files->header()->count(); ++i)
+        EXPECT_GE(files->header()->sectionSize(i), files->header()->sectionSizeHint(i)) << i;
     for (const char *name : {"listModeButton", "detailModeButton"})
         EXPECT_TRUE(chooser->findChild<QWidget *>(QLatin1String(name))->isVisible()) << name;
     chooser->reject();

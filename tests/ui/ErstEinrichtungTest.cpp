@@ -19,11 +19,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStringListModel>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +410,29 @@ TEST_F(AssistentOffen, LanguageChosenInTheAssistantTranslatesItAndReloadsThePilo
     ASSERT_TRUE(Gone(w));
     w.cbLanguage->setCurrentIndex(1);
     w.cbLanguage->setCurrentIndex(0);
+}
+
+// A new installation writes its remark texts at its first start, before the
+// assistant asks for the language: the language chosen here writes them
+// anew in that language, and the remark-texts page shows them so once the
+// assistant is done.
+TEST_F(AssistentOffen, TheLanguageChosenHereGivesTheRemarkTextsInIt)
+{
+    GermanAgain german;
+    ASSERT_EQ(RemarkTextsFile(h), AsRemarkTextsFile(DefaultRemarkTexts(TAppLanguage::de)));
+    for (const TAppLanguage language : {TAppLanguage::en, TAppLanguage::es, TAppLanguage::it}) {
+        SCOPED_TRACE(int(language));
+        w.cbLanguage->setCurrentIndex(int(language));
+        EXPECT_EQ(RemarkTextsFile(h), AsRemarkTextsFile(DefaultRemarkTexts(language)));
+        EXPECT_EQ(w.Vantorel()->BemerkungsTexte(), DefaultRemarkTexts(language));
+    }
+    assis->btPrior->click(); // closes the assistant at its first step
+    ASSERT_TRUE(Gone(w));
+    w.ShowTab(w.tabAppEinstellungen);
+    click(w, "btEditBemerkungstexte");
+    auto *page = find<QListView>(&w, QStringLiteral("lvBemerkungstexte"));
+    EXPECT_EQ(qobject_cast<QStringListModel *>(page->model())->stringList(),
+              DefaultRemarkTexts(TAppLanguage::it));
 }
 
 // The QR choice scans where there is a camera. Without one (as offscreen)

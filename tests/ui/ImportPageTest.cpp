@@ -10,6 +10,7 @@
 #include "PullRefresh.h"
 #include "QRTextLib.h"
 #include "ServerFixture.h"
+#include "SilentServer.h"
 #include "SlowSaves.h"
 #include "Worker.h"
 
@@ -48,6 +49,7 @@ const QString kQlvStage = QStringLiteral("Importiere QLV Dateien...");
 const QString kEnd = QStringLiteral("Import beendet.");
 const QString kKeinZugang = QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!");
 const QString kBitteWarten = QStringLiteral("Bitte warten ...");
+const QString kLaden = QStringLiteral("Lade Dateien vom FTP Server ...");
 constexpr int kRunMs = 120000; // an upper bound for a loaded machine, not a speed goal
 
 QString Text(TVantorelMainDlg &w, const char *name) { return find<QLabel>(&w, QString::fromLatin1(name))->text(); }
@@ -860,4 +862,48 @@ TEST_F(ImportPage, TheServersRefusalStaysInTheProtocol)
     EXPECT_EQ(protokoll.mid(1), (QStringList{kStart, kQlvStage, kEnd}));
     EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Fehler beim Import: ") + protokoll[0] + kCrLf});
     EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("1")) << "the local file is imported";
+}
+
+// A new server run starts its own protocol the moment it starts: while the
+// club's server is slow to answer, the page does not show the last run's
+// end (which would read as this one's), and its counters and bars start at
+// nought. With either protocol.
+TEST_F(ImportPage, ANewServerRunShowsItsOwnStartWhileTheServerIsSilent)
+{
+    TVantorelMainDlg &w = h.Open();
+    for (const bool ftps : {false, true}) {
+        SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
+        // The last run: a local file, without access to any server.
+        w.Vantorel()->DeleteFTPdatenByOrtId(-1);
+        WritePeerQlv(ImportFile(QStringLiteral("Vantorel_110626_PEER%1.QLV").arg(int(ftps))),
+                     {PeerFlight(QStringLiteral("Meier, Max"),
+                                 EncodeDateTime(2026, 6, 11, 9 + int(ftps), 0, 0))});
+        w.lbMenuImportXMLClick();
+        ASSERT_TRUE(WaitForRun(w));
+        ASSERT_EQ(Protokoll(w).last(), kEnd);
+        ASSERT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("1"));
+        ASSERT_EQ(Bar(w, "ProgressBarImportEintraege"), 100);
+
+        SilentServer server;
+        ASSERT_TRUE(server.IsListening());
+        TFTPRec access = Access(QStringLiteral("verein"), QStringLiteral("pw"), server.Port(),
+                                QStringLiteral("/"));
+        access.UseFTPS = ftps;
+        w.Vantorel()->SaveFtpDaten(access);
+        h.Dialogs().Clear();
+        w.lbMenuImportXMLClick();
+        ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs))
+            << "the run waits for the server";
+        EXPECT_TRUE(w.Worker()->IsRunning());
+        EXPECT_EQ(Protokoll(w), QStringList{kLaden});
+        EXPECT_EQ(Text(w, "lbImportAnzDateien"), QStringLiteral("0"));
+        EXPECT_EQ(Text(w, "lbImportAnzEintraege"), QStringLiteral("0"));
+        EXPECT_EQ(Bar(w, "ProgressBarImportDateien"), 0);
+        EXPECT_EQ(Bar(w, "ProgressBarImportEintraege"), 0);
+        Shot(w, ftps ? "import_waits_ftps" : "import_waits_sftp");
+
+        server.Close(); // the run fails at once and ends
+        ASSERT_TRUE(WaitForRun(w));
+        EXPECT_EQ(Protokoll(w).last(), kEnd);
+    }
 }

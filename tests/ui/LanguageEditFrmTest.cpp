@@ -272,7 +272,7 @@ TEST_F(LanguageEditor, LoadingAFileReplacesTheEditsOnlyWhenItPassesTheCheck)
             EXPECT_EQ(Edit(row)->text(), text) << c.name << " row " << row;
         EXPECT_EQ(fDialogs.Messages(), c.messages) << c.name;
         EXPECT_EQ(fDialogs.Choices().back().kind, "file");
-        EXPECT_EQ(fDialogs.Choices().back().filter, "Language (*.txt)");
+        EXPECT_EQ(fDialogs.Choices().back().filter, "Sprachdateien (*.txt)");
         EXPECT_TRUE(IsOpen()) << c.name;
         EXPECT_EQ(ReadTestFile(CustomFile()), original) << c.name << ": loading saves nothing";
         if (!chosen.isEmpty()) {

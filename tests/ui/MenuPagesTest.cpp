@@ -788,6 +788,90 @@ TEST(MenuPages, RemarkTextsAreSavedInTheFilesEncoding)
     }
 }
 
+// Remark texts nobody has changed are the program's own: they speak the
+// interface language, whichever language wrote them. An installation whose
+// file holds another language's defaults has them in its own from the
+// start, in the file's encoding, and a switch on the settings page writes
+// them anew. Texts a user changed stay as they are, to the byte.
+TEST(MenuPages, UntouchedRemarkTextsFollowTheLanguageAndChangedOnesStay)
+{
+    const QStringList de = DefaultRemarkTexts(TAppLanguage::de);
+    QStringList changed = de;
+    changed[2] = QStringLiteral("Gastpilot (Verein Nord)");
+    QStringList reordered = de;
+    reordered.swapItemsAt(0, 1);
+    const QByteArray utf8Mark("\xEF\xBB\xBF");
+    struct Case {
+        const char *name;
+        QByteArray file; // empty: no file before the first start
+        TAppLanguage stored;
+        QStringList atStart; // empty: the file stays as it is throughout
+        TAppLanguage switchTo;
+    };
+    const Case cases[] = {
+        {"a new installation", {}, TAppLanguage::de, de, TAppLanguage::it},
+        {"German defaults in an English installation", AnsiCodec::Encode(AsRemarkTextsFile(de)),
+         TAppLanguage::en, DefaultRemarkTexts(TAppLanguage::en), TAppLanguage::es},
+        {"Spanish defaults with a mark in a German installation",
+         utf8Mark + AsRemarkTextsFile(DefaultRemarkTexts(TAppLanguage::es)).toUtf8(),
+         TAppLanguage::de, de, TAppLanguage::ca},
+        {"one text changed",
+         AnsiCodec::Encode(AsRemarkTextsFile(changed)),
+         TAppLanguage::en,
+         {},
+         TAppLanguage::it},
+        {"a text added",
+         AnsiCodec::Encode(AsRemarkTextsFile(de + QStringList{"Windenstart"})),
+         TAppLanguage::en,
+         {},
+         TAppLanguage::it},
+        {"the defaults reordered",
+         AnsiCodec::Encode(AsRemarkTextsFile(reordered)),
+         TAppLanguage::en,
+         {},
+         TAppLanguage::it},
+        {"an empty file", QByteArray(""), TAppLanguage::en, {}, TAppLanguage::it},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GermanAfterwards german; // as the program starts
+        WindowHarness h;
+        const QString fileName = h.File(QStringLiteral("VantorelTexte.txt"));
+        if (!c.file.isNull()) {
+            ASSERT_TRUE(WriteTestFile(fileName, c.file));
+        }
+        h.Seed().SetSprache(int(c.stored));
+        TVantorelMainDlg &w = h.Open();
+        h.Dialogs().Clear(); // the first-run question
+        const QByteArray atStart = ReadTestFile(fileName);
+        if (c.atStart.isEmpty()) {
+            EXPECT_EQ(atStart, c.file);
+        } else {
+            EXPECT_EQ(RemarkTextsFile(h), AsRemarkTextsFile(c.atStart));
+            EXPECT_EQ(w.Vantorel()->BemerkungsTexte(), c.atStart);
+            EXPECT_EQ(atStart.startsWith(utf8Mark), c.file.startsWith(utf8Mark))
+                << "the file's encoding";
+        }
+
+        w.ShowTab(w.tabAppEinstellungen);
+        find<QComboBox>(&w, QStringLiteral("cbLanguage"))->setCurrentIndex(int(c.switchTo));
+        ASSERT_EQ(Sprachmanager().GetLanguage(), c.switchTo);
+        const QStringList expected =
+            c.atStart.isEmpty() ? w.Vantorel()->BemerkungsTexte() : DefaultRemarkTexts(c.switchTo);
+        if (c.atStart.isEmpty()) {
+            EXPECT_EQ(ReadTestFile(fileName), c.file);
+        } else {
+            EXPECT_EQ(RemarkTextsFile(h), AsRemarkTextsFile(expected));
+            EXPECT_EQ(w.Vantorel()->BemerkungsTexte(), expected);
+            EXPECT_TRUE(w.AuswahlManager()->MustReinitBemTexte()) << "the pick list is filled anew";
+        }
+        click(w, "btEditBemerkungstexte");
+        EXPECT_EQ(ListTexts(w), expected);
+        EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+            << h.Dialogs().Messages().join(u'|').toStdString();
+    }
+}
+
 TEST(MenuPages, RemarkTextsLeftByBackOrUnchangedInputStayAsTheyWere)
 {
     WindowHarness h;

@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QLabel>
@@ -150,6 +151,61 @@ TEST(SperrLayout, CoversSwallowsAndFollows)
     EXPECT_FALSE(overlay->Indicator()->isAnimating());
     QTest::mouseClick(menu, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
+}
+
+// A note (a failed background upload's) and the busy overlay meet in either
+// order, on a narrow and a wide window: the note lies on top, not veiled,
+// and the overlay's line stands clear of it.
+TEST(SperrLayout, ANoteStaysReadableOverTheOverlay)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = h.Open();
+    // The real notes for the test's time; the harness's recorder after it.
+    struct RealNotes {
+        std::unique_ptr<DialogService> recording =
+            DialogService::Replace(std::make_unique<MessageBoxDialogService>());
+        ~RealNotes() { DialogService::Replace(std::move(recording)); }
+    } notes;
+    const QString text = QStringLiteral(
+        "127.0.0.1: Il server non risponde. Controllare la connessione Internet/WLAN! "
+        "(Connection timed out after 20000 milliseconds)");
+    for (const QSize size : {QSize(480, 800), QSize(1280, 800)})
+        for (const bool noteFirst : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2, %3 first")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(noteFirst ? "note" : "overlay")
+                             .toStdString());
+            w.resize(size);
+            QTest::qWait(10);
+            if (noteFirst) {
+                DialogService::Instance().ShowToast(text);
+                w.ShowSperrLayout();
+            } else {
+                w.ShowSperrLayout();
+                DialogService::Instance().ShowToast(text);
+            }
+            QTest::qWait(10);
+            auto *note = find<QLabel>(&w, QStringLiteral("Toast"));
+            auto *overlay = find<TSperrLayout>(&w, QStringLiteral("fSperrLayout"));
+            ASSERT_NE(note, nullptr);
+            ASSERT_NE(overlay, nullptr);
+            ASSERT_TRUE(overlay->isVisible());
+            EXPECT_GT(w.children().indexOf(note), w.children().indexOf(overlay))
+                << "the note lies on top";
+            const QRect line(overlay->Label()->mapTo(&w, QPoint(0, 0)), overlay->Label()->size());
+            EXPECT_FALSE(line.intersects(note->geometry()))
+                << "the overlay's line at " << line.y() << ".." << line.bottom() << ", the note at "
+                << note->geometry().y() << ".." << note->geometry().bottom();
+            // With VANTOREL_SHOT_DIR set, the window as a picture.
+            if (const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR"); !dir.isEmpty())
+                w.grab().save(QDir(dir).filePath(QStringLiteral("note_over_overlay_%1x%2_%3.png")
+                                                     .arg(size.width())
+                                                     .arg(size.height())
+                                                     .arg(noteFirst ? "note_first" : "overlay_first")));
+            w.HideSperrLayout();
+            delete note;
+        }
 }
 
 TEST(Gestures, LongTapAndDoubleTap)
