@@ -9,19 +9,24 @@ namespace {
 // Room for a window frame and title bar at the least.
 constexpr QSize kFrameAllowance(8, 40);
 
-QSize FrameOf(const QWidget *window)
+} // namespace
+
+QSize ToldFrame(const QWidget *window)
 {
-    return (window->frameGeometry().size() - window->size()).expandedTo(kFrameAllowance);
+    return window->frameGeometry().size() - window->size();
 }
 
-} // namespace
+QSize FrameEstimate(const QWidget *window)
+{
+    return ToldFrame(window).expandedTo(kFrameAllowance);
+}
 
 QSize RoomOnScreen(const QWidget *window)
 {
     const QScreen *screen = window->screen();
     if (!screen)
         return {};
-    return screen->availableGeometry().size() - FrameOf(window);
+    return screen->availableGeometry().size() - FrameEstimate(window);
 }
 
 QSize SizeForScreen(const QWidget *window, const QSize &wanted)
@@ -34,13 +39,17 @@ QSize SizeForScreen(const QWidget *window, const QSize &wanted)
 
 void FitOnScreen(QWidget *window, const QSize &wanted)
 {
+    FitOnScreen(window, wanted, FrameEstimate(window));
+}
+
+void FitOnScreen(QWidget *window, const QSize &wanted, const QSize &frame)
+{
     const QScreen *screen = window->screen();
     if (!screen) {
         window->resize(wanted);
         return;
     }
     const QRect area = screen->availableGeometry();
-    const QSize frame = FrameOf(window);
     const QSize client = wanted.boundedTo(area.size() - frame);
     if (client != window->size())
         window->resize(client);

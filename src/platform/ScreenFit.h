@@ -21,3 +21,13 @@ QSize SizeForScreen(const QWidget *window, const QSize &wanted);
 // and moves it so that the whole window lies on the screen's free area.
 // Without a screen the window simply gets `wanted`.
 void FitOnScreen(QWidget *window, const QSize &wanted);
+// The same with the frame around the window given, for a caller that knows
+// it better than the allowance: the frame the window manager has told, or
+// none where it has had time to tell and has not.
+void FitOnScreen(QWidget *window, const QSize &wanted, const QSize &frame);
+
+// The frame around the window as far as the window manager has told it:
+// none before the window is on the screen, nor where no manager runs.
+QSize ToldFrame(const QWidget *window);
+// The frame to reckon with: the one told, at least the allowance.
+QSize FrameEstimate(const QWidget *window);

@@ -4,7 +4,6 @@
 // scrolling of scroll areas by finger.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 
@@ -29,13 +28,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool Press(QPoint pos);
-    bool Move(QPoint pos);
+    bool Press(QPoint pos, QPoint globalPos);
+    void Move(QPoint globalPos);
     bool Release();
+    void EndPress();
+    void WatchElsewhere(QEvent *event);
 
     QWidget *fTarget;
     QTimer *fLongTapTimer;
+    // Sees the whole application while a press lasts (see Press).
+    QObject *fPressWatcher;
     QPoint fPressPos;
+    QPoint fPressGlobalPos;
     bool fPressed = false;
     bool fLongTapFired = false;
 };

@@ -84,6 +84,13 @@ TSubAuswahlManager::TSubAuswahlManager(QWidget *aForm) : QObject(aForm), fForm(a
     // Set here, not by the style: white on the blue bar would get lost.
     fBackLabel->setStyleSheet(QStringLiteral("color: #0000FF; background: white; border-radius: 4px;"
                                              " padding: 2px 8px; font-weight: bold; font-size: 14pt;"));
+    fKeinModellHinweis = new QLabel(fBackgroundLayout); // owned by the overlay
+    fKeinModellHinweis->setObjectName(QStringLiteral("AuswahlKeinModell"));
+    fKeinModellHinweis->setAlignment(Qt::AlignCenter);
+    fKeinModellHinweis->setWordWrap(true);
+    fKeinModellHinweis->setMargin(kListMargin);
+    fKeinModellHinweis->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt;"));
+    fKeinModellHinweis->hide();
     auto *header = new QHBoxLayout(fBackPanel); // owned by the panel
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(fBackButton);
@@ -186,10 +193,15 @@ void TSubAuswahlManager::FillModellListe()
                 item->setCheckState(Qt::Unchecked);
             }
         }
-        return;
+    } else {
+        for (int i = 0; i < lb->count(); ++i)
+            lb->item(i)->setCheckState(Qt::Unchecked);
     }
-    for (int i = 0; i < lb->count(); ++i)
-        lb->item(i)->setCheckState(Qt::Unchecked);
+    // Without a model there is nothing to choose: an empty white list would
+    // leave the user guessing, so the list tells what is missing.
+    fKeinModellHinweis->setText(
+        TranslateStr(QStringLiteral("Sie müssen zuerst ein Modell anlegen!")));
+    fKeinModellHinweis->setVisible(lb->count() == 0);
 }
 
 void TSubAuswahlManager::FillBemerkungsTexte()
@@ -207,6 +219,7 @@ void TSubAuswahlManager::HideListBoxes()
     fBackgroundLayout->hide();
     for (QListWidget *list : std::as_const(fListBoxDict))
         list->hide();
+    fKeinModellHinweis->hide();
     fDoneButton->hide();
 }
 
@@ -220,6 +233,8 @@ void TSubAuswahlManager::PlaceListBox()
         // The model list fills the overlay below the header.
         lb->setGeometry(kListMargin, kHeaderHeight + kListMargin, width,
                         fBackgroundLayout->height() - kHeaderHeight - 2 * kListMargin);
+        fKeinModellHinweis->setGeometry(lb->geometry());
+        fKeinModellHinweis->raise();
         return;
     }
     const int height = qMin(kMaxListHeight, lb->count() * qMax(25, kItemHeight) + 5);

@@ -77,6 +77,8 @@ public:
     QToolButton *BackButton() const { return fBackButton; }
     QToolButton *DoneButton() const { return fDoneButton; }
     QLabel *Caption() const { return fBackLabel; }
+    // Shown in place of the model list while no model exists to choose.
+    QLabel *KeinModellHinweis() const { return fKeinModellHinweis; }
 
 private:
     bool SenderIs(const QString &name) const;
@@ -94,6 +96,7 @@ private:
     QToolButton *fBackButton;
     QToolButton *fDoneButton;
     QLabel *fBackLabel;
+    QLabel *fKeinModellHinweis;
     TAuswahlOverlay *fBackgroundLayout;
     QHash<QString, QListWidget *> fListBoxDict;
     QPointer<QWidget> fSender;

@@ -15,6 +15,7 @@
 #include "SFTPImporter.h"
 #include "SperrLayout.h"
 #include "SprachenLib.h"
+#include "StartGeometry.h"
 #include "VantorelHelper.h"
 #include "VantorelList.h"
 #include "Worker.h"
@@ -72,7 +73,7 @@ TVantorelMainDlg::TVantorelMainDlg(const QStringList &arguments, QWidget *parent
 {
     setObjectName(QStringLiteral("VantorelMainDlg"));
     setWindowTitle(QStringLiteral("Vantorel"));
-    resize(480, 800);
+    new TStartGeometry(this, QSize(480, 800)); // owned by the window
     BuildSkeleton();
     FormCreate();
 }

@@ -1,9 +1,13 @@
 // The overlay pick lists on the real window, and the coordinate texts.
 #include "WindowHarness.h"
 
+#include "Controls.h"
+#include "Gestures.h"
 #include "VantorelHelper.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -42,6 +46,47 @@ QList<int> Checked(QListWidget *list)
         if (list->item(i)->checkState() == Qt::Checked)
             rows << i;
     return rows;
+}
+
+// A press of the left button on the control, handed to its window as the
+// window system hands it over.
+void PressOn(QWidget *control)
+{
+    QWidget *top = control->window();
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, {},
+                      control->mapTo(top, control->rect().center()));
+}
+
+// The release of that press where it began, handed to the window that takes
+// the mouse now: an open popup (a drop-down the press opened) takes it, as
+// a window system gives it the mouse; else the control's window.
+void ReleaseOn(QWidget *control)
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    QWidget *receiver = popup ? popup : control->window();
+    const QPoint at = control->mapToGlobal(control->rect().center());
+    QTest::mouseRelease(receiver->windowHandle(), Qt::LeftButton, {}, receiver->mapFromGlobal(at));
+}
+
+// A tap on the row of the open drop-down, handed to the drop-down's window.
+void TapDropDownRow(QComboBox *choice, int row)
+{
+    QAbstractItemView *view = choice->view();
+    QWidget *popup = view->window();
+    const QPoint at =
+        view->viewport()->mapTo(popup, view->visualRect(choice->model()->index(row, 0)).center());
+    QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+// The window on a few models, the selection area open.
+TVantorelMainDlg &OpenWithModels(WindowHarness &h, const QStringList &modelle)
+{
+    for (const QString &modell : modelle)
+        h.AddModell(modell);
+    TVantorelMainDlg &w = h.Open();
+    find<TExpander>(&w, QStringLiteral("ExpanderAuswahl"))->setExpanded(true);
+    QTest::qWait(10);
+    return w;
 }
 
 } // namespace
@@ -171,6 +216,92 @@ TEST(PickList, ModelListResetDoneAndBack)
     EXPECT_EQ(list->count(), before + 1);
     m->Hide();
     Q_UNUSED(a);
+}
+
+// A tap on the model choice opens its drop-down and nothing else, whether
+// the drop-down then stays open or a model is picked from it; the release
+// of the tap goes to the drop-down, which the press has opened.
+TEST(PickList, TapOnTheModelChoiceOpensOnlyItsDropDown)
+{
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "a model picked" : "the drop-down left open");
+        WindowHarness h;
+        TVantorelMainDlg &w =
+            OpenWithModels(h, {QStringLiteral("Easy Glider"), QStringLiteral("Extra 300")});
+        auto *cbModell = find<QComboBox>(&w, QStringLiteral("cbModell"));
+        ASSERT_TRUE(cbModell->isVisible());
+        ASSERT_GE(cbModell->count(), 2);
+        PressOn(cbModell);
+        ASSERT_TRUE(cbModell->view()->isVisible()) << "the press opens the drop-down";
+        ReleaseOn(cbModell);
+        if (pick) {
+            const int row = cbModell->currentIndex() == 0 ? 1 : 0;
+            // A moment later, as a finger does: a release at once only
+            // ends the tap that opened the drop-down.
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            TapDropDownRow(cbModell, row);
+            ASSERT_TRUE(waitUntil([&] { return !cbModell->view()->isVisible(); }));
+            EXPECT_EQ(cbModell->currentIndex(), row);
+        }
+        QTest::qWait(TGestureHelper::kLongTapMs + 300);
+        EXPECT_FALSE(w.AuswahlManager()->IsVisible()) << "no multi-selection after a tap";
+        EXPECT_EQ(cbModell->view()->isVisible(), !pick);
+        cbModell->hidePopup();
+    }
+}
+
+// A press held for the long-tap time closes the drop-down it opened and
+// opens the multi-selection, which stays when the finger is lifted.
+TEST(PickList, HeldPressOnTheModelChoiceOpensTheMultiSelection)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w =
+        OpenWithModels(h, {QStringLiteral("Easy Glider"), QStringLiteral("Extra 300")});
+    TSubAuswahlManager *m = w.AuswahlManager();
+    auto *cbModell = find<QComboBox>(&w, QStringLiteral("cbModell"));
+    PressOn(cbModell);
+    ASSERT_TRUE(cbModell->view()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return m->IsVisible(); }));
+    EXPECT_TRUE(m->IsModellauswahl());
+    EXPECT_EQ(m->Caption()->text(), QStringLiteral("Multi-Modellauswahl"));
+    EXPECT_FALSE(cbModell->view()->isVisible()) << "the drop-down is closed";
+    ReleaseOn(cbModell);
+    QTest::qWait(50);
+    EXPECT_TRUE(m->IsVisible());
+    EXPECT_EQ(m->ListBox(cbModell)->count(), 2);
+    EXPECT_FALSE(m->KeinModellHinweis()->isVisible());
+    m->Hide();
+}
+
+// Without any model the multi-selection says what is missing instead of
+// showing an empty list; once a model exists, the list shows it.
+TEST(PickList, MultiSelectionWithoutModelsSaysSo)
+{
+    WindowHarness h;
+    TVantorelMainDlg &w = OpenWithModels(h, {});
+    TSubAuswahlManager *m = w.AuswahlManager();
+    auto *cbModell = find<QComboBox>(&w, QStringLiteral("cbModell"));
+    PressOn(cbModell);
+    ASSERT_TRUE(waitUntil([&] { return m->IsVisible(); }));
+    ReleaseOn(cbModell);
+    QListWidget *list = m->ListBox(cbModell);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 0);
+    QLabel *hint = m->KeinModellHinweis();
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Sie müssen zuerst ein Modell anlegen!"));
+    EXPECT_EQ(hint->geometry(), list->geometry()) << "in place of the list";
+    QTest::mouseClick(m->BackButton(), Qt::LeftButton);
+    EXPECT_FALSE(hint->isVisible());
+
+    auto neu = std::make_unique<TFlugmodell>();
+    neu->SetModellBezeichnung(QStringLiteral("Easy Glider"));
+    ASSERT_TRUE(w.Vantorel()->SaveModell(std::move(neu)));
+    w.FillAuswahlCombos();
+    find<QAction>(&w, QStringLiteral("ModellListe"))->trigger();
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_FALSE(hint->isVisible());
+    m->Hide();
 }
 
 TEST(PickList, BackdropTapReachesNothingBelow)

@@ -81,3 +81,16 @@ TVantorelMainDlg &WindowHarness::Open(bool show)
     }
     return *fWindow;
 }
+
+TVantorelMainDlg &WindowHarness::OpenAsProgram(QScreen *screen)
+{
+    fSeed.reset();
+    fWindow = std::make_unique<TVantorelMainDlg>();
+    if (screen) {
+        fWindow->setScreen(screen);
+        fWindow->move(screen->availableGeometry().topLeft());
+    }
+    fWindow->show();
+    QTest::qWait(20); // the start-up steps after showing
+    return *fWindow;
+}

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QWidget>
@@ -99,6 +100,9 @@ public:
     // Creates the real window (after closing the seeding facade), shows it
     // offscreen and lets its start-up steps run.
     TVantorelMainDlg &Open(bool show = true);
+    // The same, shown as the program shows it: the window chooses its size
+    // and place on the screen itself (the first one unless told another).
+    TVantorelMainDlg &OpenAsProgram(QScreen *screen = nullptr);
     TVantorelMainDlg &Window() { return *fWindow; }
     void CloseWindow() { fWindow.reset(); }
 
