@@ -1460,6 +1460,111 @@ TEST_F(FtpsServerImport, AFileThatCannotBeReadStaysForTheNextRun)
     }
 }
 
+// --- a server that does not tell the second -------------------------------------------
+
+// A refused file of a server that gives times only in its listings is known
+// by its size and listed minute: left on the server while it is unchanged
+// (the server sends none of its bytes, and nothing is told), fetched again
+// when another file of its name has another size or another listed minute.
+TEST_F(ServerImportWithoutExactTimes, ARefusedFileIsKnownByItsListedTime)
+{
+    SaveStandardAccess();
+    const QString name = QStringLiteral("Vantorel_050324_R.QLV");
+    const QDateTime refusedAt = RecentSecond();
+    const QByteArray good = PeerFile(QStringLiteral("Gut, Gustav"), 0);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        qint64 laterSecs;
+        bool refused;
+    } uploads[] = {
+        {"a file of noise", Noise(4096, 1), 0, true},
+        {"another size", Noise(5000, 2), 0, true},
+        {"the same size in another minute", Noise(5000, 3), 3600, true},
+        {"the repaired file", good, 7200, false},
+    };
+    for (const auto &u : uploads) {
+        SCOPED_TRACE(u.what);
+        MakeServerFile(kTodayFolder, name, u.bytes);
+        SetServerTime(kTodayFolder, name, refusedAt.addSecs(u.laterSecs));
+        fDialogs.Clear();
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{name}) << "fetched";
+        const QString protocol = ImportRun();
+        EXPECT_EQ(protocol.contains(QStringLiteral("Fehler beim Import: ") + name), u.refused)
+            << protocol.toStdString();
+        ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+
+        QStringList sent;
+        {
+            OpenTrap trap(
+                fServer.DataPath(kTodayFolder), AnyFile(),
+                [&](int, const QString &file) { sent << file; }, -1);
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            EXPECT_TRUE(NothingFetched());
+        }
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
+        EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    }
+    EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
+}
+
+// The record of refused files is bounded. A full one that must make room
+// for a new refused file loses the notes of files no longer on the server
+// first, whether they are gone from a day folder or gone with it: the
+// refused files still on the server unchanged, the oldest too, do not come
+// back.
+TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheServer)
+{
+    SaveStandardAccess();
+    const QString record = TRefusedServerFiles::RecordFile(ImportPath());
+    const auto notes = [&] { return QJsonDocument::fromJson(ReadTestFile(record)).array(); };
+    const struct {
+        const char *what;
+        QString dayFolder; // of the files refused before and gone since
+    } cases[] = {
+        {"gone from today's folder", kTodayFolder},
+        {"gone with their day folder", QStringLiteral("01.01.2020")},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++number;
+        const QString old = QStringLiteral("Vantorel_Alt%1.QLV").arg(number);
+        MakeServerFile(kTodayFolder, old, Noise(4096, 2 * number));
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_TRUE(ImportRun().contains(old));
+        const qsizetype onServer = notes().size();
+        QJsonArray full = notes();
+        for (int i = 0; full.size() < 1000; ++i)
+            full.append(QJsonObject{{"folder", c.dayFolder},
+                                    {"server", QStringLiteral("Weg%1_%2.QLV").arg(number).arg(i)},
+                                    {"size", 100},
+                                    {"modified", -1},
+                                    {"listed", 1709634600},
+                                    {"precision", 60}});
+        ASSERT_TRUE(WriteTestFile(record, QJsonDocument(full).toJson()));
+
+        const QString fresh = QStringLiteral("Vantorel_Neu%1.QLV").arg(number);
+        MakeServerFile(kTodayFolder, fresh, Noise(4096, 2 * number + 1));
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{fresh});
+        ASSERT_TRUE(ImportRun().contains(fresh));
+        EXPECT_EQ(notes().size(), onServer + 1);
+
+        QStringList sent;
+        {
+            OpenTrap trap(
+                fServer.DataPath(kTodayFolder), AnyFile(),
+                [&](int, const QString &file) { sent << file; }, -1);
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            EXPECT_TRUE(NothingFetched());
+        }
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
+    }
+}
+
 TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)
 {
     struct Case {

@@ -744,15 +744,26 @@ TEST_F(BatchRun, ServerImportFromTheSshServer)
 // A server file that is no exchange file is refused in the run that fetched
 // it, and that run fails. The server keeps it; the next runs do not fetch it
 // again and, finding nothing else, succeed without a word, as a daily job
-// must.
+// must - also from a server that gives times only in its listings.
 TEST_F(BatchRun, ServerImportTellsARefusedFileOnce)
 {
     Seed();
-    for (const bool ftps : {true, false}) {
-        SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
+    const struct {
+        const char *what;
+        bool ftps;
+        bool exactTimes;
+    } servers[] = {
+        {"FTPS", true, true},
+        {"FTPS without MDTM", true, false},
+        {"SFTP", false, true},
+    };
+    for (const auto &s : servers) {
+        SCOPED_TRACE(s.what);
+        const bool ftps = s.ftps;
         const QString name =
-            ftps ? QStringLiteral("Rauschen_FTPS.QLV") : QStringLiteral("Rauschen_SFTP.QLV");
+            QStringLiteral("Rauschen_%1.QLV").arg(QString::fromLatin1(s.what).remove(u' '));
         ServerFixture server;
+        server.SetFtpsWithoutExactTimes(!s.exactTimes);
         ASSERT_TRUE(ftps ? server.StartFtps() : server.StartSftp()) << server.Error().toStdString();
         const QString dayFolder =
             server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Date()));
