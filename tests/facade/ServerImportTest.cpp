@@ -160,6 +160,24 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "fetched " << ImportFiles().join(", ").toStdString();
     }
+    // Another download of today's folder brings nothing, and the server
+    // sends none of the folder's files: it does not even open one.
+    ::testing::AssertionResult NothingSent()
+    {
+        QStringList sent;
+        {
+            OpenTrap trap(
+                fServer.DataPath(kTodayFolder), AnyFile(),
+                [&](int, const QString &name) { sent << name; }, -1);
+            if (!trap.IsSet())
+                return ::testing::AssertionFailure() << trap.Error().toStdString();
+            if (::testing::AssertionResult fetched = NothingFetched(); !fetched)
+                return fetched;
+        }
+        if (sent.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "sent " << sent.join(", ").toStdString();
+    }
 
     QString ImportPath() { return fVantorel.ImportPath(); }
     QStringList ImportFiles() { return FilesIn(ImportPath()); }
@@ -1213,16 +1231,7 @@ TEST_P(ServerImport, ARefusedDownloadIsNotFetchedAgain)
     for (int run = 2; run <= 3; ++run) {
         SCOPED_TRACE(run);
         fDialogs.Clear();
-        QStringList sent;
-        {
-            OpenTrap trap(
-                fServer.DataPath(kTodayFolder), AnyFile(),
-                [&](int, const QString &name) { sent << name; }, -1);
-            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
-            EXPECT_EQ(Import(ftp_Today), ftp_None);
-        }
-        EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
-        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_TRUE(NothingSent());
         EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
         EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
         const QString protocol = ImportRun();
@@ -1494,16 +1503,7 @@ TEST_F(ServerImportWithoutExactTimes, ARefusedFileIsKnownByItsListedTime)
         EXPECT_EQ(protocol.contains(QStringLiteral("Fehler beim Import: ") + name), u.refused)
             << protocol.toStdString();
         ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
-
-        QStringList sent;
-        {
-            OpenTrap trap(
-                fServer.DataPath(kTodayFolder), AnyFile(),
-                [&](int, const QString &file) { sent << file; }, -1);
-            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
-            EXPECT_TRUE(NothingFetched());
-        }
-        EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
+        EXPECT_TRUE(NothingSent());
         EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
         EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
     }
@@ -1552,16 +1552,7 @@ TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheS
         ASSERT_EQ(ImportFiles(), QStringList{fresh});
         ASSERT_TRUE(ImportRun().contains(fresh));
         EXPECT_EQ(notes().size(), onServer + 1);
-
-        QStringList sent;
-        {
-            OpenTrap trap(
-                fServer.DataPath(kTodayFolder), AnyFile(),
-                [&](int, const QString &file) { sent << file; }, -1);
-            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
-            EXPECT_TRUE(NothingFetched());
-        }
-        EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
+        EXPECT_TRUE(NothingSent());
     }
 }
 
