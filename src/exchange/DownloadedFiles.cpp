@@ -22,6 +22,8 @@ const QString kSha256 = QStringLiteral("sha256");
 const QString kDayFolder = QStringLiteral("folder");
 const QString kServerName = QStringLiteral("server");
 const QString kModified = QStringLiteral("modified");
+const QString kListed = QStringLiteral("listed");
+const QString kListedPrecision = QStringLiteral("precision");
 
 QString RecordPath(const QString &importPath)
 {
@@ -56,21 +58,35 @@ qint64 WholeNumber(const QJsonValue &value)
 
 bool TServerFileId::IsKnown() const
 {
-    return !dayFolder.isEmpty() && !name.isEmpty() && size >= 0 && modifiedSecs >= 0;
+    return !dayFolder.isEmpty() && !name.isEmpty() && size >= 0 &&
+           (modifiedSecs >= 0 || (listedSecs >= 0 && listedPrecisionSecs > 0));
 }
 
 QJsonObject TServerFileId::ToJson() const
 {
-    return QJsonObject{{kDayFolder, dayFolder},
-                       {kServerName, name},
-                       {kSize, double(size)},
-                       {kModified, double(modifiedSecs)}};
+    QJsonObject note{{kDayFolder, dayFolder},
+                     {kServerName, name},
+                     {kSize, double(size)},
+                     {kModified, double(modifiedSecs)}};
+    // Only where known: a note without them is one of an older version.
+    if (listedSecs >= 0 && listedPrecisionSecs > 0) {
+        note.insert(kListed, double(listedSecs));
+        note.insert(kListedPrecision, listedPrecisionSecs);
+    }
+    return note;
 }
 
 TServerFileId TServerFileId::FromJson(const QJsonObject &note)
 {
-    return {note.value(kDayFolder).toString(), note.value(kServerName).toString(),
-            WholeNumber(note.value(kSize)), WholeNumber(note.value(kModified))};
+    TServerFileId file{note.value(kDayFolder).toString(), note.value(kServerName).toString(),
+                       WholeNumber(note.value(kSize)), WholeNumber(note.value(kModified))};
+    const qint64 listed = WholeNumber(note.value(kListed));
+    const qint64 precision = WholeNumber(note.value(kListedPrecision));
+    if (listed >= 0 && precision > 0 && precision <= 86400) {
+        file.listedSecs = listed;
+        file.listedPrecisionSecs = int(precision);
+    }
+    return file;
 }
 
 void TDownloadedFiles::Add(const QString &importPath, const QString &fileName,

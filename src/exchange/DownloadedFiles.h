@@ -14,15 +14,19 @@
 #include <optional>
 
 // A server file as a download met it: its day folder and name, its size in
-// bytes and its modification time to the second (seconds since the epoch).
-// A part that is not known is empty or -1.
+// bytes, its modification time to the second (seconds since the epoch) and
+// the time its folder's listing gave, with how exact the listing gives it
+// (seconds: 1, a minute, a day). A part that is not known is empty or -1.
 struct TServerFileId {
     QString dayFolder;
     QString name;
     qint64 size = -1;
     qint64 modifiedSecs = -1;
+    qint64 listedSecs = -1;
+    int listedPrecisionSecs = -1;
 
-    // Every part is known: the file can be told from any other.
+    // The file can be told from others: its day folder, name and size are
+    // known, and its time to the second or as listed.
     bool IsKnown() const;
     QJsonObject ToJson() const;
     static TServerFileId FromJson(const QJsonObject &note);

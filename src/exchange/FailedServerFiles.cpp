@@ -1,18 +1,20 @@
 #include "FailedServerFiles.h"
 
+#include "BoundedRecord.h"
 #include "DownloadedFiles.h"
 #include "VantorelExImportLib.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
 // A server with ever new failing files cannot make the record grow without
-// end: the oldest entries go first.
+// end: the oldest entries go first, by number and by size (a record larger
+// than that is not read).
 constexpr qsizetype MaxEntries = 1000;
-// A record larger than that many entries could hold is not read.
 constexpr qint64 MaxRecordBytes = 1 << 20;
 
 const QString FolderKey = QStringLiteral("Ordner");
@@ -48,8 +50,6 @@ void TFailedServerFiles::Add(const QString &dayFolder, const QString &name)
     if (Contains(dayFolder, name))
         return;
     fEntries << TEntry{dayFolder, name};
-    if (fEntries.size() > MaxEntries)
-        fEntries.remove(0, fEntries.size() - MaxEntries);
     fChanged = true;
 }
 
@@ -65,6 +65,14 @@ void TFailedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &n
     }) > 0 || fChanged;
 }
 
+void TFailedServerFiles::KeepOnlyFolders(const QStringList &dayFolders)
+{
+    const QSet<QString> kept(dayFolders.cbegin(), dayFolders.cend());
+    fChanged = fEntries.removeIf([&](const TEntry &entry) {
+        return !kept.contains(entry.dayFolder);
+    }) > 0 || fChanged;
+}
+
 void TFailedServerFiles::Save()
 {
     if (!fChanged || fFile.isEmpty())
@@ -74,10 +82,12 @@ void TFailedServerFiles::Save()
         fChanged = false;
         return;
     }
-    QJsonArray entries;
+    QList<QJsonObject> entries;
+    entries.reserve(fEntries.size());
     for (const TEntry &entry : fEntries)
-        entries.append(QJsonObject{{FolderKey, entry.dayFolder}, {NameKey, entry.name}});
+        entries << QJsonObject{{FolderKey, entry.dayFolder}, {NameKey, entry.name}};
     // Not written, only the order of the next run is lost: the files stay new.
-    if (TDownloadedFiles::WriteRecord(fFile, entries))
+    if (TDownloadedFiles::WriteRecord(fFile,
+                                      NewestWithinBound(entries, MaxEntries, MaxRecordBytes)))
         fChanged = false;
 }

@@ -20,8 +20,12 @@ class TFailedServerFiles {
     // Forgets the files of the day folder that are not among `names`: they
     // were fetched or imported since, or are gone from the server.
     void KeepOnly(const QString &dayFolder, const QStringList &names);
+    // Forgets the files of day folders the server no longer holds.
+    void KeepOnlyFolders(const QStringList &dayFolders);
     // Writes the record when it changed, completely or not at all; a record
-    // that cannot be written costs only the order of the next run.
+    // that cannot be written costs only the order of the next run. Beyond
+    // its bound the oldest entries go; those of files no longer on the
+    // server went before, as the download lists the day folders.
     void Save();
 
     // The record of the import folder, beside the download's other records.

@@ -1,11 +1,14 @@
 #include "RefusedServerFiles.h"
 
+#include "BoundedRecord.h"
 #include "FtpLib.h"
 #include "VantorelExImportLib.h"
 
-#include <QJsonDocument>
+#include <QFile>
+#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -14,17 +17,12 @@ namespace {
 constexpr qsizetype MaxEntries = 1000;
 constexpr qint64 MaxRecordBytes = 1 << 20;
 
-bool SameName(const TServerFileId &entry, const QString &dayFolder, const QString &name)
+// Two listed times, each the start of the span it stands for (a second, a
+// minute, a day), may name the same moment.
+bool ListedSpansMeet(qint64 secs, int precisionSecs, qint64 otherSecs, int otherPrecisionSecs)
 {
-    return entry.dayFolder == dayFolder && entry.name == name;
-}
-
-QJsonArray AsRecord(const QList<TServerFileId> &entries)
-{
-    QJsonArray record;
-    for (const TServerFileId &entry : entries)
-        record.append(entry.ToJson());
-    return record;
+    return secs < otherSecs + std::max(otherPrecisionSecs, 1) &&
+           otherSecs < secs + std::max(precisionSecs, 1);
 }
 
 } // namespace
@@ -40,44 +38,78 @@ TRefusedServerFiles::TRefusedServerFiles(const QString &importPath)
     for (const QJsonValue &value : TDownloadedFiles::ReadRecord(fFile, MaxRecordBytes)) {
         const TServerFileId entry = TServerFileId::FromJson(value.toObject());
         if (entry.IsKnown())
-            fEntries << entry;
+            Remember(entry);
     }
+}
+
+void TRefusedServerFiles::Remember(const TServerFileId &file)
+{
+    fNotes.insert({file.dayFolder, file.name}, TNote{file, fNextOrder++});
 }
 
 bool TRefusedServerFiles::Contains(const QString &dayFolder, const TFtpFileData &serverFile,
                                    const TImportedServerFiles::TExactTime &exactTime) const
 {
-    const auto entry =
-        std::find_if(fEntries.cbegin(), fEntries.cend(), [&](const TServerFileId &e) {
-            return SameName(e, dayFolder, serverFile.Filename);
-        });
-    if (entry == fEntries.cend() || (serverFile.Size >= 0 && serverFile.Size != entry->size))
+    const auto note = fNotes.constFind({dayFolder, serverFile.Filename});
+    if (note == fNotes.cend())
         return false;
-    const qint64 exact = exactTime ? exactTime() : -1;
-    return exact >= 0 && exact == entry->modifiedSecs;
+    const TServerFileId &refused = note->file;
+    if (serverFile.Size >= 0 && serverFile.Size != refused.size)
+        return false;
+    if (refused.modifiedSecs >= 0) {
+        const qint64 exact = exactTime ? exactTime() : -1;
+        if (exact >= 0)
+            return exact == refused.modifiedSecs;
+    }
+    // The server does not tell the second: what its listings tell.
+    return refused.listedSecs >= 0 && serverFile.ModifiedSecs >= 0 &&
+           ListedSpansMeet(refused.listedSecs, refused.listedPrecisionSecs, serverFile.ModifiedSecs,
+                           serverFile.TimePrecisionSecs);
 }
 
 void TRefusedServerFiles::Add(const TServerFileId &file)
 {
     if (!file.IsKnown() || fFile.isEmpty())
         return;
-    fEntries.removeIf(
-        [&](const TServerFileId &e) { return SameName(e, file.dayFolder, file.name); });
-    fEntries << file;
-    if (fEntries.size() > MaxEntries)
-        fEntries.remove(0, fEntries.size() - MaxEntries);
+    Remember(file);
     fChanged = true;
+}
+
+void TRefusedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &names)
+{
+    const QSet<QString> kept(names.cbegin(), names.cend());
+    fChanged = fNotes.removeIf([&](QHash<TKey, TNote>::iterator note) {
+        return note.key().first == dayFolder && !kept.contains(note.key().second);
+    }) > 0 || fChanged;
+}
+
+void TRefusedServerFiles::KeepOnlyFolders(const QStringList &dayFolders)
+{
+    const QSet<QString> kept(dayFolders.cbegin(), dayFolders.cend());
+    fChanged = fNotes.removeIf([&](QHash<TKey, TNote>::iterator note) {
+        return !kept.contains(note.key().first);
+    }) > 0 || fChanged;
 }
 
 void TRefusedServerFiles::Save()
 {
     if (!fChanged || fFile.isEmpty())
         return;
-    // Long names can make even the newest thousand too large to be read
-    // again: the oldest go until the record fits.
-    while (fEntries.size() > 1 &&
-           QJsonDocument(AsRecord(fEntries)).toJson(QJsonDocument::Compact).size() > MaxRecordBytes)
-        fEntries.remove(0, std::max<qsizetype>(1, fEntries.size() / 8));
-    if (TDownloadedFiles::WriteRecord(fFile, AsRecord(fEntries)))
+    if (fNotes.isEmpty()) {
+        if (QFile::remove(fFile) || !QFile::exists(fFile))
+            fChanged = false;
+        return;
+    }
+    std::vector<const TNote *> byAge;
+    byAge.reserve(size_t(fNotes.size()));
+    for (const TNote &note : std::as_const(fNotes))
+        byAge.push_back(&note);
+    std::sort(byAge.begin(), byAge.end(),
+              [](const TNote *a, const TNote *b) { return a->order < b->order; });
+    QList<QJsonObject> notes;
+    notes.reserve(qsizetype(byAge.size()));
+    for (const TNote *note : byAge)
+        notes << note->file.ToJson();
+    if (TDownloadedFiles::WriteRecord(fFile, NewestWithinBound(notes, MaxEntries, MaxRecordBytes)))
         fChanged = false;
 }

@@ -229,6 +229,20 @@ struct ZipFileCloser {
     throw std::runtime_error(QStringLiteral("%1: %2").arg(QFileInfo(archivePath).fileName(), what).toStdString());
 }
 
+// The archive file could not be opened or read (the system's error), or is
+// no longer there: a failure of the medium, not of the archive's content.
+bool IsReadFailure(const zip_error_t &error)
+{
+    return zip_error_system_type(&error) == ZIP_ET_SYS ||
+           zip_error_code_zip(&error) == ZIP_ER_NOENT;
+}
+
+void RaiseIfReadFailure(const QString &archivePath, zip_error_t &error)
+{
+    if (IsReadFailure(error))
+        RaiseReadError(archivePath, QString::fromUtf8(zip_error_strerror(&error)));
+}
+
 // The bare file name of an entry; empty for folders and unusable names.
 QString BareEntryName(const char *entryName)
 {
@@ -305,8 +319,10 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
                                     QString::fromLocal8Bit(std::strerror(ENOSPC)));
 
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, entry.index, 0));
-    if (!file)
+    if (!file) {
+        RaiseIfReadFailure(archivePath, *zip_get_error(archive));
         return QString::fromUtf8(zip_strerror(archive));
+    }
     // Entries from different folders may share a bare name: none may
     // overwrite another. Unbuffered, so that a failed write reports the
     // system's reason at once.
@@ -320,8 +336,10 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
     qint64 written = 0;
     for (;;) { // up to the end, so that a CRC error is reported
         const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-        if (n < 0) // the partial file goes with `out`
+        if (n < 0) { // the partial file goes with `out`
+            RaiseIfReadFailure(archivePath, *zip_file_get_error(file.get()));
             return QString::fromUtf8(zip_file_strerror(file.get()));
+        }
         if (n == 0)
             break;
         written += n;
@@ -356,21 +374,41 @@ bool IsOwnUpload(const QString &fileName, const QString &appGuid)
     return fileName.contains(appGuid) || (!plain.isEmpty() && fileName.contains(plain));
 }
 
+namespace {
+
+// Opens the archive for reading; none when it cannot be opened as one, with
+// the reason in `error`. A file source keeps the system's error of a failed
+// open or read, which the archive's own open would lose.
+ZipReader OpenArchive(const QString &archivePath, zip_error_t &error)
+{
+    zip_source_t *source =
+        zip_source_file_create(QFile::encodeName(archivePath).constData(), 0, -1, &error);
+    if (!source)
+        return nullptr;
+    ZipReader archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive)
+        zip_source_free(source); // the archive owns it only once opened
+    return archive;
+}
+
+} // namespace
+
 TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &folder)
 {
-    int error = 0;
-    ZipReader archive(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipReader archive = OpenArchive(archivePath, error);
+    const std::unique_ptr<zip_error_t, void (*)(zip_error_t *)> freeError(&error, zip_error_fini);
     TZipExtractResult result;
     const QString archiveName = QFileInfo(archivePath).fileName();
     if (!archive) {
-        // Damaged, cut off, no ZIP at all or not readable: the archive itself
-        // is at fault, not the folder, and trying again would not help.
-        zip_error_t zipError;
-        zip_error_init_with_code(&zipError, error);
+        // Not readable: the medium failed, and the next attempt may read it.
+        RaiseIfReadFailure(archivePath, error);
+        // Damaged, cut off or no ZIP at all: the archive itself is at fault,
+        // not the folder, and trying again would not help.
         result.Refused = true;
-        result.Problems << QStringLiteral("%1: %2").arg(archiveName,
-                                                        QString::fromUtf8(zip_error_strerror(&zipError)));
-        zip_error_fini(&zipError);
+        result.Problems << QStringLiteral("%1: %2").arg(
+            archiveName, QString::fromUtf8(zip_error_strerror(&error)));
         return result;
     }
     const std::vector<ZipEntry> entries = UsableEntries(archive.get());

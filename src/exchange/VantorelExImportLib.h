@@ -170,12 +170,12 @@ constexpr qint64 kZipKeepFree = qint64(16) << 20;
 // entry (CRC) is noticed.
 // An entry that cannot be extracted (damaged, too large, a name the file
 // system refuses) is left out with a line in Problems; an archive that cannot
-// be opened as one (damaged, cut off, no ZIP, unreadable) or whose entries
-// expand beyond the archive bound is refused as a whole. No partial file
-// stays behind.
-// Raises std::runtime_error only when the folder cannot take the files (a
-// full disk, a folder without write access): then the files extracted so
-// far stay in the folder.
+// be opened as one (damaged, cut off, no ZIP) or whose entries expand beyond
+// the archive bound is refused as a whole. No partial file stays behind.
+// Raises EFileReadError when the archive file itself cannot be opened or
+// read (its content is then not judged), and std::runtime_error when the
+// folder cannot take the files (a full disk, a folder without write access);
+// in both cases the files extracted so far stay in the folder.
 TZipExtractResult ExtractZipArchive(const QString &archivePath, const QString &folder);
 
 // A file path from a folder and a bare file name that came from outside (an

@@ -231,7 +231,7 @@ class ExchangeFileReader {
         if (scanned == ExchangeFileScanner::Outcome::Stopped)
             return false;
         if (!device.seek(0))
-            throw std::runtime_error(device.errorString().toStdString());
+            throw EFileReadError(device.errorString().toStdString());
         return ReadProlog() && ReadBody();
     }
 
@@ -405,13 +405,14 @@ class ExchangeFileReader {
     qint64 fErrorColumn = 0;
 };
 
-// Raises for a file that could not be read whole or is not well-formed;
-// false for a file whose root is not ours.
+// Raises for a file that could not be read whole (an EFileReadError: its
+// content is not judged) or is not well-formed; false for a file whose root
+// is not ours.
 bool CheckRead(const QString &fileName, const QFile &file, bool wellFormed,
                const ExchangeFileReader &reader)
 {
     if (file.error() != QFileDevice::NoError)
-        RaiseFileError(fileName, file.errorString());
+        RaiseReadError(fileName, file.errorString());
     if (!wellFormed)
         RaiseFileError(fileName, reader.ErrorText());
     return reader.HasVantorelRoot();
@@ -420,7 +421,7 @@ bool CheckRead(const QString &fileName, const QFile &file, bool wellFormed,
 void OpenForReading(QFile &file)
 {
     if (!file.open(QIODevice::ReadOnly))
-        RaiseFileError(file.fileName(), file.errorString());
+        RaiseReadError(file.fileName(), file.errorString());
 }
 
 } // namespace

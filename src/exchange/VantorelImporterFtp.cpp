@@ -48,7 +48,6 @@ QString ErrorMessage(const std::exception &error)
 struct TDownloadTarget {
     QString importPath;
     TImportedServerFiles imported;
-    TRefusedServerFiles refused; // fetched before and refused by the import
     QString appGuid;
 };
 
@@ -60,7 +59,13 @@ struct TServerFile {
 
 // What the day folders of one run share.
 struct TRunState {
+    TRunState(const QString &importPath, std::function<void(const QString &)> addLine)
+        : failed(importPath), refused(importPath), addProtocolLine(std::move(addLine))
+    {
+    }
+
     TFailedServerFiles failed; // failed in an earlier run: fetched after all others
+    TRefusedServerFiles refused; // fetched before and refused by the import
     std::vector<TServerFile> takenLast;
     bool sessionLost = false; // a new session is made when the server is needed next
     int serverSilences = 0;   // the server did not answer; the second time ends the download
@@ -71,14 +76,16 @@ struct TRunState {
 // order. Unusable names stay quiet like any other foreign file: the server
 // keeps them, and a protocol line would then come back with every run. A
 // file the import refused was told in its run: it stays quiet too, until the
-// server holds another file of its name.
+// server holds another file of its name. The refused files the listing no
+// longer holds unchanged are forgotten.
 std::vector<TServerFile> NewFiles(TFtpManager &ftp, const QString &dayFolder,
-                                  const TDownloadTarget &target)
+                                  const TDownloadTarget &target, TRefusedServerFiles &refused)
 {
     std::vector<TFtpFileData> listed;
     for (const auto &file : ftp.FileList())
         listed.push_back(*file);
     std::vector<TServerFile> files;
+    QStringList stillRefused;
     for (const TFtpFileData &file : listed) {
         const QString localName = LocalFileName(file.Filename);
         if (localName.isEmpty() || IsOwnUpload(file.Filename, target.appGuid))
@@ -90,11 +97,15 @@ std::vector<TServerFile> NewFiles(TFtpManager &ftp, const QString &dayFolder,
                 exact = ftp.ExactModifiedSecs(file);
             return *exact;
         };
-        if (target.imported.Contains(localName, file, exactTime) ||
-            target.refused.Contains(dayFolder, file, exactTime))
+        if (refused.Contains(dayFolder, file, exactTime)) {
+            stillRefused << file.Filename;
+            continue;
+        }
+        if (target.imported.Contains(localName, file, exactTime))
             continue;
         files.push_back({dayFolder, file});
     }
+    refused.KeepOnly(dayFolder, stillRefused);
     return files;
 }
 
@@ -147,7 +158,8 @@ void Fetch(TFtpManager &ftp, const TServerFile &file, const TDownloadTarget &tar
     const QString localName = LocalFileName(serverName);
     if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false)) {
         TDownloadedFiles::Add(target.importPath, localName,
-                              {file.dayFolder, serverName, -1, ftp.LastDownloadExactSecs()});
+                              {file.dayFolder, serverName, -1, ftp.LastDownloadExactSecs(),
+                               file.listed.ModifiedSecs, file.listed.TimePrecisionSecs});
         run.failed.Remove(file.dayFolder, serverName);
         return;
     }
@@ -200,7 +212,7 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const TDownload
         return;
     std::vector<TServerFile> fresh;
     QStringList names;
-    for (TServerFile &file : NewFiles(ftp, dirName, target)) {
+    for (TServerFile &file : NewFiles(ftp, dirName, target, run.refused)) {
         names << file.listed.Filename;
         if (run.failed.Contains(dirName, file.listed.Filename))
             run.takenLast.push_back(std::move(file));
@@ -246,10 +258,8 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         MainThread::Synchronize([&] { fOnChange(copy); });
     };
 
-    const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath),
-                                 TRefusedServerFiles(fimportPath), fAppGuid};
-    TRunState run{TFailedServerFiles(fimportPath), {}, false, 0,
-                  [this](const QString &line) { AddProtokoll(line); }};
+    const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath), fAppGuid};
+    TRunState run(fimportPath, [this](const QString &line) { AddProtokoll(line); });
     const TFTPRec &access = ImportEinst.FtpRec;
     TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
     ftp.SetSilentMode(true);
@@ -266,6 +276,9 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         QStringList dayFolders;
         for (const auto &dir : ftp.DirList())
             dayFolders << dir->Dirname;
+        // The files of day folders the server no longer holds are forgotten.
+        run.failed.KeepOnlyFolders(dayFolders);
+        run.refused.KeepOnlyFolders(dayFolders);
 
         progress.Protokoll = LadeDateienZeile();
         progress.AnzahlDateien = 0;
@@ -290,4 +303,5 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         AddProtokoll(TranslateStr(QStringLiteral("Fehler beim FTP-Abruf:")) + u' ' + ErrorMessage(e));
     }
     run.failed.Save();
+    run.refused.Save();
 }

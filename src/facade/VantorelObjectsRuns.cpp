@@ -79,9 +79,9 @@ const QString kExchangeMask = QStringLiteral("*.qlv");
 // transaction, floods its event loop) while the eye reads a few a second.
 constexpr qint64 kEntryReportIntervalMs = 200;
 
-// A file whose content was refused (unreadable, not well-formed): it is not
-// the database's fault, so the file is not tried again, and the run goes on
-// with the others. One the user placed in the import folder goes into the
+// A file whose content was refused (not well-formed, no exchange file): it is
+// not the database's fault, so the file is not tried again, and the run goes
+// on with the others. One the user placed in the import folder goes into the
 // backup folder like an imported one; one the server download put there is
 // deleted, as the server keeps it; one taken out of an archive is deleted, as
 // the archive keeps it.
@@ -152,7 +152,12 @@ private:
     void ImportZipStage();
     enum class Outcome { Imported, Again, Refused };
     void ImportFiles(const QStringList &files, Kind kind);
-    qsizetype ImportExtractedFiles(const QStringList &files, const QString &archiveName);
+    void KeepUnread(const QString &namedReason);
+    struct Extracted {
+        qsizetype imported = 0; // files imported
+        bool unread = false;    // a file could not be read
+    };
+    Extracted ImportExtractedFiles(const QStringList &files, const QString &archiveName);
     Outcome ImportFile(const QString &file, Kind kind);
     void RefuseFile(const QString &file, Kind kind, const QString &reason);
     void PutAside(const QString &file, Kind kind);
@@ -329,8 +334,24 @@ void TImportRun::ImportFiles(const QStringList &files, Kind kind)
             }
         } catch (const EContentRefused &e) {
             RefuseFile(file, kind, QString::fromUtf8(e.what()));
+        } catch (const EFileReadError &e) {
+            KeepUnread(NamedAs(QString::fromUtf8(e.what()), file, QFileInfo(file).fileName()));
         }
     }
+}
+
+// A file that could not be read (a failing memory card or stick, a file
+// taken away meanwhile) tells nothing of its content: it stays where it is,
+// neither in the backup folder, where the download would take it for
+// imported, nor set aside as refused, and the next run reads it again. The
+// protocol names it with the system's reason; the run goes on with the
+// others. The reason comes with the file's name ("<name>: <reason>").
+void TImportRun::KeepUnread(const QString &namedReason)
+{
+    TakeImporterProtocol();
+    AddLine(TranslateStr(QStringLiteral(
+                "Datei konnte nicht gelesen werden, sie bleibt für den nächsten Import liegen:")) +
+            u' ' + namedReason);
 }
 
 void TImportRun::RefuseFile(const QString &file, Kind kind, const QString &reason)
@@ -396,16 +417,17 @@ void TImportRun::NoStammArtInImportFolder()
 // Exchange files taken out of an archive (archiveName; empty for those a
 // cut-short run left in the temporary folder). An imported one goes into the
 // backup folder like a file of the import folder. One the run refuses (not
-// an exchange file, unreadable) is deleted, with a protocol line naming the
-// archive and the entry, and the run goes on: the archive in the backup
+// an exchange file, not well-formed) is deleted, with a protocol line naming
+// the archive and the entry, and the run goes on: the archive in the backup
 // folder keeps its content, and a hostile archive's refused entries would
-// otherwise fill the disk there, archive after archive.
-//
-// Gives the number of files imported.
-qsizetype TImportRun::ImportExtractedFiles(const QStringList &files, const QString &archiveName)
+// otherwise fill the disk there, archive after archive. One that could not
+// be read is named too and left to the emptying of the temporary folder: its
+// archive stays in the import folder for the next run.
+TImportRun::Extracted TImportRun::ImportExtractedFiles(const QStringList &files,
+                                                       const QString &archiveName)
 {
     const QString prefix = archiveName.isEmpty() ? QString() : archiveName + QStringLiteral(": ");
-    qsizetype imported = 0;
+    Extracted result;
     for (const QString &file : files) {
         ++fRec.AnzahlDateien;
         SyncGui();
@@ -418,18 +440,22 @@ qsizetype TImportRun::ImportExtractedFiles(const QStringList &files, const QStri
             TakeImporterProtocol(prefix);
             if (ownKind) {
                 MoveImportFile(file, Kind::Exchange);
-                ++imported;
+                ++result.imported;
                 continue;
             }
         } catch (const EContentRefused &e) {
             TakeImporterProtocol(prefix);
             AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' +
                     NamedAs(QString::fromUtf8(e.what()), file, entry));
+        } catch (const EFileReadError &e) {
+            KeepUnread(NamedAs(QString::fromUtf8(e.what()), file, entry));
+            result.unread = true;
+            continue;
         }
         // One that cannot be deleted now goes with the temporary folder.
         QFile::remove(file);
     }
-    return imported;
+    return result;
 }
 
 // Imports one file. Imported: it is done with and goes into the backup
@@ -482,6 +508,8 @@ bool TImportRun::ImportStammdaten(const QString &file)
     try {
         objects =
             fImporter.DoImportStammdaten(GetStammArtByFileName(QFileInfo(file).fileName()), file);
+    } catch (const EFileReadError &) {
+        throw; // not read: nothing is known of it
     } catch (const std::exception &e) {
         throw EContentRefused(e.what());
     }
@@ -517,6 +545,8 @@ bool TImportRun::ImportEntries(const QString &file)
     std::unique_ptr<TXmlImportStream> entries;
     try {
         entries = fImporter.StartXMLImport(file);
+    } catch (const EFileReadError &) {
+        throw; // not read: nothing is known of it
     } catch (const std::exception &e) {
         throw EContentRefused(e.what());
     }
@@ -528,9 +558,10 @@ bool TImportRun::ImportEntries(const QString &file)
 // that the reading and the saving take the time of the longer one, not of
 // both. The outcome is that of reading the whole file first: until the file
 // turns out whole and well-formed the saves stay undoable in the file's
-// transaction and their reports are held back; a refused file leaves no
-// entry and no report behind, and the held reports then follow the one for
-// the file's entries with the figures each had.
+// transaction and their reports are held back; a refused file, and one that
+// could not be read to its end, leaves no entry and no report behind, and
+// the held reports then follow the one for the file's entries with the
+// figures each had.
 //
 // One transaction per file for speed; entries saved before an error are kept
 // (committed), as the run promises, unless the database has already rolled
@@ -549,12 +580,18 @@ void TImportRun::SaveEntries(TXmlImportStream &entries)
     bool read = false;
     const auto fileRead = [&] {
         qsizetype count = 0;
-        try {
-            count = entries.Finish();
-        } catch (const std::exception &e) {
+        const auto undo = [&] {
             if (connection.InTransaction())
                 transaction.Rollback();
             fRec = atStart;
+        };
+        try {
+            count = entries.Finish();
+        } catch (const EFileReadError &) {
+            undo(); // read again by the next run
+            throw;
+        } catch (const std::exception &e) {
+            undo();
             throw EContentRefused(e.what());
         }
         fFileEntries = static_cast<qint32>(count);
@@ -588,6 +625,8 @@ void TImportRun::SaveEntries(TXmlImportStream &entries)
             fileRead();
     } catch (const EContentRefused &) {
         throw; // rolled back: the file was never imported
+    } catch (const EFileReadError &) {
+        throw; // the same
     } catch (...) {
         // The file is judged first, as when it was read before the saves.
         // Then the error to report is this one, not a failed commit after
@@ -633,7 +672,10 @@ bool TImportRun::SaveEntry(TVantorelEintrag &entry, DbConnection &connection)
 // too far) gives nothing to import and goes into the backup folder all the
 // same: trying it again would stop at it again. A downloaded archive that
 // gave nothing and was refused, whole or in its entries, is set aside like a
-// refused downloaded file.
+// refused downloaded file. An archive that could not be read, or one of whose
+// files could not be read, stays in the import folder, and the temporary
+// folder is emptied: the next run takes it again (what was imported of it
+// now is then skipped as duplicates).
 void TImportRun::ImportZipFile(const QString &archive)
 {
     struct EmptyAfterwards {
@@ -650,14 +692,25 @@ void TImportRun::ImportZipFile(const QString &archive)
     // What is left here was imported before (by the stage's first step).
     ClearZipFolder(false);
     EmptyAfterwards cleaner{*this};
-    const TZipExtractResult extracted = ExtractZipArchive(archive, fFacade.ZipPath());
+    const QString archiveName = QFileInfo(archive).fileName();
+    TZipExtractResult extracted;
+    try {
+        extracted = ExtractZipArchive(archive, fFacade.ZipPath());
+    } catch (const EFileReadError &e) {
+        KeepUnread(NamedAs(QString::fromUtf8(e.what()), archive, archiveName));
+        cleaner.imported = true; // what came out of it goes: the archive keeps it
+        return;
+    }
     for (const QString &problem : extracted.Problems)
         AddLine(TranslateStr(QStringLiteral("Fehler beim Entpacken:")) + u' ' + problem);
     const QStringList exchange = FilesIn(fFacade.ZipPath(), kExchangeMask);
     fRec.maxDateien += static_cast<qint32>(exchange.size()) - 1; // the archive was counted as one
-    const qsizetype imported = ImportExtractedFiles(exchange, QFileInfo(archive).fileName());
+    const Extracted taken = ImportExtractedFiles(exchange, archiveName);
     cleaner.imported = true;
-    const bool refused = imported == 0 && (!extracted.Problems.isEmpty() || !exchange.isEmpty());
+    if (taken.unread)
+        return;
+    const bool refused =
+        taken.imported == 0 && (!extracted.Problems.isEmpty() || !exchange.isEmpty());
     if (refused)
         PutAside(archive, Kind::Exchange);
     else

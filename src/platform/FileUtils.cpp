@@ -6,25 +6,39 @@
 #include <QSaveFile>
 
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+std::string FileErrorText(const QString &path, const QString &error)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString();
+}
+
+} // namespace
+
 void RaiseFileError(const QString &path, const QString &error)
 {
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
+    throw std::runtime_error(FileErrorText(path, error));
+}
+
+void RaiseReadError(const QString &path, const QString &error)
+{
+    throw EFileReadError(FileErrorText(path, error));
 }
 
 QByteArray ReadWholeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        RaiseFileError(path, file.errorString());
+        RaiseReadError(path, file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        RaiseFileError(path, file.errorString());
+        RaiseReadError(path, file.errorString());
     return bytes;
 }
 

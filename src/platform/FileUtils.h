@@ -5,9 +5,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <stdexcept>
+
+// A file that could not be opened or read (a failing memory card, a file
+// taken away, a right missing): nothing is known of its content, and it may
+// well be read at the next attempt.
+class EFileReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Raises std::runtime_error "<path>: <error>", the path in native form.
 [[noreturn]] void RaiseFileError(const QString &path, const QString &error);
-// The whole file; raises by RaiseFileError when it cannot be opened or read.
+// The same as an EFileReadError: the file could not be opened or read.
+[[noreturn]] void RaiseReadError(const QString &path, const QString &error);
+// The whole file; raises by RaiseReadError when it cannot be opened or read.
 QByteArray ReadWholeFile(const QString &path);
 // Writes the file completely or not at all (the old file stays otherwise),
 // creating its folder; raises by RaiseFileError when it cannot be written.

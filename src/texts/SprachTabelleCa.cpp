@@ -360,6 +360,7 @@ const Tabelle Ca = {
     /* 353 */ "Ara no pot començar cap entrada: no es podria finalitzar mai, perquè el llibre de vol només desa hores fins al %1.",
     /* 354 */ "Fitxers de text",
     /* 355 */ "Fitxers d'idioma",
+    /* 356 */ "No s'ha pogut llegir el fitxer; es queda per a la propera importació:",
 };
 
 } // namespace SprachTabellen

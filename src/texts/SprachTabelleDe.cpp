@@ -360,6 +360,7 @@ const Tabelle De = {
     /* 353 */ "Jetzt kann kein Eintrag beginnen: er könnte nie beendet werden, denn das Flugbuch speichert Zeiten nur bis zum %1.",
     /* 354 */ "Textdateien",
     /* 355 */ "Sprachdateien",
+    /* 356 */ "Datei konnte nicht gelesen werden, sie bleibt für den nächsten Import liegen:",
 };
 
 } // namespace SprachTabellen

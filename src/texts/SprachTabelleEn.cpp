@@ -360,6 +360,7 @@ const Tabelle En = {
     /* 353 */ "No entry can begin now: it could never be ended, as the flight log stores times only up to %1.",
     /* 354 */ "Text files",
     /* 355 */ "Language files",
+    /* 356 */ "The file could not be read; it stays for the next import:",
 };
 
 } // namespace SprachTabellen

@@ -360,6 +360,7 @@ const Tabelle Es = {
     /* 353 */ "Ahora no puede comenzar ninguna entrada: nunca podría finalizarse, porque el libro de vuelo solo guarda horas hasta el %1.",
     /* 354 */ "Archivos de texto",
     /* 355 */ "Archivos de idioma",
+    /* 356 */ "No se ha podido leer el archivo; se queda para la próxima importación:",
 };
 
 } // namespace SprachTabellen

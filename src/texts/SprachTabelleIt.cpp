@@ -360,6 +360,7 @@ const Tabelle It = {
     /* 353 */ "Adesso non può iniziare nessuna voce: non potrebbe mai essere chiusa, perché il registro di volo salva orari solo fino al %1.",
     /* 354 */ "File di testo",
     /* 355 */ "File di lingua",
+    /* 356 */ "Impossibile leggere il file; resta per la prossima importazione:",
 };
 
 } // namespace SprachTabellen

@@ -63,12 +63,15 @@ bool ImportProtokollHatFehler(const TImportRec &rec)
 {
     if (!rec.Fertig)
         return true;
-    // The run's own error lines and the importer's rejection of a file.
+    // The run's own error lines, the importer's rejection of a file, and a
+    // file left for the next run because it could not be read.
     const QString marks[] = {
         TranslateStr(QStringLiteral("Fehler beim Import:")),
         TranslateStr(QStringLiteral("Fehler beim Datei verschieben:")),
         TranslateStr(QStringLiteral("Fehler beim Entpacken:")),
         TranslateStr(QStringLiteral("ist keine Vantoreldatei")),
+        TranslateStr(QStringLiteral(
+            "Datei konnte nicht gelesen werden, sie bleibt für den nächsten Import liegen:")),
     };
     for (const QString &line : rec.Protokoll.split(QStringLiteral("\r\n")))
         for (const QString &mark : marks)

@@ -94,6 +94,59 @@ TEST_F(FailedServerFiles, TheRecordKeepsTheNewestThousand)
     EXPECT_LT(QFile(Record()).size(), 100 << 10);
 }
 
+// Names as long as a server allows cannot make the record too large to be
+// read again: the oldest go until it fits.
+TEST_F(FailedServerFiles, LongNamesKeepTheRecordReadable)
+{
+    // Control characters take six bytes each in the record.
+    const QString longName = QString(250, QChar(1)) + QStringLiteral(".QLV");
+    {
+        TFailedServerFiles failed(fImport.path());
+        for (int i = 0; i < 1000; ++i)
+            failed.Add(Day1, QString::number(i) + longName);
+        failed.Save();
+    }
+    EXPECT_LE(QFile(Record()).size(), 1 << 20);
+    const TFailedServerFiles read(fImport.path());
+    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("999") + longName));
+    EXPECT_FALSE(read.Contains(Day1, QStringLiteral("0") + longName));
+}
+
+// A full record loses the files no longer on the server before any file
+// still there: a download that meets a new failing file in one day folder
+// and lists the next one, whose old files are gone, keeps the oldest file
+// still on the server. The files of day folders the server no longer holds
+// are forgotten.
+TEST_F(FailedServerFiles, FilesNoLongerOnTheServerGoFirst)
+{
+    const QString day3 = QStringLiteral("03.03.2024");
+    {
+        TFailedServerFiles failed(fImport.path());
+        failed.Add(Day1, QStringLiteral("Alt.QLV"));
+        for (int i = 0; i < 998; ++i)
+            failed.Add(Day2, QStringLiteral("Weg%1.QLV").arg(i));
+        failed.Add(day3, QStringLiteral("A.QLV"));
+        failed.Save();
+    }
+    TFailedServerFiles failed(fImport.path());
+    failed.KeepOnlyFolders({Day1, Day2, day3});
+    failed.KeepOnly(Day1, {QStringLiteral("Alt.QLV"), QStringLiteral("Neu.QLV")});
+    failed.Add(Day1, QStringLiteral("Neu.QLV"));
+    failed.KeepOnly(Day2, {});
+    failed.Save();
+    const TFailedServerFiles read(fImport.path());
+    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("Alt.QLV")));
+    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("Neu.QLV")));
+    EXPECT_FALSE(read.Contains(Day2, QStringLiteral("Weg1.QLV")));
+    EXPECT_TRUE(read.Contains(day3, QStringLiteral("A.QLV")));
+
+    TFailedServerFiles later(fImport.path());
+    later.KeepOnlyFolders({Day1});
+    later.Save();
+    EXPECT_FALSE(TFailedServerFiles(fImport.path()).Contains(day3, QStringLiteral("A.QLV")));
+    EXPECT_TRUE(TFailedServerFiles(fImport.path()).Contains(Day1, QStringLiteral("Alt.QLV")));
+}
+
 TEST_F(FailedServerFiles, WithoutAnImportFolderNothingIsKept)
 {
     TFailedServerFiles failed{QString()};

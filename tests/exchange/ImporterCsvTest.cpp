@@ -201,7 +201,11 @@ TEST_F(ImporterCsvTest, AFileThatCannotBeReadRaisesWithItsName)
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("fehlt.qlw"))) << e.what();
     }
-    EXPECT_THROW(importer.DoImportStammdaten(sa_Pilot, missing), std::runtime_error);
+    EXPECT_THROW(importer.DoImportStammdaten(sa_Pilot, missing), EFileReadError);
+    // Every read of it fails with an I/O error.
+    const QString failing = work.File(QStringLiteral("Vantorel_Piloten.qlw"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), failing));
+    EXPECT_THROW(importer.DoImportStammdaten(sa_Pilot, failing), EFileReadError);
     ASSERT_TRUE(QDir(work.Path()).mkdir(QStringLiteral("ordner.qlw")));
     EXPECT_THROW(importer.DoImportStammdaten(sa_Pilot, work.File(QStringLiteral("ordner.qlw"))),
                  std::runtime_error);

@@ -293,30 +293,50 @@ TEST_F(ImporterXmlTest, EntriesInDocumentOrder)
     EXPECT_EQ(pilots, QStringList({"Carl", "Anna", "Bernd"}));
 }
 
+// A file that could not be opened or read raises an EFileReadError: its
+// content is not judged. One that is read and found no exchange file raises
+// another error.
 TEST_F(ImporterXmlTest, FilesThatCannotBeReadRaise)
 {
+    // Every read of it fails with an I/O error.
+    const QString failing = work.File(QStringLiteral("lesefehler.qlv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), failing));
     const struct {
         const char *name;
         QString path;
         const char *inMessage;
+        bool notRead;
     } cases[] = {
-        {"missing file", work.File(QStringLiteral("fehlt.qlv")), "fehlt.qlv"},
-        {"empty file", Write("", QStringLiteral("leer.qlv")), "leer.qlv"},
-        {"not XML", Write("PilotenName;Start;\r\n", QStringLiteral("csv.qlv")), "csv.qlv"},
+        {"missing file", work.File(QStringLiteral("fehlt.qlv")), "fehlt.qlv", true},
+        {"reads fail", failing, "lesefehler.qlv", true},
+        {"empty file", Write("", QStringLiteral("leer.qlv")), "leer.qlv", false},
+        {"not XML", Write("PilotenName;Start;\r\n", QStringLiteral("csv.qlv")), "csv.qlv", false},
         {"mismatched tags",
          Write(kDeclaration + "<Vantorel>\n<Eintrag>\n</Vantorel>", QStringLiteral("kaputt.qlv")),
-         "Zeile 4"},
+         "Zeile 4", false},
         {"truncated", QDir(kFixtures).filePath(QStringLiteral("Export_truncated.qlv")),
-         "Export_truncated.qlv"},
+         "Export_truncated.qlv", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            importer.DoXMLImport(c.path);
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error &e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.inMessage)))
-                << e.what();
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(streamed ? "read while taken" : "read whole");
+            try {
+                if (streamed) {
+                    const auto entries = importer.StartXMLImport(c.path);
+                    while (entries->Next()) {
+                    }
+                    entries->Finish();
+                } else {
+                    importer.DoXMLImport(c.path);
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.inMessage)))
+                    << e.what();
+                EXPECT_EQ(dynamic_cast<const EFileReadError *>(&e) != nullptr, c.notRead)
+                    << e.what();
+            }
         }
     }
     EXPECT_FALSE(importer.HasProtokoll());

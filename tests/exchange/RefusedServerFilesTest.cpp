@@ -21,15 +21,30 @@ const QString Day1 = QStringLiteral("01.03.2024");
 const QString Day2 = QStringLiteral("02.03.2024");
 constexpr qint64 Moment = 1709634617; // 5 March 2024, 10:30:17 UTC
 
-TFtpFileData Listed(const QString &name, qint64 size)
+constexpr qint64 Minute = 60;
+constexpr qint64 Day = 86400;
+constexpr qint64 MomentsMinute = Moment - Moment % Minute;
+constexpr qint64 MomentsDay = Moment - Moment % Day;
+
+TFtpFileData Listed(const QString &name, qint64 size, qint64 listedSecs = MomentsMinute,
+                    int precisionSecs = Minute)
 {
     TFtpFileData file;
     file.Filename = name;
     file.Size = size;
-    file.ModifiedSecs = Moment - Moment % 60; // as FTPS lists it: to the minute
-    file.TimePrecisionSecs = 60;
+    file.ModifiedSecs = listedSecs; // as FTPS lists it: to the minute
+    file.TimePrecisionSecs = precisionSecs;
     return file;
 }
+
+// A file as a download from a server that does not tell the second noted
+// it: the time its listing gave, to the minute.
+TServerFileId ListedOnly(const QString &dayFolder, const QString &name, qint64 size)
+{
+    return {dayFolder, name, size, -1, MomentsMinute, int(Minute)};
+}
+
+const auto NoExactTime = [] { return qint64(-1); };
 
 class RefusedServerFiles : public ::testing::Test {
   protected:
@@ -113,8 +128,8 @@ TEST_F(RefusedServerFiles, ANameRefusedAgainIsRememberedAnew)
     EXPECT_TRUE(refused.Contains(Day2, Listed(name, 10), at(Moment)));
 }
 
-// A file whose download did not give its day folder, its size or its exact
-// time is not remembered: it is fetched again, as any file not yet seen.
+// A file whose download did not give its day folder, its size or any time
+// is not remembered: it is fetched again, as any file not yet seen.
 TEST_F(RefusedServerFiles, AFileNotKnownInEveryPartIsNotRemembered)
 {
     const TServerFileId unknown[] = {
@@ -122,6 +137,8 @@ TEST_F(RefusedServerFiles, AFileNotKnownInEveryPartIsNotRemembered)
         {Day1, QString(), 10, Moment},
         {Day1, QStringLiteral("A.QLV"), -1, Moment},
         {Day1, QStringLiteral("A.QLV"), 10, -1},
+        {Day1, QStringLiteral("A.QLV"), 10, -1, -1, 60},
+        {Day1, QStringLiteral("A.QLV"), 10, -1, MomentsMinute, -1},
     };
     for (const TServerFileId &file : unknown)
         Refuse(file);
@@ -189,6 +206,144 @@ TEST_F(RefusedServerFiles, TheRecordKeepsTheNewest)
     EXPECT_FALSE(longNames.Contains(Day1, Listed(QStringLiteral("0") + longName, 10), at));
 }
 
+// A server that does not tell a file's time to the second (an FTPS server
+// without MDTM): the file is known by its size and the time its listing
+// gives, as exactly as the listing gives it. The same file listed by its day
+// alone once it is older is still the same; another upload of the same size
+// in another minute is not. The server is not asked for what it never told.
+TEST_F(RefusedServerFiles, WithoutTheExactTimeTheListedTimeDecides)
+{
+    const QString name = QStringLiteral("Rauschen.QLV");
+    Refuse(ListedOnly(Day1, name, 1000));
+    ASSERT_TRUE(QFile::exists(Record()));
+    const TRefusedServerFiles refused(fImport.path());
+
+    struct Case {
+        const char *what;
+        TFtpFileData listed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the same minute", Listed(name, 1000), true},
+        {"its size not listed", Listed(name, -1), true},
+        {"another size", Listed(name, 1001), false},
+        {"the next minute", Listed(name, 1000, MomentsMinute + Minute), false},
+        {"the minute before", Listed(name, 1000, MomentsMinute - Minute), false},
+        {"an hour later", Listed(name, 1000, MomentsMinute + 3600), false},
+        {"listed by its day", Listed(name, 1000, MomentsDay, Day), true},
+        {"listed by the next day", Listed(name, 1000, MomentsDay + Day, Day), false},
+        {"listed to the second, in the minute", Listed(name, 1000, Moment, 1), true},
+        {"listed to the second, after it", Listed(name, 1000, MomentsMinute + Minute, 1), false},
+        {"listed without a time", Listed(name, 1000, -1, 1), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        EXPECT_EQ(refused.Contains(Day1, c.listed,
+                                   [&] {
+                                       ++asked;
+                                       return Moment;
+                                   }),
+                  c.refused);
+        EXPECT_EQ(asked, 0);
+    }
+    EXPECT_FALSE(refused.Contains(Day2, Listed(name, 1000), NoExactTime));
+}
+
+// A file noted with both times: the second decides where the server tells
+// it; a server that no longer does is judged by the listed time.
+TEST_F(RefusedServerFiles, TheExactTimeDecidesWhereTheServerTellsIt)
+{
+    const QString name = QStringLiteral("A.QLV");
+    Refuse({Day1, name, 10, Moment, MomentsMinute, int(Minute)});
+    const TRefusedServerFiles refused(fImport.path());
+    const auto at = [](qint64 secs) { return [secs] { return secs; }; };
+    EXPECT_TRUE(refused.Contains(Day1, Listed(name, 10), at(Moment)));
+    EXPECT_FALSE(refused.Contains(Day1, Listed(name, 10), at(Moment + 1)))
+        << "another upload in the same minute";
+    EXPECT_TRUE(refused.Contains(Day1, Listed(name, 10), NoExactTime));
+    EXPECT_FALSE(refused.Contains(Day1, Listed(name, 10, MomentsMinute + Minute), NoExactTime));
+
+    // Noted by the previous version: the second alone.
+    Refuse({Day2, name, 10, Moment});
+    const TRefusedServerFiles again(fImport.path());
+    EXPECT_TRUE(again.Contains(Day2, Listed(name, 10), at(Moment)));
+    EXPECT_FALSE(again.Contains(Day2, Listed(name, 10), NoExactTime));
+}
+
+// The record as the previous version wrote it is read as it was.
+TEST_F(RefusedServerFiles, ThePreviousVersionsRecordStillReads)
+{
+    ASSERT_TRUE(WriteTestFile(Record(), "[{\"folder\":\"01.03.2024\",\"server\":\"A.QLV\","
+                                        "\"size\":10,\"modified\":" +
+                                            QByteArray::number(Moment) + "}]"));
+    const TRefusedServerFiles refused(fImport.path());
+    EXPECT_TRUE(refused.Contains(Day1, Listed(QStringLiteral("A.QLV"), 10), [] { return Moment; }));
+    EXPECT_FALSE(
+        refused.Contains(Day1, Listed(QStringLiteral("A.QLV"), 10), [] { return Moment + 1; }));
+}
+
+// What the day folder's listing no longer holds, or holds changed, is
+// forgotten, and so is every file of a day folder the server no longer
+// holds; the other day folders keep theirs.
+TEST_F(RefusedServerFiles, FilesNoLongerOnTheServerAreForgotten)
+{
+    for (const char *name : {"A.QLV", "B.QLV", "C.QLV"}) {
+        Refuse(ListedOnly(Day1, QString::fromLatin1(name), 10));
+        Refuse(ListedOnly(Day2, QString::fromLatin1(name), 10));
+    }
+    Refuse(ListedOnly(QStringLiteral("03.03.2024"), QStringLiteral("A.QLV"), 10));
+    {
+        TRefusedServerFiles refused(fImport.path());
+        refused.KeepOnly(Day1, {QStringLiteral("B.QLV")});
+        refused.KeepOnlyFolders({Day1, Day2, QStringLiteral("04.03.2024")});
+        refused.Save();
+    }
+    const TRefusedServerFiles read(fImport.path());
+    const auto known = [&](const QString &day, const char *name) {
+        return read.Contains(day, Listed(QString::fromLatin1(name), 10), NoExactTime);
+    };
+    EXPECT_FALSE(known(Day1, "A.QLV"));
+    EXPECT_TRUE(known(Day1, "B.QLV"));
+    EXPECT_FALSE(known(Day1, "C.QLV"));
+    for (const char *name : {"A.QLV", "B.QLV", "C.QLV"})
+        EXPECT_TRUE(known(Day2, name)) << name;
+    EXPECT_FALSE(known(QStringLiteral("03.03.2024"), "A.QLV"));
+
+    // Nothing left: no record.
+    TRefusedServerFiles empty(fImport.path());
+    empty.KeepOnlyFolders({});
+    empty.Save();
+    EXPECT_FALSE(QFile::exists(Record()));
+}
+
+// A full record that must make room loses the files no longer on the server
+// first: an old refused file still there stays, and is not fetched again.
+TEST_F(RefusedServerFiles, AFullRecordLosesTheFilesNoLongerOnTheServerFirst)
+{
+    const QString old = QStringLiteral("Alt.QLV");
+    {
+        TRefusedServerFiles refused(fImport.path());
+        refused.Add(ListedOnly(Day1, old, 10));
+        for (int i = 0; i < 999; ++i)
+            refused.Add(ListedOnly(i % 2 ? Day1 : Day2, QStringLiteral("Weg%1.QLV").arg(i), 10));
+        refused.Save();
+    }
+    // A download lists the day folders (the second is gone from the server),
+    // then the import refuses a new file.
+    {
+        TRefusedServerFiles refused(fImport.path());
+        refused.KeepOnlyFolders({Day1});
+        refused.KeepOnly(Day1, {old});
+        refused.Save();
+    }
+    Refuse(ListedOnly(Day1, QStringLiteral("Neu.QLV"), 10));
+    const TRefusedServerFiles read(fImport.path());
+    EXPECT_TRUE(read.Contains(Day1, Listed(old, 10), NoExactTime));
+    EXPECT_TRUE(read.Contains(Day1, Listed(QStringLiteral("Neu.QLV"), 10), NoExactTime));
+    EXPECT_FALSE(read.Contains(Day1, Listed(QStringLiteral("Weg1.QLV"), 10), NoExactTime));
+}
+
 // --- the download's notes ------------------------------------------------------------
 
 // A download's note gives the server file back, with the local file's size;
@@ -197,7 +352,7 @@ TEST_F(RefusedServerFiles, ADownloadsNoteNamesItsServerFile)
 {
     ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "zehn Bytes"));
     TDownloadedFiles::Add(fImport.path(), QStringLiteral("B.QLV"),
-                          {Day1, QStringLiteral("Ordner\\B.QLV"), -1, Moment});
+                          {Day1, QStringLiteral("Ordner\\B.QLV"), -1, Moment, MomentsMinute, 60});
 
     const std::optional<TServerFileId> origin =
         TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV")));
@@ -206,7 +361,20 @@ TEST_F(RefusedServerFiles, ADownloadsNoteNamesItsServerFile)
     EXPECT_EQ(origin->name, QStringLiteral("Ordner\\B.QLV"));
     EXPECT_EQ(origin->size, 10);
     EXPECT_EQ(origin->modifiedSecs, Moment);
+    EXPECT_EQ(origin->listedSecs, MomentsMinute);
+    EXPECT_EQ(origin->listedPrecisionSecs, 60);
     EXPECT_TRUE(origin->IsKnown());
+
+    // From a server that does not tell the second: known by the listing.
+    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("C.QLV")), "C"));
+    TDownloadedFiles::Add(fImport.path(), QStringLiteral("C.QLV"),
+                          {Day1, QStringLiteral("C.QLV"), -1, -1, MomentsMinute, 60});
+    const std::optional<TServerFileId> listedOnly =
+        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("C.QLV")));
+    ASSERT_TRUE(listedOnly.has_value());
+    EXPECT_EQ(listedOnly->modifiedSecs, -1);
+    EXPECT_EQ(listedOnly->listedSecs, MomentsMinute);
+    EXPECT_TRUE(listedOnly->IsKnown());
 
     ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "zehn Bytez"));
     EXPECT_FALSE(TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV"))))

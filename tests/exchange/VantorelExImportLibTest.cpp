@@ -679,7 +679,8 @@ TEST(PathInFolder, JoinsWithASlashOnly)
 }
 
 // An archive that cannot be opened as one is refused as a whole with a line
-// naming it; only a folder that cannot take the files raises.
+// naming it; a folder that cannot take the files raises, and so does an
+// archive that is not there to be read: nothing is known of its content.
 TEST(ExtractZipArchive, DamagedArchivesAreRefusedAsAWhole)
 {
     TempWorkDir dir;
@@ -692,11 +693,12 @@ TEST(ExtractZipArchive, DamagedArchivesAreRefusedAsAWhole)
         std::function<void(const QString &)> make; // writes the archive at the path
     };
     const std::vector<Case> cases = {
-        {"cut in half", [&](const QString &path) { WriteFile(path, whole.left(whole.size() / 2)); }},
-        {"end record cut", [&](const QString &path) { WriteFile(path, whole.left(whole.size() - 10)); }},
+        {"cut in half",
+         [&](const QString &path) { WriteFile(path, whole.left(whole.size() / 2)); }},
+        {"end record cut",
+         [&](const QString &path) { WriteFile(path, whole.left(whole.size() - 10)); }},
         {"empty file", [](const QString &path) { WriteFile(path, QByteArray()); }},
         {"no ZIP at all", [](const QString &path) { WriteFile(path, "Notizen, keine Daten\n"); }},
-        {"missing", [](const QString &) {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -716,6 +718,12 @@ TEST(ExtractZipArchive, DamagedArchivesAreRefusedAsAWhole)
         EXPECT_TRUE(QDir(dir.File(QStringLiteral("out"))).isEmpty());
     }
     EXPECT_THROW(ExtractZipArchive(made, dir.File(QStringLiteral("fehlt"))), std::runtime_error);
+    try {
+        ExtractZipArchive(dir.File(QStringLiteral("fehlt.zip")), dir.File(QStringLiteral("out")));
+        ADD_FAILURE() << "a missing archive was taken for one";
+    } catch (const EFileReadError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("fehlt.zip"))) << e.what();
+    }
 }
 
 } // namespace

@@ -43,6 +43,8 @@ const QString kStammFile = QStringLiteral("Importiere Stammdaten Dateien...");
 const QString kError = QStringLiteral("Fehler beim Import: ");
 const QString kMoveError = QStringLiteral("Fehler beim Datei verschieben: ");
 const QString kUnpackError = QStringLiteral("Fehler beim Entpacken: ");
+const QString kUnread = QStringLiteral(
+    "Datei konnte nicht gelesen werden, sie bleibt für den nächsten Import liegen: ");
 const QString kNoStammArt =
     QStringLiteral(" wurde nicht importiert. Der Name einer Stammdatendatei muss mit "
                    "einem dieser Namen beginnen: Vantorel_Orte, Vantorel_Piloten, "
@@ -1198,9 +1200,10 @@ TEST_F(ImportRun, DamagedArchiveGoesIntoTheBackupAndTheRunGoesOn)
 }
 
 // A master-data file that cannot be read (here every read fails with an I/O
-// error) is named with the system's reason and set aside; the other
-// master-data files are still imported.
-TEST_F(ImportRun, MasterDataFileThatCannotBeReadIsSetAside)
+// error) is named with the system's reason and stays in the import folder for
+// the next run: nothing is known of its content. The other master-data files
+// are still imported.
+TEST_F(ImportRun, MasterDataFileThatCannotBeReadStaysForTheNextRun)
 {
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), lb.Import("Vantorel_Orte.qlw")));
     ASSERT_TRUE(WriteTestFile(lb.Import("Vantorel_Piloten.qlw"),
@@ -1212,16 +1215,16 @@ TEST_F(ImportRun, MasterDataFileThatCannotBeReadIsSetAside)
     EXPECT_TRUE(rec.Fertig);
     const QStringList lines = Lines(rec);
     ASSERT_EQ(lines.size(), 6) << rec.Protokoll.toStdString();
-    EXPECT_TRUE(lines[3].startsWith(kError + "Vantorel_Orte.qlw: ") && lines[3].size() > 40)
+    const QString kept = kUnread + QStringLiteral("Vantorel_Orte.qlw: ");
+    EXPECT_TRUE(lines[3].startsWith(kept) && lines[3].size() > kept.size())
         << lines[3].toStdString();
     EXPECT_EQ(lines, (QStringList{kStart, kQlvStage, kStammStage, lines[3], kEnd,
                                   "1 Pilot wurde importiert!"}));
     EXPECT_EQ(rec.AnzahlPiloten, 1);
     EXPECT_EQ(rec.AnzahlDateien, rec.maxDateien);
     EXPECT_EQ(lb.Pilots(), QStringList{"A"});
-    EXPECT_TRUE(lb.ImportFiles().isEmpty());
-    EXPECT_EQ(lb.BackupFiles(),
-              (QStringList{"Vantorel_Orte.qlw", "Vantorel_Piloten.qlw", "a.qlv"}));
+    EXPECT_EQ(lb.ImportFiles(), QStringList{"Vantorel_Orte.qlw"});
+    EXPECT_EQ(lb.BackupFiles(), (QStringList{"Vantorel_Piloten.qlw", "a.qlv"}));
 }
 
 TEST_F(ImportRun, MasterDataFileInAnUnknownEncoding)

@@ -30,7 +30,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -157,6 +159,24 @@ protected:
         if (ImportFiles().isEmpty())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "fetched " << ImportFiles().join(", ").toStdString();
+    }
+    // Another download of today's folder brings nothing, and the server
+    // sends none of the folder's files: it does not even open one.
+    ::testing::AssertionResult NothingSent()
+    {
+        QStringList sent;
+        {
+            OpenTrap trap(
+                fServer.DataPath(kTodayFolder), AnyFile(),
+                [&](int, const QString &name) { sent << name; }, -1);
+            if (!trap.IsSet())
+                return ::testing::AssertionFailure() << trap.Error().toStdString();
+            if (::testing::AssertionResult fetched = NothingFetched(); !fetched)
+                return fetched;
+        }
+        if (sent.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "sent " << sent.join(", ").toStdString();
     }
 
     QString ImportPath() { return fVantorel.ImportPath(); }
@@ -1211,16 +1231,7 @@ TEST_P(ServerImport, ARefusedDownloadIsNotFetchedAgain)
     for (int run = 2; run <= 3; ++run) {
         SCOPED_TRACE(run);
         fDialogs.Clear();
-        QStringList sent;
-        {
-            OpenTrap trap(
-                fServer.DataPath(kTodayFolder), AnyFile(),
-                [&](int, const QString &name) { sent << name; }, -1);
-            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
-            EXPECT_EQ(Import(ftp_Today), ftp_None);
-        }
-        EXPECT_TRUE(sent.isEmpty()) << sent.join(", ").toStdString();
-        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_TRUE(NothingSent());
         EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
         EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
         const QString protocol = ImportRun();
@@ -1314,6 +1325,235 @@ TEST_P(ServerImport, ARefusedDownloadNotedByThePreviousVersionIsFetchedOnceMore)
     EXPECT_EQ(ImportFiles(), QStringList{name}) << "not remembered";
     EXPECT_TRUE(ImportRun().contains(name));
     EXPECT_TRUE(NothingFetched());
+}
+
+// --- a file that cannot be read ----------------------------------------------------
+
+// An archive of one file under the given name.
+QByteArray ArchiveOf(const QString &innerName, const QByteArray &inner)
+{
+    QTemporaryDir scratch;
+    const QString innerFile = scratch.path() + u'/' + innerName;
+    QString archive = scratch.path() + QStringLiteral("/Paket.zip");
+    QStringList files{innerFile};
+    if (!WriteTestFile(innerFile, inner) || !ZipExportFiles(archive, files, false))
+        return {};
+    return ReadTestFile(archive);
+}
+
+// An exchange file of one flight of the pilot.
+QByteArray PeerFile(const QString &pilot, int minute)
+{
+    QTemporaryDir scratch;
+    const QString file = scratch.path() + QStringLiteral("/peer.QLV");
+    WritePeerQlv(file, {PeerFlight(pilot, kToday + EncodeTime(9, minute, 0))});
+    return ReadTestFile(file);
+}
+
+// The import in another process (the trap refuses others' reads only), as
+// another start of the program: its protocol.
+QString ProbedImport(const QString &workFolder)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(IMPORT_PROBE), {workFolder, QStringLiteral("--protocol")});
+    if (!probe.waitForFinished(120000) || probe.exitCode() != 0)
+        return QStringLiteral("<probe failed> ") + QString::fromUtf8(probe.readAllStandardError());
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    return out.startsWith(QStringLiteral("DONE\n")) ? out.mid(5).trimmed()
+                                                    : QStringLiteral("<not done> ") + out;
+}
+
+// A file of the import folder that cannot be read (a failing memory card or
+// stick) is not refused: the run names it with the system's reason and
+// leaves it where it is. Nothing keeps it out of the next run - no backup
+// copy that would count as imported, no note as refused - and the next run,
+// download and import, imports it. Downloaded files and the user's own, and
+// files taken out of archives, alike.
+TEST_F(FtpsServerImport, AFileThatCannotBeReadStaysForTheNextRun)
+{
+    SaveStandardAccess();
+    const QString unread = QStringLiteral(
+        "Datei konnte nicht gelesen werden, sie bleibt für den nächsten Import liegen: ");
+    const QString inner = QStringLiteral("innen.QLV");
+    enum class Kind { Exchange, Stammdaten, Archive };
+    const struct {
+        const char *what;
+        bool downloaded;
+        QString name;
+        Kind kind;
+        bool innerUnread; // the archive's file, not the archive, cannot be read
+        OpenTrap::Refusal refusal;
+    } cases[] = {
+        {"a download whose reads fail", true, "Vantorel_A.QLV", Kind::Exchange, false,
+         OpenTrap::Refusal::Read},
+        {"a download that cannot be opened", true, "Vantorel_B.QLV", Kind::Exchange, false,
+         OpenTrap::Refusal::Open},
+        {"a downloaded master-data file", true, "Vantorel_Piloten.qlw", Kind::Stammdaten, false,
+         OpenTrap::Refusal::Read},
+        {"a downloaded archive", true, "Vantorel_C.zip", Kind::Archive, false,
+         OpenTrap::Refusal::Read},
+        {"the file of a downloaded archive", true, "Vantorel_D.zip", Kind::Archive, true,
+         OpenTrap::Refusal::Read},
+        {"the user's file", false, "Mein_E.QLV", Kind::Exchange, false, OpenTrap::Refusal::Read},
+        {"the user's master-data file", false, "Vantorel_Piloten_Verein.qlw", Kind::Stammdaten,
+         false, OpenTrap::Refusal::Read},
+        {"the file of the user's archive", false, "Mein_F.zip", Kind::Archive, true,
+         OpenTrap::Refusal::Read},
+    };
+    QStringList pilots;
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString pilot = QStringLiteral("Lese, Fall%1").arg(++number);
+        QByteArray bytes;
+        switch (c.kind) {
+        case Kind::Exchange:
+            bytes = PeerFile(pilot, number);
+            break;
+        case Kind::Stammdaten:
+            bytes = "Name;Vorname;Schulung;\r\n" + pilot.toUtf8().replace(", ", ";") + ";0;\r\n";
+            break;
+        case Kind::Archive:
+            bytes = ArchiveOf(inner, PeerFile(pilot, number));
+            break;
+        }
+        if (c.downloaded) {
+            MakeServerFile(kTodayFolder, c.name, bytes);
+            ASSERT_EQ(Import(ftp_Today), ftp_None);
+        } else {
+            ASSERT_TRUE(WriteTestFile(ImportPath() + u'/' + c.name, bytes));
+        }
+        ASSERT_EQ(ImportFiles(), QStringList{c.name});
+
+        QString protocol;
+        {
+            OpenTrap trap(c.innerUnread ? fVantorel.ZipPath() : ImportPath(),
+                          Named(c.innerUnread ? inner : c.name), c.refusal);
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            protocol = ProbedImport(fWork.Path());
+            EXPECT_GT(trap.Sprung(), 0);
+        }
+        const QString shown = c.innerUnread ? c.name + QStringLiteral(": ") + inner : c.name;
+        const QStringList lines = protocol.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.filter(unread + shown + QStringLiteral(": ")).size(), 1)
+            << protocol.toStdString();
+        EXPECT_TRUE(protocol.contains(QString::fromLocal8Bit(std::strerror(EPERM))))
+            << protocol.toStdString();
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+        EXPECT_EQ(ImportFiles(), QStringList{c.name}) << "kept where it was";
+        EXPECT_FALSE(BackupFiles().contains(c.name)) << BackupFiles().join(", ").toStdString();
+        EXPECT_TRUE(FilesIn(fVantorel.ZipPath()).isEmpty());
+        EXPECT_FALSE(QFile::exists(TRefusedServerFiles::RecordFile(ImportPath())))
+            << "not remembered as refused";
+        EXPECT_EQ(Pilots(), pilots);
+
+        // The next run: download and import.
+        fDialogs.Clear();
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        protocol = ProbedImport(fWork.Path());
+        EXPECT_FALSE(protocol.contains(unread)) << protocol.toStdString();
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_TRUE(BackupFiles().contains(c.name)) << BackupFiles().join(", ").toStdString();
+        if (c.kind == Kind::Stammdaten) {
+            EXPECT_TRUE(protocol.contains(QStringLiteral("1 Pilot wurde importiert!")))
+                << protocol.toStdString();
+        } else {
+            pilots << pilot;
+        }
+        EXPECT_EQ(Pilots(), pilots);
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+        if (c.downloaded) {
+            EXPECT_TRUE(NothingFetched()) << "imported, the file is not fetched again";
+        }
+    }
+}
+
+// --- a server that does not tell the second -------------------------------------------
+
+// A refused file of a server that gives times only in its listings is known
+// by its size and listed minute: left on the server while it is unchanged
+// (the server sends none of its bytes, and nothing is told), fetched again
+// when another file of its name has another size or another listed minute.
+TEST_F(ServerImportWithoutExactTimes, ARefusedFileIsKnownByItsListedTime)
+{
+    SaveStandardAccess();
+    const QString name = QStringLiteral("Vantorel_050324_R.QLV");
+    const QDateTime refusedAt = RecentSecond();
+    const QByteArray good = PeerFile(QStringLiteral("Gut, Gustav"), 0);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        qint64 laterSecs;
+        bool refused;
+    } uploads[] = {
+        {"a file of noise", Noise(4096, 1), 0, true},
+        {"another size", Noise(5000, 2), 0, true},
+        {"the same size in another minute", Noise(5000, 3), 3600, true},
+        {"the repaired file", good, 7200, false},
+    };
+    for (const auto &u : uploads) {
+        SCOPED_TRACE(u.what);
+        MakeServerFile(kTodayFolder, name, u.bytes);
+        SetServerTime(kTodayFolder, name, refusedAt.addSecs(u.laterSecs));
+        fDialogs.Clear();
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{name}) << "fetched";
+        const QString protocol = ImportRun();
+        EXPECT_EQ(protocol.contains(QStringLiteral("Fehler beim Import: ") + name), u.refused)
+            << protocol.toStdString();
+        ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_TRUE(NothingSent());
+        EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    }
+    EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
+}
+
+// The record of refused files is bounded. A full one that must make room
+// for a new refused file loses the notes of files no longer on the server
+// first, whether they are gone from a day folder or gone with it: the
+// refused files still on the server unchanged, the oldest too, do not come
+// back.
+TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheServer)
+{
+    SaveStandardAccess();
+    const QString record = TRefusedServerFiles::RecordFile(ImportPath());
+    const auto notes = [&] { return QJsonDocument::fromJson(ReadTestFile(record)).array(); };
+    const struct {
+        const char *what;
+        QString dayFolder; // of the files refused before and gone since
+    } cases[] = {
+        {"gone from today's folder", kTodayFolder},
+        {"gone with their day folder", QStringLiteral("01.01.2020")},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++number;
+        const QString old = QStringLiteral("Vantorel_Alt%1.QLV").arg(number);
+        MakeServerFile(kTodayFolder, old, Noise(4096, 2 * number));
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_TRUE(ImportRun().contains(old));
+        const qsizetype onServer = notes().size();
+        QJsonArray full = notes();
+        for (int i = 0; full.size() < 1000; ++i)
+            full.append(QJsonObject{{"folder", c.dayFolder},
+                                    {"server", QStringLiteral("Weg%1_%2.QLV").arg(number).arg(i)},
+                                    {"size", 100},
+                                    {"modified", -1},
+                                    {"listed", 1709634600},
+                                    {"precision", 60}});
+        ASSERT_TRUE(WriteTestFile(record, QJsonDocument(full).toJson()));
+
+        const QString fresh = QStringLiteral("Vantorel_Neu%1.QLV").arg(number);
+        MakeServerFile(kTodayFolder, fresh, Noise(4096, 2 * number + 1));
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{fresh});
+        ASSERT_TRUE(ImportRun().contains(fresh));
+        EXPECT_EQ(notes().size(), onServer + 1);
+        EXPECT_TRUE(NothingSent());
+    }
 }
 
 TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)

@@ -6,6 +6,7 @@
 #include "DbQuery.h"
 #include "ImportTestSupport.h"
 #include "OpenTrap.h"
+#include "RefusedServerFiles.h"
 #include "ServerFixture.h"
 #include "SprachenLib.h"
 #include "VantorelObjects.h"
@@ -88,6 +89,9 @@ TEST(BatchArguments, ErrorLinesOfAnImportProtocol)
         {"Datei Import startet...\r\nFehler beim Datei verschieben: Zugriff verweigert\r\nImport beendet.", true},
         {"Datei Import startet...\r\nFehler beim Entpacken: a.zip\r\nImport beendet.", true},
         {"Datei Import startet...\r\nfremd.qlv ist keine Vantoreldatei\r\nImport beendet.", true},
+        {"Datei Import startet...\r\nDatei konnte nicht gelesen werden, sie bleibt für den "
+         "nächsten Import liegen: a.qlv: Operation not permitted\r\nImport beendet.",
+         true},
     };
     for (const auto &[protokoll, fehler] : cases) {
         TImportRec rec;
@@ -110,6 +114,9 @@ TEST(BatchArguments, ErrorLinesOfAnImportProtocol)
          true},
         {"File import starts...\r\nError moving file: Permission denied\r\nImport finished.", true},
         {"File import starts...\r\nError unpacking: a.zip: Not a zip archive\r\nImport finished.",
+         true},
+        {"File import starts...\r\nThe file could not be read; it stays for the next import: "
+         "a.qlv: Input/output error\r\nImport finished.",
          true},
     };
     Sprachmanager().SetLanguage(TAppLanguage::en);
@@ -737,15 +744,26 @@ TEST_F(BatchRun, ServerImportFromTheSshServer)
 // A server file that is no exchange file is refused in the run that fetched
 // it, and that run fails. The server keeps it; the next runs do not fetch it
 // again and, finding nothing else, succeed without a word, as a daily job
-// must.
+// must - also from a server that gives times only in its listings.
 TEST_F(BatchRun, ServerImportTellsARefusedFileOnce)
 {
     Seed();
-    for (const bool ftps : {true, false}) {
-        SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
+    const struct {
+        const char *what;
+        bool ftps;
+        bool exactTimes;
+    } servers[] = {
+        {"FTPS", true, true},
+        {"FTPS without MDTM", true, false},
+        {"SFTP", false, true},
+    };
+    for (const auto &s : servers) {
+        SCOPED_TRACE(s.what);
+        const bool ftps = s.ftps;
         const QString name =
-            ftps ? QStringLiteral("Rauschen_FTPS.QLV") : QStringLiteral("Rauschen_SFTP.QLV");
+            QStringLiteral("Rauschen_%1.QLV").arg(QString::fromLatin1(s.what).remove(u' '));
         ServerFixture server;
+        server.SetFtpsWithoutExactTimes(!s.exactTimes);
         ASSERT_TRUE(ftps ? server.StartFtps() : server.StartSftp()) << server.Error().toStdString();
         const QString dayFolder =
             server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Date()));
@@ -770,6 +788,55 @@ TEST_F(BatchRun, ServerImportTellsARefusedFileOnce)
         EXPECT_TRUE(FilesIn(QStringLiteral("Import/Backup")).isEmpty());
         EXPECT_TRUE(QFile::exists(dayFolder + u'/' + name)) << "the server keeps it";
     }
+}
+
+// A file that cannot be read (a failing memory card or stick: every read
+// fails) is not refused: the run names it, keeps it and fails. The next run
+// imports it and succeeds. A downloaded file and the user's own alike.
+TEST_F(BatchRun, ServerImportThatCannotReadAFileKeepsItAndFails)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    const TDateTime today = Date();
+    const QString download = QStringLiteral("Vantorel_PEER.QLV");
+    const QString own = QStringLiteral("z_lokal.QLV");
+    PutOnServerToday(server, download,
+                     {PeerFlight(QStringLiteral("Server, Sven"), today + EncodeTime(0, 10, 0))});
+    Seed();
+    SaveSftpAccess(server);
+    const QString import = Facade().ImportPath();
+    WritePeerQlv(QDir(import).filePath(own),
+                 {PeerFlight(QStringLiteral("Lokal, Lars"), today + EncodeTime(0, 30, 0))});
+
+    Outcome outcome;
+    {
+        OpenTrap trap(
+            import, [&](const QString &name) { return name == download || name == own; },
+            OpenTrap::Refusal::Read);
+        ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+        outcome = Run({QStringLiteral("-ftpimport")});
+        EXPECT_GT(trap.Sprung(), 0);
+    }
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    for (const QString &name : {download, own})
+        EXPECT_TRUE(outcome.err.contains(
+            QStringLiteral("Datei konnte nicht gelesen werden, sie bleibt für den nächsten Import "
+                           "liegen: ") +
+            name + QStringLiteral(": ")))
+            << name.toStdString() << "\n"
+            << outcome.err.toStdString();
+    EXPECT_EQ(FilesIn(QStringLiteral("Import")), (QStringList{download, own}));
+    EXPECT_TRUE(FilesIn(QStringLiteral("Import/Backup")).isEmpty());
+    EXPECT_FALSE(QFile::exists(TRefusedServerFiles::RecordFile(import)));
+    EXPECT_TRUE(ImportedPilots().isEmpty());
+
+    const Outcome next = Run({QStringLiteral("-ftpimport")});
+    ASSERT_TRUE(next.finished);
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_TRUE(FilesIn(QStringLiteral("Import")).isEmpty());
+    EXPECT_EQ(ImportedPilots(),
+              (QStringList{QStringLiteral("Server, Sven"), QStringLiteral("Lokal, Lars")}));
 }
 
 // The server refuses the login while a local file waits: the file is
