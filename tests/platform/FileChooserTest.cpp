@@ -32,13 +32,15 @@ protected:
     }
     ~FileChooser() override { DialogService::Replace(std::move(fPrevious)); }
 
-    // The chooser that is open now.
-    static QFileDialog *OpenChooser()
+    // The chooser that is open now; `besides` is one the test opened itself
+    // (the order of the top-level widgets tells nothing about which came last).
+    static QFileDialog *OpenChooser(const QFileDialog *besides = nullptr)
     {
         QFileDialog *found = nullptr;
         ProcessEventsUntil([&] {
             for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                if (auto *dialog = qobject_cast<QFileDialog *>(widget);
+                    dialog && dialog != besides && dialog->isVisible())
                     found = dialog;
             return found != nullptr;
         });
@@ -46,12 +48,12 @@ protected:
     }
 
     // Asks for a .txt file in the temporary folder; answers land in `fAnswers`.
-    QFileDialog *AskForFile()
+    QFileDialog *AskForFile(const QFileDialog *besides = nullptr)
     {
         WriteTestFile(fDir.File("a.txt"), "x");
         DialogService::Instance().ChooseOpenFile(QString(), fDir.Path(), "Language (*.txt)",
                                                  [this](const QString &path) { fAnswers << path; });
-        return OpenChooser();
+        return OpenChooser(besides);
     }
 
     TempWorkDir fDir;
@@ -121,7 +123,7 @@ TEST_F(FileChooser, WhereTheScreenHasRoomTheChooserKeepsItsControlsAndWidensForI
     plain.setFileMode(QFileDialog::ExistingFile);
     plain.show();
     QTest::qWait(20);
-    QFileDialog *chooser = AskForFile();
+    QFileDialog *chooser = AskForFile(&plain);
     ASSERT_TRUE(chooser);
     QTest::qWait(20);
     const QRect area = chooser->screen()->availableGeometry();
