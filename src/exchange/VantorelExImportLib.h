@@ -378,6 +378,9 @@ public:
     void SetZeitraumBis(TDateTime value) { fZeitraumBis = value; }
     const TOnChangeImportRec &OnChange() const { return fOnChange; }
     void SetOnChange(const TOnChangeImportRec &value) { fOnChange = value; }
+    // Ends the download's server session at once when cancelled; a file
+    // half fetched is never kept.
+    void SetCancel(const TFtpCancelToken &cancel) { fCancel = cancel; }
 
     // The entries of an exchange file in document order (imported flag set).
     // Raises std::runtime_error when the file cannot be read or is not
@@ -406,4 +409,5 @@ private:
     TDateTime fZeitraumVon = 0;
     TDateTime fZeitraumBis = 0;
     TOnChangeImportRec fOnChange;
+    TFtpCancelToken fCancel;
 };

@@ -601,19 +601,38 @@ void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst)
     fAutoUploadLaeuft = false;
     lbExportInfo->setText(ExportStartText());
     // The worker owns its copy of the plan; the facade outlives it, as the
-    // window closes only after its worker has ended.
+    // window closes only after its worker has ended. An upload talks to the
+    // server: a close asks whether to end it.
     TVantorel *facade = fVantorel.get();
+    const TFtpCancelToken cancel = ExportEinst.ExFTP ? std::make_shared<TFtpCancel>() : nullptr;
     const bool started = fWorker->Start(
-        [facade, plan = std::move(plan)] {
+        [facade, plan = std::move(plan), cancel] {
             TExportResultRec result;
-            facade->RunExport(plan, result);
-            if (!result.resultStr.isEmpty())
+            facade->RunExport(plan, result, cancel);
+            // An upload the user ended has nothing to tell him.
+            if (!result.resultStr.isEmpty() && !IsCancelled(cancel))
                 MainThread::Synchronize(
                     [&result] { ShowMessageToast(TranslateStr(result.resultStr)); });
         },
         [this, sperre] { ExportThreadTerminate(sperre); });
-    if (!started)
+    if (!started) {
         ExportThreadTerminate(sperre);
+        return;
+    }
+    if (!cancel)
+        return;
+    // The entries it was to carry are noted when it is ended, so that the
+    // next start uploads them in the background.
+    const int zugangOrtId =
+        ExportEinst.FilterOrtId != -1 ? ExportEinst.FilterOrtId : GetSelectedOrtId();
+    const QPointer<TVantorelMainDlg> self(this);
+    fWorker->SetCancel(
+        [self, cancel, ExportEinst, zugangOrtId] {
+            if (self)
+                self->fVantorel->NotePendingUpload(ExportEinst, zugangOrtId);
+            cancel->Cancel();
+        },
+        true);
 }
 
 void TVantorelMainDlg::ExportThreadTerminate(int sperre)

@@ -11,6 +11,8 @@
 #include "AppStyle.h"
 #include "Controls.h"
 #include "DelayTimer.h"
+#include "ImportTestSupport.h"
+#include "OpenTrap.h"
 #include "ServerFixture.h"
 #include "SilentServer.h"
 #include "TimeoutsGuard.h"
@@ -451,29 +453,173 @@ TEST_F(WorkerRuns, SignInWithAServerThatNeverAnswersLeavesTheWindowUsable)
     EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
 }
 
-// Closing the window while an upload from the button waits for the server:
-// the user asked for its outcome, so its overlay stays; the window says why
-// it stays, and goes by itself when the upload has ended.
-TEST_F(WorkerRuns, CloseDuringAnUploadFromTheButtonSaysToWaitAndClosesAfterIt)
+// Closing the window while a run works on local files only (an export
+// writing its files, the import of the import folder; here a run that has
+// no way to be ended): it is over soon, so the window says why it stays and
+// goes by itself when the run has ended.
+TEST_F(WorkerRuns, CloseDuringALocalRunSaysToWaitAndClosesAfterIt)
 {
-    SilentServer server;
-    ASSERT_TRUE(server.IsListening());
-    TFTPRec access = Access(server.Port());
-    h.Seed().SaveFtpDaten(access);
     TVantorelMainDlg &w = Open();
-    ShowExportPage(w);
-    ASSERT_TRUE(ClickReaches(Button(w, "btSFTPUpload")));
-    ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
+    Blocker local(w);
+    ASSERT_TRUE(local.Started());
 
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.IsSperrLayoutVisible());
-    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Bitte warten ...")});
+    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{kBitteWarten});
+    EXPECT_TRUE(h.Dialogs().Questions().empty());
 
-    server.Close();
-    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
-    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+    local.Release();
+    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }, kRunMs));
 }
+
+// --- a close during a transfer the user started ------------------------------------
+
+const QString kAbbrechenFrage = QStringLiteral(
+    "Eine Übertragung mit dem Server läuft noch. Abbrechen und das Programm beenden?");
+
+struct ManualTransfer {
+    const char *name;
+    bool ftps;
+    QMessageBox::StandardButton answer;
+};
+
+void PrintTo(const ManualTransfer &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The club's server answers no more in the middle of a transfer the user
+// started and watches (its time limits are an hour: only the cancel can end
+// it). A close asks once whether to end it: Yes ends it at once and the
+// window goes, with no box about a run the user ended; No keeps the run and
+// the window, and the run ends as usual once the server answers again.
+class CloseDuringManualTransfer : public WorkerRuns,
+                                  public ::testing::WithParamInterface<ManualTransfer> {
+  protected:
+    void SetUp() override
+    {
+        WorkerRuns::SetUp();
+        ASSERT_TRUE(GetParam().ftps ? club.StartFtps() : club.StartSftp())
+            << club.Error().toStdString();
+        TFTPRec access = WorkingAccess(club, GetParam().ftps);
+        h.Seed().SaveFtpDaten(access);
+    }
+    void Signal(int signal) const
+    {
+        GetParam().ftps ? club.SignalFtps(signal) : club.SignalSftp(signal);
+    }
+    bool Yes() const { return GetParam().answer == QMessageBox::Yes; }
+    // Closes the window twice, as an impatient user does: one question.
+    void CloseAndAnswer(TVantorelMainDlg &w)
+    {
+        h.Dialogs().Answer(GetParam().answer);
+        EXPECT_FALSE(w.close());
+        EXPECT_FALSE(w.close());
+        ASSERT_EQ(h.Dialogs().Questions().size(), 1u);
+        EXPECT_EQ(h.Dialogs().Questions().front().text, kAbbrechenFrage);
+        if (Yes())
+            EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }, kRunMs))
+                << "the window goes as soon as the transfer is ended";
+        else
+            QTest::qWait(200); // the answer has come
+    }
+    // The files of a folder, hidden ones too.
+    QStringList Files(const QString &folder) const
+    {
+        return QDir(h.File(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    const TimeoutsGuard anHour{{3600, 3600}};
+    ServerFixture club;
+};
+
+// A server import stops answering when it is asked for its second file.
+TEST_P(CloseDuringManualTransfer, ServerImport)
+{
+    const QString day = QStringLiteral("13.06.2026");
+    PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER1.QLV"),
+                {PeerFlight(QStringLiteral("Weber, Uwe"), EncodeDateTime(2026, 6, 13, 9, 0, 0))});
+    PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER2.QLV"),
+                {PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 13, 9, 30, 0))});
+    TVantorelMainDlg &w = Open();
+    std::atomic<int> opened{0};
+    OpenTrap trap(
+        club.DataPath(day),
+        [&](const QString &name) { return name.endsWith(QStringLiteral(".QLV")) && ++opened == 2; },
+        [&](int, const QString &) { Signal(SIGSTOP); });
+    ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+    w.lbMenuImportXMLClick();
+    ASSERT_TRUE(waitUntil([&] { return trap.Sprung() == 1; }, kRunMs));
+
+    ASSERT_NO_FATAL_FAILURE(CloseAndAnswer(w));
+    if (Yes()) {
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{kAbbrechenFrage}) << "no box of the import";
+        // The file fetched before stays for the next run; nothing half
+        // fetched is left, and nothing was imported.
+        const QStringList left = Files(QStringLiteral("Import"));
+        ASSERT_EQ(left.size(), 1) << left.join(u'|').toStdString();
+        EXPECT_TRUE(left.front().startsWith(QStringLiteral("Vantorel_130626_PEER")));
+        EXPECT_TRUE(Files(QStringLiteral("Import/Backup")).isEmpty());
+        Signal(SIGCONT);
+        return;
+    }
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(WorkerIdle(w)) << "the import goes on";
+    // The stalled session dies: the run ends as any run whose server broke
+    // off, telling of the file it could not fetch and importing the other.
+    Signal(SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    EXPECT_TRUE(find<QPlainTextEdit>(&w, QStringLiteral("memImportProtokoll"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("Import beendet.")));
+    EXPECT_EQ(Files(QStringLiteral("Import/Backup")).size(), 1);
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(h.Dialogs().Messages().size(), 2) << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_TRUE(h.Dialogs().Messages().back().startsWith(QStringLiteral("Fehler beim Import: ")))
+        << h.Dialogs().Messages().back().toStdString();
+}
+
+// An upload from the button: a server that stopped answering before it
+// greets. The upload ended by the close is noted: the next start delivers
+// it in the background.
+TEST_P(CloseDuringManualTransfer, UploadFromTheButton)
+{
+    TVantorelMainDlg &w = Open();
+    GetParam().ftps ? club.FreezeFtps() : club.FreezeSftp();
+    ShowExportPage(w);
+    ASSERT_TRUE(ClickReaches(Button(w, "btSFTPUpload")));
+    ASSERT_FALSE(WorkerIdle(w));
+
+    ASSERT_NO_FATAL_FAILURE(CloseAndAnswer(w));
+    GetParam().ftps ? club.SignalFtps(SIGCONT, true) : club.SignalSftp(SIGCONT, true);
+    if (Yes()) {
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{kAbbrechenFrage}) << "no box of the upload";
+        h.CloseWindow();
+        h.Dialogs().Clear();
+        TVantorelMainDlg &next = Open();
+        ASSERT_TRUE(waitUntil([&] { return Delivered(next); }, kRunMs));
+        EXPECT_EQ(PilotsOnServer(club.DataPath(QStringLiteral("13.06.2026"))),
+                  QStringList{QStringLiteral("Huber, Anna")});
+        EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+            << h.Dialogs().Messages().join(u'|').toStdString();
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(h.Dialogs().Messages(),
+              (QStringList{kAbbrechenFrage, QStringLiteral("Upload erfolgreich")}));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(w.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringManualTransfer,
+                         ::testing::Values(ManualTransfer{"SFTP_yes", false, QMessageBox::Yes},
+                                           ManualTransfer{"SFTP_no", false, QMessageBox::No},
+                                           ManualTransfer{"FTPS_yes", true, QMessageBox::Yes},
+                                           ManualTransfer{"FTPS_no", true, QMessageBox::No}),
+                         [](const ::testing::TestParamInfo<ManualTransfer> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // A server behind a dead link at the field, by protocol: one that takes the
 // connection and never answers, or one that greets and then stalls.
