@@ -222,9 +222,11 @@ public:
     // failed without one). After a complete upload the stale partial files
     // of killed uploads leave the day folder, this installation's (by its id
     // `aAppGuid`) at once. A cancel through the token ends the session at
-    // once; the outcome is then its error.
+    // once; the outcome is then its error. The files go into the day folder
+    // `dayFolder` ("dd.mm.yyyy"), by default the one of the current day.
     QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
-                        const QString &aAppGuid = QString(), const TFtpCancelToken &cancel = {});
+                        const QString &aAppGuid = QString(), const TFtpCancelToken &cancel = {},
+                        const QString &dayFolder = QString());
 
     // The writers. Each writes one file (replacing an existing one), shows its
     // own error message and returns true when the file was written.
@@ -376,6 +378,9 @@ public:
     void SetZeitraumBis(TDateTime value) { fZeitraumBis = value; }
     const TOnChangeImportRec &OnChange() const { return fOnChange; }
     void SetOnChange(const TOnChangeImportRec &value) { fOnChange = value; }
+    // Ends the download's server session at once when cancelled; a file
+    // half fetched is never kept.
+    void SetCancel(const TFtpCancelToken &cancel) { fCancel = cancel; }
 
     // The entries of an exchange file in document order (imported flag set).
     // Raises std::runtime_error when the file cannot be read or is not
@@ -404,4 +409,5 @@ private:
     TDateTime fZeitraumVon = 0;
     TDateTime fZeitraumBis = 0;
     TOnChangeImportRec fOnChange;
+    TFtpCancelToken fCancel;
 };

@@ -280,7 +280,8 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
 }
 
 QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
-                                       const QString &aAppGuid, const TFtpCancelToken &cancel)
+                                       const QString &aAppGuid, const TFtpCancelToken &cancel,
+                                       const QString &dayFolder)
 {
     TFtpManager ftp(FtpRec.UseFTPS, FtpRec.HostName, FtpRec.UserName, FtpRec.Password, FtpRec.Port, FtpRec.Dir);
     ftp.SetSilentMode(true);
@@ -293,12 +294,12 @@ QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList 
                            ? TranslateStr(QStringLiteral("Keine Verbindung zum Server."))
                            : ftp.LastError());
     try {
-        const QString dayFolder = FormatDayText(Now());
-        if (!ftp.DirExists(dayFolder))
-            ftp.CreateDir(dayFolder);
+        const QString folder = dayFolder.isEmpty() ? FormatDayText(Now()) : dayFolder;
+        if (!ftp.DirExists(folder))
+            ftp.CreateDir(folder);
         if (!ftp.LastError().isEmpty())
             return failure(ftp.LastError());
-        ftp.OpenDir(dayFolder);
+        ftp.OpenDir(folder);
         if (!ftp.LastError().isEmpty())
             return failure(ftp.LastError());
         // Every file is tried. Each upload starts by emptying LastError, so a

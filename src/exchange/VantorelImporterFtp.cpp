@@ -263,6 +263,7 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
     const TFTPRec &access = ImportEinst.FtpRec;
     TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
     ftp.SetSilentMode(true);
+    ftp.SetCancel(fCancel);
     try {
         if (!ftp.Connect(true)) {
             if (!ftp.LastError().isEmpty()) {

@@ -43,7 +43,8 @@ TSFTPImporter::TSFTPImporter() : fImporter(std::make_unique<TVantorelImporter>()
 
 TSFTPImporter::~TSFTPImporter() = default;
 
-void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeImportRec &onChange)
+void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeImportRec &onChange,
+                            const TFtpCancelToken &cancel)
 {
     TImportRec rec = FtpEinstellungen;
     if (rec.FTPMode == ftp_None)
@@ -53,6 +54,7 @@ void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeI
     fImporter->SetAppGuid(rec.AppGuid);
     fImporter->SetimportPath(rec.importPath);
     fImporter->SetOnChange(onChange);
+    fImporter->SetCancel(cancel);
     if (rec.FTPMode == ftp_More) {
         fImporter->SetZeitraumVon(rec.vonDatum);
         fImporter->SetZeitraumBis(rec.bisDatum);
@@ -66,7 +68,8 @@ void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeI
 
     fImporter->ClearProtokoll();
     fImporter->GetFilesFromFtp(rec);
-    if (fImporter->HasProtokoll()) {
+    // The user ended it: nothing to tell him about.
+    if (fImporter->HasProtokoll() && !IsCancelled(cancel)) {
         const QString message = TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + fImporter->Protokoll();
         MainThread::Synchronize([&] { ShowMessageToast(message); });
     }
@@ -74,17 +77,22 @@ void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeI
 
 QString TSFTPImporter::Protokoll() const { return fImporter->ProtokollLines().join(QStringLiteral("\r\n")); }
 
+bool GetDownloadZugang(TVantorel &aVantorel, int aOrtId, TFTPRec &access)
+{
+    const int ftpOrtId = aVantorel.HatAktivenGastzugang() ? -2 : aOrtId;
+    return aVantorel.GetFtpDaten(access, ftpOrtId, false) && !access.istGastZugang();
+}
+
 QString StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode,
-                        const TOnChangeImportRec &onChange, int aOrtId)
+                        const TOnChangeImportRec &onChange, int aOrtId,
+                        const TFtpCancelToken &cancel)
 {
     const TModeReset reset(aSftpMode);
     if (aSftpMode == ftp_None)
         return QString();
     TImportRec rec;
     rec.Init();
-    const int ftpOrtId = aVantorel.HatAktivenGastzugang() ? -2 : aOrtId;
-    const bool found = aVantorel.GetFtpDaten(rec.FtpRec, ftpOrtId, false);
-    if (!found || rec.FtpRec.istGastZugang())
+    if (!GetDownloadZugang(aVantorel, aOrtId, rec.FtpRec))
         return KeinZugang(onChange);
 
     rec.importPath = aVantorel.ImportPath();
@@ -95,6 +103,6 @@ QString StartSFTPImport(TVantorel &aVantorel, TSftpMode &aSftpMode,
     rec.FTPMode = aSftpMode;
 
     TSFTPImporter importer;
-    importer.DoStart(rec, onChange);
-    return importer.Protokoll();
+    importer.DoStart(rec, onChange, cancel);
+    return IsCancelled(cancel) ? QString() : importer.Protokoll();
 }

@@ -5,11 +5,13 @@
 // The implementation is split by area: VantorelObjects.cpp (creation,
 // settings, folders), VantorelObjectsEintraege.cpp (entries),
 // VantorelObjectsStamm.cpp (master data and choice lists),
-// VantorelObjectsFtp.cpp (server access rows).
+// VantorelObjectsFtp.cpp (server access rows), VantorelObjectsRuns.cpp (import
+// and export runs), VantorelObjectsUploads.cpp (uploads not yet delivered).
 #pragma once
 
 #include "DateTimeUtils.h"
 #include "IniFile.h"
+#include "PendingUploads.h"
 #include "VantorelBasisObjects.h"
 #include "VantorelConst.h"
 #include "VantorelDB_Lib.h"
@@ -71,6 +73,15 @@ struct TExportPlan {
     // access, in the order of the site list.
     bool siteBySite = false;
     std::vector<TExportEinstRec> sites;
+    // The server's day folder of an upload; empty: the current day's.
+    QString dayFolder;
+};
+
+// A noted upload as a background run takes it up: the note as it was then
+// (with its sequence), and its export with the server access looked up anew.
+struct TPendingRun {
+    TPendingUpload note;
+    TExportPlan plan;
 };
 
 // The encoding a remark-texts file was read in, kept for writing it back.
@@ -241,11 +252,37 @@ public:
     // DoExport in two steps: the look-ups, on the thread that owns the
     // facade's lists (the main thread), and the run, which touches only the
     // logbook's connection, the files and the servers.
-    TExportPlan PlanExport(const TExportEinstRec &ExportEinst);
+    // With `clubAccessOnly`, only the club's own access counts: an upload
+    // goes site by site when sites have rows of their own, and each site is
+    // served by its row or the standard row, never by a guest access.
+    TExportPlan PlanExport(const TExportEinstRec &ExportEinst, bool clubAccessOnly = false);
     // A cancel through the token ends the server session under way at once
     // and starts no further one; the outcome then tells of the cancel.
     void RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
                    const TFtpCancelToken &cancel = {});
+
+    // --- uploads that have not reached the club's server yet ---
+    // (VantorelObjectsUploads.cpp) Notes the upload export `request`, built
+    // as the upload button builds it, whose access was looked up for the site
+    // `zugangOrtId`, for the day folder of today; false when the note could
+    // not be written.
+    bool NotePendingUpload(const TExportEinstRec &request, int zugangOrtId);
+    bool HasPendingUploads() const;
+    // The noted uploads as a run takes them up, the one asked for longest
+    // ago first, each with its access looked up anew: a guest upload only
+    // through the same guest access, valid today; any other through the
+    // site's own access or the standard access. A note without access is
+    // left out and stays noted. `unnoted`: uploads asked for whose note could
+    // not be written, taken along after the others.
+    std::vector<TPendingRun> PlanPendingUploads(const QList<TPendingUpload> &unnoted = {});
+    // Runs them (on a worker): each export as the logbook holds it now,
+    // uploaded into its own day folder; the note of one that reached the
+    // server goes. A server that failed in this run is not tried again by
+    // it. The result names what failed; else it is "Upload erfolgreich", or
+    // "Keine Daten zum exportieren vorhanden!" when nothing was to carry.
+    // A cancel through the token ends it at once.
+    void RunPendingUploads(const std::vector<TPendingRun> &runs, TExportResultRec &resultRec,
+                           const TFtpCancelToken &cancel = {});
 
     // --- server access rows (settings database); without it: no rows ---
     bool LocateFtpEinstellung(int FtpOrtId, bool OnlyFromOrt);
@@ -258,6 +295,11 @@ public:
     bool HatStandardFTPDaten();
     bool HatGelaendeAbhaengigeFTPDaten();
     bool HatAktivenGastzugang();
+    // The club's own access of the site (its row, else the standard row),
+    // never a guest access.
+    bool GetVereinsFtpDaten(TFTPRec &rec, int FtpOrtId);
+    // A site has a row of its own (the guest row does not count).
+    bool HatEigeneGelaendeFTPDaten();
 
 private:
     // creation and settings

@@ -179,3 +179,17 @@ bool TVantorel::HatAktivenGastzugang()
     TFTPRec rec;
     return GetFtpDaten(rec, kStandardOrtId, false) && rec.istGastZugang();
 }
+
+bool TVantorel::HatEigeneGelaendeFTPDaten()
+{
+    for (const auto &site : fListOrte)
+        if (HatGelaendeFTPDaten(site->ID()))
+            return true;
+    return false;
+}
+
+bool TVantorel::GetVereinsFtpDaten(TFTPRec &rec, int FtpOrtId)
+{
+    return GetFtpDaten(rec, FtpOrtId, true) ||
+           (FtpOrtId != kStandardOrtId && GetFtpDaten(rec, kStandardOrtId, true));
+}

@@ -757,17 +757,19 @@ void TVantorel::DoExport(const TExportEinstRec &ExportEinst, TExportResultRec &r
     RunExport(PlanExport(ExportEinst), resultRec);
 }
 
-TExportPlan TVantorel::PlanExport(const TExportEinstRec &ExportEinst)
+TExportPlan TVantorel::PlanExport(const TExportEinstRec &ExportEinst, bool clubAccessOnly)
 {
     TExportPlan plan;
     plan.request = ExportEinst;
     plan.siteBySite =
-        ExportEinst.ExFTP && ExportEinst.FilterOrtId == -1 && HatGelaendeAbhaengigeFTPDaten();
+        ExportEinst.ExFTP && ExportEinst.FilterOrtId == -1 &&
+        (clubAccessOnly ? HatEigeneGelaendeFTPDaten() : HatGelaendeAbhaengigeFTPDaten());
     if (!plan.siteBySite)
         return plan;
     for (const auto &site : fListOrte) {
         TExportEinstRec ex = ExportEinst;
-        if (!GetFtpDaten(ex.FtpRec, site->ID(), false))
+        if (!(clubAccessOnly ? GetVereinsFtpDaten(ex.FtpRec, site->ID())
+                             : GetFtpDaten(ex.FtpRec, site->ID(), false)))
             continue;
         ex.FilterOrt = site->OrtsName().trimmed();
         ex.FilterOrtId = site->ID();
@@ -791,8 +793,8 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
         const TExportEinstRec &ex = plan.request;
         resultRec = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (!resultRec.CreatedFiles.isEmpty() && ex.ExFTP) {
-            const QString answer =
-                exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles, AppGuid(), cancel);
+            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles,
+                                                        AppGuid(), cancel, plan.dayFolder);
             // The upload's outcome first, then what else failed.
             if (uploadFailed(answer))
                 resultRec.Fehler.prepend(answer);
@@ -824,8 +826,8 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
         if (siteResult.CreatedFiles.isEmpty())
             continue;
         exported = true;
-        const QString answer =
-            exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles, AppGuid(), cancel);
+        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles, AppGuid(),
+                                                    cancel, plan.dayFolder);
         if (uploadFailed(answer))
             addFailure(answer);
     }

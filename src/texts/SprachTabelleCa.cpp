@@ -361,6 +361,7 @@ const Tabelle Ca = {
     /* 354 */ "Fitxers de text",
     /* 355 */ "Fitxers d'idioma",
     /* 356 */ "No s'ha pogut llegir el fitxer; es queda per a la propera importació:",
+    /* 357 */ "Encara hi ha una transferència amb el servidor en curs. Voleu cancel·lar-la i tancar el programa?",
 };
 
 } // namespace SprachTabellen

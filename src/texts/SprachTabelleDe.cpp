@@ -361,6 +361,7 @@ const Tabelle De = {
     /* 354 */ "Textdateien",
     /* 355 */ "Sprachdateien",
     /* 356 */ "Datei konnte nicht gelesen werden, sie bleibt für den nächsten Import liegen:",
+    /* 357 */ "Eine Übertragung mit dem Server läuft noch. Abbrechen und das Programm beenden?",
 };
 
 } // namespace SprachTabellen

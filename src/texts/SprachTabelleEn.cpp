@@ -361,6 +361,7 @@ const Tabelle En = {
     /* 354 */ "Text files",
     /* 355 */ "Language files",
     /* 356 */ "The file could not be read; it stays for the next import:",
+    /* 357 */ "A transfer with the server is still running. Cancel it and close the program?",
 };
 
 } // namespace SprachTabellen

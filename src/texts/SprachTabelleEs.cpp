@@ -361,6 +361,7 @@ const Tabelle Es = {
     /* 354 */ "Archivos de texto",
     /* 355 */ "Archivos de idioma",
     /* 356 */ "No se ha podido leer el archivo; se queda para la próxima importación:",
+    /* 357 */ "Todavía hay una transferencia con el servidor en curso. ¿Cancelarla y cerrar el programa?",
 };
 
 } // namespace SprachTabellen

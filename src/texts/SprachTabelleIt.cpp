@@ -361,6 +361,7 @@ const Tabelle It = {
     /* 354 */ "File di testo",
     /* 355 */ "File di lingua",
     /* 356 */ "Impossibile leggere il file; resta per la prossima importazione:",
+    /* 357 */ "È ancora in corso un trasferimento con il server. Annullarlo e chiudere il programma?",
 };
 
 } // namespace SprachTabellen

@@ -6,7 +6,7 @@
 
 namespace SprachTabellen {
 
-inline constexpr int Anzahl = 357;
+inline constexpr int Anzahl = 358;
 using Tabelle = std::array<const char *, Anzahl>; // UTF-8 texts
 
 extern const Tabelle De;

@@ -357,6 +357,10 @@ void TVantorelMainDlg::FormShow()
     AdjustLayout();
     if (!fVantorel || !fVantorel->HasDBConnection())
         return;
+    // Uploads that a close, a kill or a dead link left undelivered go now,
+    // in the background.
+    if (fVantorel->HasPendingUploads())
+        StartAutoUpload();
     const int id = GetLetzteErfassungID();
     if (id == -1) {
         fVantorel->HasPermission(
@@ -520,8 +524,8 @@ void TVantorelMainDlg::FormDestroy()
     // and waits) may still have its worker running: let the run end while
     // the facade it works on exists, serving the hand-overs it waits for.
     // One that can be ended (an upload in the background) is ended now, and
-    // an upload queued behind the run does not start: its entries go with
-    // the next upload.
+    // an upload queued behind the run does not start: both stay noted for
+    // the next start.
     if (fWorker) {
         disconnect(fWorker, &TWindowWorker::finished, this, nullptr);
         fWorker->Cancel();

@@ -212,8 +212,17 @@ public:
     // --- export (VantorelMainExport.cpp) ---
     // Whether an entry of the site (-1: not known) is uploaded at once.
     bool IsAutoUploadAktiv(int ortId);
-    // The upload export; nullptr sender after entries were saved.
+    // The upload export; nullptr sender after entries were saved: the upload
+    // is noted, then every noted upload is taken up in the background.
     void FtpUploadTap(QObject *sender = nullptr);
+    // For a save of an entry of the site (-1: not known): when its upload is
+    // to follow, notes it (before the save, so that no moment is left in
+    // which the saved entry is not yet noted) and answers true; the caller
+    // then calls StartAutoUpload after the save.
+    bool AutoUploadVormerken(int ortId);
+    // Takes up every noted upload in the background (after the running
+    // worker, when one runs).
+    void StartAutoUpload();
     // --- export area ---
     // Runs the export the request describes on the window's worker behind
     // the busy overlay; false (and a message) when it selects nothing.
@@ -378,20 +387,24 @@ private:
     void btShowPDFClick();
     void FillStammdatenExport(TExportEinstRec &ExportEinst) const;
     void ExportRefused();
-    // How an export runs: started from the pages, behind the busy overlay
-    // with the page area and the tool bar disabled; the upload after a save,
-    // in the background with the window usable (its state in the status
-    // line, a failure as a toast), ended by a close of the window.
-    enum class TExportLauf { Seite, Hintergrund };
-    bool StartExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
-    void RunExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf);
+    // An export started from the pages runs behind the busy overlay with the
+    // page area and the tool bar disabled; the upload after a save runs in
+    // the background with the window usable (its state in the status line, a
+    // failure as a toast), and a close of the window ends it.
+    void RunExportThread(const TExportEinstRec &ExportEinst);
     void ExportThreadTerminate(int sperre);
+    bool UploadRequest(TExportEinstRec &ex, int &zugangOrtId);
+    bool NoteAutoUpload();
+    void RunAutoUpload(std::vector<TPendingRun> runs);
     // `cancelled`: ended by a close of the window, which is going.
     void AutoUploadTerminate(const TExportResultRec &result, bool cancelled);
     QString ExportStartText() const;
     void QueueAutoUpload();
     bool fAutoUploadQueued = false;
     bool fAutoUploadLaeuft = false;
+    // Uploads asked for while their record could not be written: the next
+    // run takes them along.
+    QList<TPendingUpload> fUnnotedUploads;
     void BuildTabImport();
     void TabImportShown();
     void mnuFtpDownloadClick();

@@ -321,12 +321,12 @@ void TVantorelMainDlg::OpenEintrag(int ID, bool isFlugleiter)
 // A flight director's sign-in without the entry page is written at once.
 void TVantorelMainDlg::SaveFlugleiterSofort(std::unique_ptr<TVantorelEintrag> eintrag)
 {
+    const bool hochladen = AutoUploadVormerken(eintrag->OrtID);
     if (!fVantorel->SaveEintrag(*eintrag, false))
         return; // the facade has reported the error; nothing half-made is kept
-    const int ortId = eintrag->OrtID;
     fVantorel->AddEintrag(std::move(eintrag));
-    if (IsAutoUploadAktiv(ortId))
-        FtpUploadTap(nullptr);
+    if (hochladen)
+        StartAutoUpload();
     RefreshEintraege();
     // The resume file belongs to a running timed entry.
     if (!IsTimerAktiv())
@@ -515,14 +515,15 @@ void TVantorelMainDlg::btEintragSpeichernTap()
         }
         // A failed save keeps the user on the page with what was typed; the
         // facade has shown why.
+        const bool hochladen = AutoUploadVormerken(geaendert.OrtID);
         if (!fVantorel->SaveEintrag(geaendert, false))
             return;
         if (fEintragId == -1)
             fVantorel->AddEintrag(std::make_unique<TVantorelEintrag>(geaendert));
         else if (TVantorelEintrag *cached = fVantorel->GetEintrag(fEintragId))
             *cached = geaendert;
-        if (IsAutoUploadAktiv(geaendert.OrtID))
-            FtpUploadTap(nullptr);
+        if (hochladen)
+            StartAutoUpload();
         if (IsTempModellGeaendert(geaendert))
             UpdateTempModell(geaendert);
     }

@@ -406,44 +406,18 @@ bool TVantorelMainDlg::IsAutoUploadAktiv(int ortId)
     return fVantorel->GetFtpDaten(scratch, lookup, false);
 }
 
-// The upload button, or (no sender) the upload after entries were saved.
-// The latter runs in the background: the user goes on signing in and off
-// while it talks to the club's server, however long that takes.
-void TVantorelMainDlg::FtpUploadTap(QObject *sender)
+// The upload export as the upload button asks for it: the overview's range
+// and filters, the server access found for the site, and a guest access's
+// site. False when no access serves it and no site has one of its own.
+// `zugangOrtId` is the site the access was looked up for.
+bool TVantorelMainDlg::UploadRequest(TExportEinstRec &ex, int &zugangOrtId)
 {
-    const bool automatisch = !sender;
-    if (fWorker->IsRunning()) {
-        // An upload after a save waits for the run going on; it then
-        // exports what the overview shows at that moment. The button is
-        // refused before it shows anything.
-        if (automatisch)
-            QueueAutoUpload();
-        else
-            TWindowWorker::ShowBusy();
-        return;
-    }
-    TExportEinstRec ex;
     ex.Init();
     SetExportFilter(ex);
-    const int ortId = ex.FilterOrtId != -1 ? ex.FilterOrtId : GetSelectedOrtId();
-    const bool found = fVantorel->GetFtpDaten(ex.FtpRec, ortId, false);
-    if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten()) {
-        // Nobody waits for an upload after a save: its access may have gone
-        // since it was asked for.
-        if (!automatisch)
-            DialogService::Instance().ShowMessage(
-                TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
-        return;
-    }
-    int sperre = 0;
-    if (!automatisch) {
-        // Drawn now, before the preparation goes on; events are not
-        // processed here, since a tap let through could start a second run.
-        sperre = ShowSperrLayout();
-        if (fSperrLayout)
-            fSperrLayout->repaint();
-    }
-
+    zugangOrtId = ex.FilterOrtId != -1 ? ex.FilterOrtId : GetSelectedOrtId();
+    const bool found = fVantorel->GetFtpDaten(ex.FtpRec, zugangOrtId, false);
+    if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten())
+        return false;
     ex.vonDatum = VonDatum();
     ex.bisDatum = BisDatum();
     ex.ExXML = true;
@@ -456,11 +430,116 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
             ex.FilterOrtId = ort->ID();
         }
     }
-    StartExportThread(ex, automatisch ? TExportLauf::Hintergrund : TExportLauf::Seite);
+    return true;
+}
+
+// The upload button, or (no sender) the upload after entries were saved.
+// The latter runs in the background: the user goes on signing in and off
+// while it talks to the club's server, however long that takes.
+void TVantorelMainDlg::FtpUploadTap(QObject *sender)
+{
+    if (!sender) {
+        if (NoteAutoUpload())
+            StartAutoUpload();
+        return;
+    }
+    // The button is refused before it shows anything.
+    if (fWorker->IsRunning()) {
+        TWindowWorker::ShowBusy();
+        return;
+    }
+    TExportEinstRec ex;
+    int zugangOrtId = -1;
+    if (!UploadRequest(ex, zugangOrtId)) {
+        DialogService::Instance().ShowMessage(
+            TranslateStr(QStringLiteral("Keine FTP-Zugangsdaten hinterlegt!")));
+        return;
+    }
+    // Drawn now, before the preparation goes on; events are not processed
+    // here, since a tap let through could start a second run.
+    const int sperre = ShowSperrLayout();
+    if (fSperrLayout)
+        fSperrLayout->repaint();
+    StartExportThread(ex);
     // A run that started has shown the overlay again as its own; a refused
     // start leaves this one, which goes now.
-    if (!automatisch)
-        HideSperrLayout(sperre);
+    HideSperrLayout(sperre);
+}
+
+// --- the upload after a save --------------------------------------------------
+
+// The entries just saved (or about to be) must reach the server whatever
+// ends the upload: the upload is noted before it runs. Nobody waits for it:
+// when no access serves it any more, nothing is said.
+bool TVantorelMainDlg::NoteAutoUpload()
+{
+    TExportEinstRec ex;
+    int zugangOrtId = -1;
+    if (!UploadRequest(ex, zugangOrtId))
+        return false;
+    // A record that cannot be written does not stop this upload; only a
+    // close can then lose it.
+    if (!fVantorel->NotePendingUpload(ex, zugangOrtId))
+        fUnnotedUploads << TPendingUpload::FromRequest(ex, zugangOrtId, FormatDayText(Now()));
+    return true;
+}
+
+bool TVantorelMainDlg::AutoUploadVormerken(int ortId)
+{
+    return IsAutoUploadAktiv(ortId) && NoteAutoUpload();
+}
+
+// Takes up every upload still noted, this one's and those a close, a kill or
+// a failure left, each into its own day folder, in the background.
+void TVantorelMainDlg::StartAutoUpload()
+{
+    if (fWorker->IsRunning()) {
+        // Waits for the run going on; its note keeps it meanwhile.
+        QueueAutoUpload();
+        return;
+    }
+    std::vector<TPendingRun> runs =
+        fVantorel->PlanPendingUploads(std::exchange(fUnnotedUploads, {}));
+    if (runs.empty())
+        return; // nothing noted, or nothing that still has access
+    if (OnStartExportThread)
+        for (const TPendingRun &run : runs)
+            OnStartExportThread(run.plan.request);
+    const QPointer<TVantorelMainDlg> self(this);
+    auto shared = std::make_shared<std::vector<TPendingRun>>(std::move(runs));
+    fVantorel->HasPermission(
+        [self, shared] {
+            if (self)
+                self->RunAutoUpload(std::move(*shared));
+        },
+        [] {
+            ShowMessageToast(TranslateStr(
+                QStringLiteral("Berechtigungen für externen Speicherzugriff fehlen!")));
+        });
+}
+
+void TVantorelMainDlg::RunAutoUpload(std::vector<TPendingRun> runs)
+{
+    // The worker owns its copy of the plans; the facade outlives it, as the
+    // window closes only after its worker has ended. Nobody waits for this
+    // run: a close of the window ends it at once, whatever the server does,
+    // and what it did not deliver stays noted for the next start.
+    TVantorel *facade = fVantorel.get();
+    auto result = std::make_shared<TExportResultRec>();
+    const TFtpCancelToken cancel = std::make_shared<TFtpCancel>();
+    fAutoUploadLaeuft = true;
+    lbExportInfo->setText(ExportStartText());
+    const bool started = fWorker->Start(
+        [facade, runs = std::move(runs), result, cancel] {
+            facade->RunPendingUploads(runs, *result, cancel);
+        },
+        [this, result, cancel] { AutoUploadTerminate(*result, IsCancelled(cancel)); });
+    if (!started) {
+        fAutoUploadLaeuft = false;
+        lbExportInfo->setText(TranslateStr(QStringLiteral("Info:")));
+        return;
+    }
+    fWorker->SetCancel([cancel] { cancel->Cancel(); });
 }
 
 void TVantorelMainDlg::QueueAutoUpload()
@@ -470,10 +549,10 @@ void TVantorelMainDlg::QueueAutoUpload()
     connect(
         fWorker, &TWindowWorker::finished, this, guarded([this] {
             fAutoUploadQueued = false;
-            // The window is going: the entries go with the next upload.
+            // The window is going: the notes stay for the next start.
             if (fWorker->CloseRequested())
                 return;
-            FtpUploadTap(nullptr); // queues again when the next worker already runs
+            StartAutoUpload(); // queues again when the next worker already runs
         }),
         Qt::SingleShotConnection);
 }
@@ -481,11 +560,6 @@ void TVantorelMainDlg::QueueAutoUpload()
 // --- the worker ---------------------------------------------------------------
 
 bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst)
-{
-    return StartExportThread(ExportEinst, TExportLauf::Seite);
-}
-
-bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf)
 {
     if (OnStartExportThread)
         OnStartExportThread(ExportEinst);
@@ -501,9 +575,9 @@ bool TVantorelMainDlg::StartExportThread(const TExportEinstRec &ExportEinst, TEx
     }
     const QPointer<TVantorelMainDlg> self(this);
     fVantorel->HasPermission(
-        [self, ExportEinst, lauf] {
+        [self, ExportEinst] {
             if (self)
-                self->RunExportThread(ExportEinst, lauf);
+                self->RunExportThread(ExportEinst);
         },
         [] {
             ShowMessageToast(TranslateStr(QStringLiteral("Berechtigungen für externen Speicherzugriff fehlen!")));
@@ -516,47 +590,49 @@ QString TVantorelMainDlg::ExportStartText() const
     return TranslateStr(QStringLiteral("Starte Export, bitte warten")) + QStringLiteral(" ...");
 }
 
-void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst, TExportLauf lauf)
+void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst)
 {
-    const bool hintergrund = lauf == TExportLauf::Hintergrund;
-    // The site list and the server-access rows are read here: the window
-    // goes on using them while a background upload runs.
+    // The site list and the server-access rows are read here, on the thread
+    // that owns them.
     TExportPlan plan = fVantorel->PlanExport(ExportEinst);
-    int sperre = 0;
-    if (!hintergrund) {
-        sperre = ShowSperrLayout();
-        VertScrollBox1->setEnabled(false);
-        ToolBar1->setEnabled(false);
-    }
-    fAutoUploadLaeuft = hintergrund;
+    const int sperre = ShowSperrLayout();
+    VertScrollBox1->setEnabled(false);
+    ToolBar1->setEnabled(false);
+    fAutoUploadLaeuft = false;
     lbExportInfo->setText(ExportStartText());
     // The worker owns its copy of the plan; the facade outlives it, as the
-    // window closes only after its worker has ended. A background upload
-    // keeps its result for the end handler: no box stops the user.
+    // window closes only after its worker has ended. An upload talks to the
+    // server: a close asks whether to end it.
     TVantorel *facade = fVantorel.get();
-    auto result = std::make_shared<TExportResultRec>();
-    // Nobody waits for a background upload: a close of the window ends it
-    // at once, whatever the server does, and its entries go with the next
-    // upload.
-    const TFtpCancelToken cancel = hintergrund ? std::make_shared<TFtpCancel>() : nullptr;
-    const auto terminate = [this, hintergrund, sperre, result, cancel] {
-        if (hintergrund)
-            AutoUploadTerminate(*result, IsCancelled(cancel));
-        else
-            ExportThreadTerminate(sperre);
-    };
+    const TFtpCancelToken cancel = ExportEinst.ExFTP ? std::make_shared<TFtpCancel>() : nullptr;
     const bool started = fWorker->Start(
-        [facade, plan = std::move(plan), result, hintergrund, cancel] {
-            facade->RunExport(plan, *result, cancel);
-            if (!hintergrund && !result->resultStr.isEmpty())
+        [facade, plan = std::move(plan), cancel] {
+            TExportResultRec result;
+            facade->RunExport(plan, result, cancel);
+            // An upload the user ended has nothing to tell him.
+            if (!result.resultStr.isEmpty() && !IsCancelled(cancel))
                 MainThread::Synchronize(
-                    [&result] { ShowMessageToast(TranslateStr(result->resultStr)); });
+                    [&result] { ShowMessageToast(TranslateStr(result.resultStr)); });
         },
-        terminate);
-    if (!started)
-        terminate();
-    else if (cancel)
-        fWorker->SetCancel([cancel] { cancel->Cancel(); });
+        [this, sperre] { ExportThreadTerminate(sperre); });
+    if (!started) {
+        ExportThreadTerminate(sperre);
+        return;
+    }
+    if (!cancel)
+        return;
+    // The entries it was to carry are noted when it is ended, so that the
+    // next start uploads them in the background.
+    const int zugangOrtId =
+        ExportEinst.FilterOrtId != -1 ? ExportEinst.FilterOrtId : GetSelectedOrtId();
+    const QPointer<TVantorelMainDlg> self(this);
+    fWorker->SetCancel(
+        [self, cancel, ExportEinst, zugangOrtId] {
+            if (self)
+                self->fVantorel->NotePendingUpload(ExportEinst, zugangOrtId);
+            cancel->Cancel();
+        },
+        true);
 }
 
 void TVantorelMainDlg::ExportThreadTerminate(int sperre)
@@ -571,7 +647,9 @@ void TVantorelMainDlg::ExportThreadTerminate(int sperre)
 
 // The end of a background upload leaves the page and whatever the user is
 // typing alone. A success goes by quietly; anything else is a note that
-// takes no input, unless the window that ended the upload is going.
+// takes no input, unless the window that ended the upload is going. What
+// did not arrive stays noted: the next upload or the next start tries it
+// again.
 void TVantorelMainDlg::AutoUploadTerminate(const TExportResultRec &result, bool cancelled)
 {
     fAutoUploadLaeuft = false;

@@ -230,21 +230,33 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
             // Read on this thread: the worker touches no control.
             const int ortId = self->GetSelectedOrtId();
             auto downloadProtokoll = std::make_shared<QString>();
+            // When it talks to a server, a close asks whether the transfer
+            // is to end; the download then ends at once. Looked up before
+            // the worker reads the access rows itself.
+            TFTPRec zugang;
+            const bool download =
+                params.UseFtp != ftp_None && GetDownloadZugang(vantorel, ortId, zugang);
+            const TFtpCancelToken cancel = std::make_shared<TFtpCancel>();
             const bool started = self->Worker()->Start(
                 [vantorel = &vantorel, mode = params.UseFtp, onChange = self->ImportReceiver(),
-                 ortId, downloadProtokoll]() mutable {
-                    *downloadProtokoll = StartSFTPImport(*vantorel, mode, onChange, ortId);
+                 ortId, downloadProtokoll, cancel]() mutable {
+                    *downloadProtokoll = StartSFTPImport(*vantorel, mode, onChange, ortId, cancel);
                 },
-                [self, downloadProtokoll] {
-                    if (!self)
+                [self, downloadProtokoll, cancel] {
+                    // Ended by a close, which goes now: what was downloaded
+                    // waits in the import folder for the next run.
+                    if (!self || IsCancelled(cancel))
                         return;
                     self->ImportToDo.DownloadProtokoll = *downloadProtokoll;
                     self->ImportThreadTerminate();
                 });
-            if (started)
-                self->ImportRecChanged(ImportBeginn(params.UseFtp));
-            else
+            if (!started) {
                 self->ImportRefused();
+                return;
+            }
+            if (download)
+                self->Worker()->SetCancel([cancel] { cancel->Cancel(); }, true);
+            self->ImportRecChanged(ImportBeginn(params.UseFtp));
         }),
         guarded([self] {
             if (!self)

@@ -283,13 +283,15 @@ void TVantorelMainDlg::MakeEintragByQRCode(const TModellRec &rec)
         ShowMessageToast(TranslateStr(QStringLiteral("Timer ist noch aktiv!")));
         return;
     }
+    // The entry is made at the selected site.
+    const bool hochladen = AutoUploadVormerken(GetSelectedOrtId());
     const TVantorelEintrag *eintrag =
         CreateEintragByQRCode(*fVantorel, rec, GetSelectedPilot(), GetSelectedOrt());
     if (!eintrag)
         return; // the save told why; nothing is timed
     const int id = eintrag->ID();
-    if (IsAutoUploadAktiv(eintrag->OrtID))
-        FtpUploadTap();
+    if (hochladen)
+        StartAutoUpload();
     RefreshEintraege();
     if (!rec.isTimer)
         return;

@@ -136,7 +136,9 @@ void TVantorelMainDlg::EintraegeAbmeldenJa(int pilotId, bool flugleiterMode)
     // Counted are the entries that were saved and are closed now: the
     // message never names one that is still open.
     int count = 0;
-    for (int id : OffeneEintraege(myVantorel(), pilotId, flugleiterMode)) {
+    const QList<int> offene = OffeneEintraege(myVantorel(), pilotId, flugleiterMode);
+    const bool hochladen = !offene.isEmpty() && AutoUploadVormerken(-1);
+    for (int id : offene) {
         if (!fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
             continue;
         if (const TVantorelEintrag *beendet = fVantorel->GetEintrag(id);
@@ -147,8 +149,8 @@ void TVantorelMainDlg::EintraegeAbmeldenJa(int pilotId, bool flugleiterMode)
     RefreshEintraege();
     ShowMessageToast(QStringLiteral("%1 ").arg(count) +
                      TranslateStr(QStringLiteral("Einträge wurden als beendet eingetragen.")));
-    if (count > 0 && IsAutoUploadAktiv(-1))
-        FtpUploadTap();
+    if (count > 0 && hochladen)
+        StartAutoUpload();
 }
 
 // --- timer mode ------------------------------------------------------------------------------
@@ -190,12 +192,13 @@ void TVantorelMainDlg::btTimeStartClick()
     std::unique_ptr<TVantorelEintrag> neu = CreateNewEintrag(cbTimerFlugleiter->isChecked());
     if (!neu)
         return; // told why; nothing is saved, timed or written
+    const bool hochladen = AutoUploadVormerken(neu->OrtID);
     const TVantorelEintrag *eintrag = SaveNewEintrag(*fVantorel, std::move(neu));
     if (!eintrag)
         return; // the save told why; no timer runs and no resume file is written
     const int id = eintrag->ID();
-    if (IsAutoUploadAktiv(eintrag->OrtID))
-        FtpUploadTap();
+    if (hochladen)
+        StartAutoUpload();
     StartTimedEintrag(id);
 }
 
@@ -233,17 +236,17 @@ void TVantorelMainDlg::btTimeStopClick()
     }
     // A failed save told why; the timer keeps running with its resume file,
     // so that Stop can be tried again, and the entry stays open.
+    const bool hochladen = AutoUploadVormerken(fVantorel->GetEintrag(id)->OrtID);
     if (!fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
         return;
     const TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
-    const int ortId = eintrag->OrtID;
     lbEndTime->setText(eintrag->EndeAsString(true));
     StopTimer();
     SetTimerButtons(btTimeStart);
     UpdateScanButton();
     RefreshEintraege();
-    if (IsAutoUploadAktiv(ortId))
-        FtpUploadTap();
+    if (hochladen)
+        StartAutoUpload();
 }
 
 // Back to idle: no timer, no timed entry, no resume file.

@@ -4,6 +4,7 @@
 #include "ExceptionGuard.h"
 #include "SprachenLib.h"
 
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -24,6 +25,7 @@ bool TWindowWorker::Start(std::function<void()> body, std::function<void()> onFi
         return false;
     }
     fCancel = nullptr; // the former run's
+    fAskBeforeCancel = false;
     fThread = QThread::create([body = std::move(body)] { runGuarded(body); });
     // Queued: the end handler runs on the main thread after the body.
     connect(fThread, &QThread::finished, this,
@@ -60,12 +62,47 @@ bool TWindowWorker::DeferClose()
 {
     if (!fThread)
         return false;
+    if (fCancel && fAskBeforeCancel) {
+        if (!fCloseRequested) // said Yes already: the window goes in a moment
+            AskCancel();
+        return true;
+    }
     fCloseRequested = true;
     // Ended now, the run is over in a moment and the window goes with it.
     if (Cancel())
         return true;
-    // A run in the background (an upload after a save) shows nothing: the
-    // user must learn why the window stays, and that it goes by itself.
+    // A run that cannot be ended at once (files written or imported here)
+    // is over soon: the user must learn why the window stays, and that it
+    // goes by itself.
     ShowBusy();
     return true;
+}
+
+// The user started the run and waits for its outcome: it ends only when he
+// says so. A close while the question is open asks nothing more.
+void TWindowWorker::AskCancel()
+{
+    if (std::exchange(fAsking, true))
+        return;
+    const QPointer<TWindowWorker> self(this);
+    DialogService::Instance().AskQuestion(
+        TranslateStr(QStringLiteral(
+            "Eine Übertragung mit dem Server läuft noch. Abbrechen und das Programm beenden?")),
+        QMessageBox::Question, QMessageBox::Yes,
+        guarded([self](QMessageBox::StandardButton answer) {
+            if (!self)
+                return;
+            self->fAsking = false;
+            if (answer != QMessageBox::Yes)
+                return; // the run goes on, and the window stays
+            if (!self->fThread) {
+                self->fWindow->close(); // the run has ended meanwhile
+                return;
+            }
+            // Ended now, the window goes with the run's end; a step that
+            // followed the transfer meanwhile is waited for.
+            self->fCloseRequested = true;
+            if (!self->Cancel())
+                ShowBusy();
+        }));
 }

@@ -5,8 +5,10 @@
 // `onFinished` runs queued on the main thread after the body has ended.
 // Only one worker runs at a time: a second start is refused with a toast.
 // A window that is closed while its worker runs closes when the worker ends
-// (waiting for the thread would deadlock a body that hands over); a run that
-// can be ended at once (an upload in the background) is ended by the close.
+// (waiting for the thread would deadlock a body that hands over). A run that
+// can be ended at once is ended by the close: one in the background (an
+// upload after a save) without a word, one the user started (a transfer with
+// the server) when the user, asked once, says so.
 #pragma once
 
 #include <QObject>
@@ -30,18 +32,25 @@ public:
     // The toast of a start refused because a worker runs.
     static void ShowBusy();
 
-    // What ends the running body at once, for a run nobody waits for (an
-    // upload in the background): a close then ends it instead of waiting for
-    // it. Belongs to the run started last; called on the main thread while
-    // the body goes on on its own.
-    void SetCancel(std::function<void()> cancel) { fCancel = std::move(cancel); }
+    // What ends the running body at once: a close then ends it instead of
+    // waiting for it. A run nobody waits for (an upload in the background) is
+    // ended without a word; with `ask` (a run the user started and watches)
+    // the close asks first. Belongs to the run started last; called on the
+    // main thread while the body goes on on its own.
+    void SetCancel(std::function<void()> cancel, bool ask = false)
+    {
+        fCancel = std::move(cancel);
+        fAskBeforeCancel = ask;
+    }
     // Ends the running body when it can be ended; true when so.
     bool Cancel();
 
     // For the window's close event: true when the close must wait for the
-    // worker; the window is closed again when it has ended. A run that can
-    // be ended is ended now; for any other "Bitte warten ..." tells why the
-    // window stays.
+    // worker; the window is closed again when it has ended. A run in the
+    // background that can be ended is ended now; for a run the user started
+    // that can be ended the user is asked once (Yes ends it and the window
+    // goes, No keeps the run and the window); for any other "Bitte warten
+    // ..." tells why the window stays.
     bool DeferClose();
     // A close waits for the worker's end.
     bool CloseRequested() const { return fCloseRequested; }
@@ -50,8 +59,12 @@ signals:
     void finished();
 
 private:
+    void AskCancel();
+
     QWidget *fWindow;
     QThread *fThread = nullptr;
     bool fCloseRequested = false;
     std::function<void()> fCancel;
+    bool fAskBeforeCancel = false;
+    bool fAsking = false; // the question of a close is open
 };

@@ -262,12 +262,8 @@ protected:
     static void PutOnServerToday(ServerFixture &server, const QString &name,
                                  std::vector<TVantorelEintrag> flights)
     {
-        const QString dayFolder = server.DataPath(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Date()));
-        QDir().mkpath(dayFolder);
-        server.GiveToUser(dayFolder);
-        const QString onServer = dayFolder + u'/' + name;
-        WritePeerQlv(onServer, std::move(flights));
-        server.GiveToUser(onServer);
+        PutOnServer(server, FormatDateTime(QStringLiteral("dd.mm.yyyy"), Date()), name,
+                    std::move(flights));
     }
     // The server as the standard access of every site, with its password
     // unless another is given.

@@ -134,20 +134,6 @@ int CommittedRows(const QString &dbFile, bool wait = true)
     return count;
 }
 
-// A peer's exchange file in a day folder of the test server, given to its
-// user; the path on the server's side.
-QString PutOnServer(ServerFixture &server, const QString &day, const QString &name,
-                    std::vector<TVantorelEintrag> flights)
-{
-    const QString dayFolder = server.DataPath(day);
-    QDir().mkpath(dayFolder);
-    server.GiveToUser(dayFolder);
-    const QString onServer = dayFolder + u'/' + name;
-    WritePeerQlv(onServer, std::move(flights));
-    server.GiveToUser(onServer);
-    return onServer;
-}
-
 // A peer's exchange file of `count` one-minute flights of 50 pilots, a
 // minute apart from 1 June 2026, 06:00 on.
 void WriteBigFile(const QString &path, int count)

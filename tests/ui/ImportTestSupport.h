@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DbConnection.h"
+#include "ServerFixture.h"
 #include "TestSupport.h"
 #include "VantorelDB_Lib.h"
 #include "VantorelExImportLib.h"
@@ -56,4 +57,18 @@ inline void WritePeerQlv(const QString &path, std::vector<TVantorelEintrag> entr
         QDir().mkpath(QFileInfo(path).path());
         ASSERT_TRUE(exporter.ExportAsXML(cursor, path, false)) << path.toStdString();
     }
+}
+
+// A peer's exchange file in a day folder of the test server, given to its
+// user; the path on the server's side.
+inline QString PutOnServer(ServerFixture &server, const QString &day, const QString &name,
+                           std::vector<TVantorelEintrag> flights)
+{
+    const QString dayFolder = server.DataPath(day);
+    QDir().mkpath(dayFolder);
+    server.GiveToUser(dayFolder);
+    const QString onServer = dayFolder + u'/' + name;
+    WritePeerQlv(onServer, std::move(flights));
+    server.GiveToUser(onServer);
+    return onServer;
 }

@@ -2,14 +2,17 @@
 // the busy overlay of an export and an import, every refused start and
 // every end giving the window back, the upload after a save running in the
 // background against a server that never answers, a close ending that upload
-// at once, a new import run keeping its overlay from the former run's late
-// step, and the ends of runs that come while a message box holds the event
-// loop.
+// at once, the next start delivering what a close, a kill or a save during
+// the upload left undelivered, a new import run keeping its overlay from the
+// former run's late step, and the ends of runs that come while a message box
+// holds the event loop.
 #include "PageTestSupport.h"
 
 #include "AppStyle.h"
 #include "Controls.h"
 #include "DelayTimer.h"
+#include "ImportTestSupport.h"
+#include "OpenTrap.h"
 #include "ServerFixture.h"
 #include "SilentServer.h"
 #include "TimeoutsGuard.h"
@@ -17,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -144,27 +149,45 @@ void SetFormats(TVantorelMainDlg &w, bool on)
         find<QCheckBox>(&w, QString::fromLatin1(name))->setChecked(on);
 }
 
-// The pilots of the entries in the exchange files of a server folder, read
-// by an independent XML parser.
-QStringList PilotsOnServer(const QString &folder)
+// The entries in the exchange files of a server folder, read by an
+// independent XML parser: of each entry its pilot, and with `withStart` its
+// start after a "|". Sorted.
+QStringList EntriesInFolder(const QString &folder, bool withStart)
 {
-    QStringList pilots;
+    QStringList entries;
     for (const QString &name : QDir(folder).entryList({QStringLiteral("*.QLV")}, QDir::Files)) {
         QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys, xml.etree.ElementTree as ET\n"
-                                     "for e in ET.parse(sys.argv[1]).getroot():\n"
-                                     "    for f in e:\n"
-                                     "        if f.tag.upper() == 'PILOTENNAME': print(f.text)\n"),
-                      QDir(folder).filePath(name)});
+        python.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, xml.etree.ElementTree as ET\n"
+                            "for e in ET.parse(sys.argv[1]).getroot():\n"
+                            "    f = {c.tag.upper(): c.text or '' for c in e}\n"
+                            "    print(f['PILOTENNAME'] + ('|' + f['START'] if sys.argv[2] "
+                            "== '1' else ''))\n"),
+             QDir(folder).filePath(name), withStart ? QStringLiteral("1") : QStringLiteral("0")});
         python.waitForFinished();
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        pilots +=
+        entries +=
             QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
-    pilots.sort();
-    return pilots;
+    entries.sort();
+    return entries;
+}
+
+// The pilots of the entries uploaded into a server folder.
+QStringList PilotsOnServer(const QString &folder)
+{
+    return EntriesInFolder(folder, false);
+}
+
+// Every entry that reached a server folder, once however many uploads
+// carried it: "pilot|start".
+QStringList EntriesOnServer(const QString &folder)
+{
+    QStringList entries = EntriesInFolder(folder, true);
+    entries.removeDuplicates();
+    return entries;
 }
 
 // A club with a site, a pilot and a model, and entries of today.
@@ -233,6 +256,23 @@ class WorkerRuns : public ::testing::Test {
         download->trigger();
         ASSERT_EQ(Page(w), QStringLiteral("tabImport"));
         ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    }
+
+    // The club's working server by the protocol.
+    static TFTPRec WorkingAccess(const ServerFixture &club, bool ftps)
+    {
+        TFTPRec access = Access(ftps ? club.FtpsPort() : club.SftpPort());
+        access.UseFTPS = ftps;
+        access.UserName = club.UserName();
+        access.Password = club.Password();
+        access.Dir = ftps ? QStringLiteral("/") : club.DataDir();
+        return access;
+    }
+    // Every upload asked for has reached the server: no run goes on and no
+    // note is left.
+    bool Delivered(TVantorelMainDlg &w) const
+    {
+        return WorkerIdle(w) && TPendingUploads(h.Folder()).IsEmpty();
     }
 
     WindowHarness h; // 13 June 2026, 10:00
@@ -413,29 +453,173 @@ TEST_F(WorkerRuns, SignInWithAServerThatNeverAnswersLeavesTheWindowUsable)
     EXPECT_EQ(h.Dialogs().Messages(), h.Dialogs().Toasts()) << "no box";
 }
 
-// Closing the window while an upload from the button waits for the server:
-// the user asked for its outcome, so its overlay stays; the window says why
-// it stays, and goes by itself when the upload has ended.
-TEST_F(WorkerRuns, CloseDuringAnUploadFromTheButtonSaysToWaitAndClosesAfterIt)
+// Closing the window while a run works on local files only (an export
+// writing its files, the import of the import folder; here a run that has
+// no way to be ended): it is over soon, so the window says why it stays and
+// goes by itself when the run has ended.
+TEST_F(WorkerRuns, CloseDuringALocalRunSaysToWaitAndClosesAfterIt)
 {
-    SilentServer server;
-    ASSERT_TRUE(server.IsListening());
-    TFTPRec access = Access(server.Port());
-    h.Seed().SaveFtpDaten(access);
     TVantorelMainDlg &w = Open();
-    ShowExportPage(w);
-    ASSERT_TRUE(ClickReaches(Button(w, "btSFTPUpload")));
-    ASSERT_TRUE(waitUntil([&] { return server.HasClient(); }, kRunMs));
+    Blocker local(w);
+    ASSERT_TRUE(local.Started());
 
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.IsSperrLayoutVisible());
-    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Bitte warten ...")});
+    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{kBitteWarten});
+    EXPECT_TRUE(h.Dialogs().Questions().empty());
 
-    server.Close();
-    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
-    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+    local.Release();
+    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }, kRunMs));
 }
+
+// --- a close during a transfer the user started ------------------------------------
+
+const QString kAbbrechenFrage = QStringLiteral(
+    "Eine Übertragung mit dem Server läuft noch. Abbrechen und das Programm beenden?");
+
+struct ManualTransfer {
+    const char *name;
+    bool ftps;
+    QMessageBox::StandardButton answer;
+};
+
+void PrintTo(const ManualTransfer &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The club's server answers no more in the middle of a transfer the user
+// started and watches (its time limits are an hour: only the cancel can end
+// it). A close asks once whether to end it: Yes ends it at once and the
+// window goes, with no box about a run the user ended; No keeps the run and
+// the window, and the run ends as usual once the server answers again.
+class CloseDuringManualTransfer : public WorkerRuns,
+                                  public ::testing::WithParamInterface<ManualTransfer> {
+  protected:
+    void SetUp() override
+    {
+        WorkerRuns::SetUp();
+        ASSERT_TRUE(GetParam().ftps ? club.StartFtps() : club.StartSftp())
+            << club.Error().toStdString();
+        TFTPRec access = WorkingAccess(club, GetParam().ftps);
+        h.Seed().SaveFtpDaten(access);
+    }
+    void Signal(int signal) const
+    {
+        GetParam().ftps ? club.SignalFtps(signal) : club.SignalSftp(signal);
+    }
+    bool Yes() const { return GetParam().answer == QMessageBox::Yes; }
+    // Closes the window twice, as an impatient user does: one question.
+    void CloseAndAnswer(TVantorelMainDlg &w)
+    {
+        h.Dialogs().Answer(GetParam().answer);
+        EXPECT_FALSE(w.close());
+        EXPECT_FALSE(w.close());
+        ASSERT_EQ(h.Dialogs().Questions().size(), 1u);
+        EXPECT_EQ(h.Dialogs().Questions().front().text, kAbbrechenFrage);
+        if (Yes())
+            EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }, kRunMs))
+                << "the window goes as soon as the transfer is ended";
+        else
+            QTest::qWait(200); // the answer has come
+    }
+    // The files of a folder, hidden ones too.
+    QStringList Files(const QString &folder) const
+    {
+        return QDir(h.File(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    const TimeoutsGuard anHour{{3600, 3600}};
+    ServerFixture club;
+};
+
+// A server import stops answering when it is asked for its second file.
+TEST_P(CloseDuringManualTransfer, ServerImport)
+{
+    const QString day = QStringLiteral("13.06.2026");
+    PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER1.QLV"),
+                {PeerFlight(QStringLiteral("Weber, Uwe"), EncodeDateTime(2026, 6, 13, 9, 0, 0))});
+    PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER2.QLV"),
+                {PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 13, 9, 30, 0))});
+    TVantorelMainDlg &w = Open();
+    std::atomic<int> opened{0};
+    OpenTrap trap(
+        club.DataPath(day),
+        [&](const QString &name) { return name.endsWith(QStringLiteral(".QLV")) && ++opened == 2; },
+        [&](int, const QString &) { Signal(SIGSTOP); });
+    ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+    w.lbMenuImportXMLClick();
+    ASSERT_TRUE(waitUntil([&] { return trap.Sprung() == 1; }, kRunMs));
+
+    ASSERT_NO_FATAL_FAILURE(CloseAndAnswer(w));
+    if (Yes()) {
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{kAbbrechenFrage}) << "no box of the import";
+        // The file fetched before stays for the next run; nothing half
+        // fetched is left, and nothing was imported.
+        const QStringList left = Files(QStringLiteral("Import"));
+        ASSERT_EQ(left.size(), 1) << left.join(u'|').toStdString();
+        EXPECT_TRUE(left.front().startsWith(QStringLiteral("Vantorel_130626_PEER")));
+        EXPECT_TRUE(Files(QStringLiteral("Import/Backup")).isEmpty());
+        Signal(SIGCONT);
+        return;
+    }
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(WorkerIdle(w)) << "the import goes on";
+    // The stalled session dies: the run ends as any run whose server broke
+    // off, telling of the file it could not fetch and importing the other.
+    Signal(SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w) && !w.IsSperrLayoutVisible(); }, kRunMs));
+    EXPECT_TRUE(find<QPlainTextEdit>(&w, QStringLiteral("memImportProtokoll"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("Import beendet.")));
+    EXPECT_EQ(Files(QStringLiteral("Import/Backup")).size(), 1);
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(h.Dialogs().Messages().size(), 2) << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_TRUE(h.Dialogs().Messages().back().startsWith(QStringLiteral("Fehler beim Import: ")))
+        << h.Dialogs().Messages().back().toStdString();
+}
+
+// An upload from the button: a server that stopped answering before it
+// greets. The upload ended by the close is noted: the next start delivers
+// it in the background.
+TEST_P(CloseDuringManualTransfer, UploadFromTheButton)
+{
+    TVantorelMainDlg &w = Open();
+    GetParam().ftps ? club.FreezeFtps() : club.FreezeSftp();
+    ShowExportPage(w);
+    ASSERT_TRUE(ClickReaches(Button(w, "btSFTPUpload")));
+    ASSERT_FALSE(WorkerIdle(w));
+
+    ASSERT_NO_FATAL_FAILURE(CloseAndAnswer(w));
+    GetParam().ftps ? club.SignalFtps(SIGCONT, true) : club.SignalSftp(SIGCONT, true);
+    if (Yes()) {
+        EXPECT_EQ(h.Dialogs().Messages(), QStringList{kAbbrechenFrage}) << "no box of the upload";
+        h.CloseWindow();
+        h.Dialogs().Clear();
+        TVantorelMainDlg &next = Open();
+        ASSERT_TRUE(waitUntil([&] { return Delivered(next); }, kRunMs));
+        EXPECT_EQ(PilotsOnServer(club.DataPath(QStringLiteral("13.06.2026"))),
+                  QStringList{QStringLiteral("Huber, Anna")});
+        EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+            << h.Dialogs().Messages().join(u'|').toStdString();
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, kRunMs));
+    EXPECT_EQ(h.Dialogs().Messages(),
+              (QStringList{kAbbrechenFrage, QStringLiteral("Upload erfolgreich")}));
+    EXPECT_EQ(Page(w), QStringLiteral("tabUebersicht"));
+    EXPECT_FALSE(w.IsSperrLayoutVisible());
+    EXPECT_TRUE(w.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringManualTransfer,
+                         ::testing::Values(ManualTransfer{"SFTP_yes", false, QMessageBox::Yes},
+                                           ManualTransfer{"SFTP_no", false, QMessageBox::No},
+                                           ManualTransfer{"FTPS_yes", true, QMessageBox::Yes},
+                                           ManualTransfer{"FTPS_no", true, QMessageBox::No}),
+                         [](const ::testing::TestParamInfo<ManualTransfer> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // A server behind a dead link at the field, by protocol: one that takes the
 // connection and never answers, or one that greets and then stalls.
@@ -456,13 +640,7 @@ class CloseDuringBackgroundUpload : public WorkerRuns,
     // The club's working server of the same protocol as the next upload's.
     TFTPRec WorkingAccess(const ServerFixture &club) const
     {
-        const bool ftps = GetParam().ftps;
-        TFTPRec access = Access(ftps ? club.FtpsPort() : club.SftpPort());
-        access.UseFTPS = ftps;
-        access.UserName = club.UserName();
-        access.Password = club.Password();
-        access.Dir = ftps ? QStringLiteral("/") : club.DataDir();
-        return access;
+        return WorkerRuns::WorkingAccess(club, GetParam().ftps);
     }
 };
 
@@ -470,9 +648,9 @@ class CloseDuringBackgroundUpload : public WorkerRuns,
 // a sign-in hangs, and the one of the last sign-in waits for it: the close
 // ends the upload and the window goes at once, far within the server's time
 // limits (20 s for the connection, 60 s for an answer), without a note of
-// the upload and without starting the waiting one. The entries stay in the
-// logbook and go with the next upload.
-TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntriesGoWithTheNextUpload)
+// the upload and without starting the waiting one. The upload stays noted:
+// the next start delivers the entries of both sign-ins by itself.
+TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheNextStartDeliversTheEntries)
 {
     const ForeignListener hanging(GetParam().greeting);
     ASSERT_GT(hanging.Port(), 0);
@@ -496,6 +674,7 @@ TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntriesGoWithTheNextUp
     EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
         << h.Dialogs().Messages().join(u'|').toStdString();
     h.CloseWindow();
+    EXPECT_EQ(TPendingUploads(h.Folder()).Notes().size(), 1) << "the upload stays noted";
 
     ServerFixture club;
     ASSERT_TRUE(GetParam().ftps ? club.StartFtps() : club.StartSftp())
@@ -503,13 +682,12 @@ TEST_P(CloseDuringBackgroundUpload, WindowGoesAtOnceAndTheEntriesGoWithTheNextUp
     TFTPRec working = WorkingAccess(club);
     h.Seed().SaveFtpDaten(working);
     TVantorelMainDlg &next = Open();
-    ShowExportPage(next);
-    ASSERT_TRUE(ClickReaches(Button(next, "btSFTPUpload")));
-    ASSERT_TRUE(waitUntil([&] { return WorkerIdle(next); }, kRunMs));
-    EXPECT_EQ(h.Dialogs().Messages(), QStringList{QStringLiteral("Upload erfolgreich")});
+    ASSERT_TRUE(waitUntil([&] { return Delivered(next); }, kRunMs));
     EXPECT_EQ(PilotsOnServer(club.DataPath(QStringLiteral("13.06.2026"))),
               QStringList(3, QStringLiteral("Huber, Anna")))
         << "the entry of the morning and those of the two sign-ins";
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
 }
 
 // A window taken down without a close (the program ends otherwise) ends the
@@ -541,6 +719,8 @@ TEST_F(WorkerRuns, WindowTakenDownWithAnUploadWaitingStartsItNoMore)
     EXPECT_EQ(requests.size(), 1u) << "the waiting upload does not start";
     EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
         << h.Dialogs().Messages().join(u'|').toStdString();
+    EXPECT_EQ(TPendingUploads(h.Folder()).Notes().size(), 1)
+        << "both sign-ins' upload stays noted for the next start";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -552,6 +732,146 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HangingServer> &info) {
         return std::string(info.param.name);
     });
+
+// --- what a close, a kill or a save meanwhile leaves undelivered ---------------------
+
+struct LastOfTheDay {
+    const char *name;
+    bool ftps;
+    bool nextDay; // the window starts again on the next day
+};
+
+void PrintTo(const LastOfTheDay &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CloseAfterTheLastSignIn : public WorkerRuns,
+                                public ::testing::WithParamInterface<LastOfTheDay> {};
+
+// A working server: the first pilot's upload arrives; the last pilot of the
+// day signs in and the terminal is switched off at once, which ends that
+// upload. Started again, the same day or the next, the window delivers it by
+// itself: the first day's folder on the server holds every entry of that day.
+TEST_P(CloseAfterTheLastSignIn, TheDaysFolderHoldsEveryEntryOfThatDay)
+{
+    ServerFixture club;
+    ASSERT_TRUE(GetParam().ftps ? club.StartFtps() : club.StartSftp())
+        << club.Error().toStdString();
+    TFTPRec access = WorkingAccess(club, GetParam().ftps);
+    h.Seed().SaveFtpDaten(access);
+    h.Seed().SetAutomatischerFtpUpload(true);
+    const int berg = h.AddPilot(QStringLiteral("Berg"), QStringLiteral("Carl"));
+    TVantorelMainDlg &w = Open();
+    SignIn(w);
+    ASSERT_TRUE(waitUntil([&] { return Delivered(w); }, kRunMs));
+    const QString firstDay = club.DataPath(QStringLiteral("13.06.2026"));
+    ASSERT_EQ(PilotsOnServer(firstDay), QStringList(2, QStringLiteral("Huber, Anna")))
+        << "the first pilot's upload arrived";
+
+    selectId(w, "cbPilot", berg);
+    SignIn(w);
+    ASSERT_FALSE(WorkerIdle(w)) << "the last pilot's upload runs";
+    QSignalSpy gone(w.windowHandle(), &QWindow::visibleChanged);
+    w.close();
+    EXPECT_TRUE(!gone.isEmpty() || gone.wait(5000)) << "the window goes at once";
+    h.CloseWindow();
+
+    if (GetParam().nextDay)
+        Clock::Pin(EncodeDateTime(2026, 6, 14, 9, 0, 0));
+    TVantorelMainDlg &next = Open();
+    ASSERT_TRUE(waitUntil([&] { return Delivered(next); }, kRunMs));
+    EXPECT_EQ(EntriesOnServer(firstDay),
+              (QStringList{QStringLiteral("Berg, Carl|13.06.2026 10:00:00"),
+                           QStringLiteral("Huber, Anna|13.06.2026 08:00:00"),
+                           QStringLiteral("Huber, Anna|13.06.2026 10:00:00")}));
+    EXPECT_FALSE(QFileInfo::exists(club.DataPath(QStringLiteral("14.06.2026"))))
+        << "nothing was asked for on the next day";
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CloseAfterTheLastSignIn,
+                         ::testing::Values(LastOfTheDay{"SFTP_same_day", false, false},
+                                           LastOfTheDay{"SFTP_next_day", false, true},
+                                           LastOfTheDay{"FTPS_same_day", true, false},
+                                           LastOfTheDay{"FTPS_next_day", true, true}),
+                         [](const ::testing::TestParamInfo<LastOfTheDay> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A sign-in while the upload of the one before runs, after that upload took
+// its entries from the logbook: the running upload cannot carry the new
+// entry, so its success leaves the note; the next run delivers it.
+TEST_F(WorkerRuns, AnEntrySavedWhileTheUploadRunsIsDeliveredByTheNextRun)
+{
+    ServerFixture club;
+    ASSERT_TRUE(club.StartSftp()) << club.Error().toStdString();
+    TFTPRec access = WorkingAccess(club, false);
+    h.Seed().SaveFtpDaten(access);
+    h.Seed().SetAutomatischerFtpUpload(true);
+    const int berg = h.AddPilot(QStringLiteral("Berg"), QStringLiteral("Carl"));
+    TVantorelMainDlg &w = Open();
+    club.FreezeSftp(); // the upload connects and waits for the server
+    SignIn(w);
+    const QDir exported(h.File(QStringLiteral("Export")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !exported.entryList({QStringLiteral("*.QLV")}, QDir::Files).isEmpty(); },
+        kRunMs))
+        << "the running upload has taken its entries";
+
+    selectId(w, "cbPilot", berg);
+    SignIn(w);
+    ASSERT_EQ(requests.size(), 1u) << "the second upload waits for the first";
+    club.SignalSftp(SIGCONT, true);
+    ASSERT_TRUE(waitUntil([&] { return Delivered(w); }, kRunMs));
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(PilotsOnServer(club.DataPath(QStringLiteral("13.06.2026")))
+                    .contains(QStringLiteral("Berg, Carl")));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+}
+
+// The program killed while the upload after a sign-in waits for a hanging
+// server (the battery pulled, the process killed): the sign-in was noted
+// before it was saved, and the next start delivers it.
+TEST_F(WorkerRuns, AProgramKilledDuringTheUploadDeliversItAtTheNextStart)
+{
+    const ForeignListener hanging;
+    ASSERT_GT(hanging.Port(), 0);
+    TFTPRec dead = Access(hanging.Port());
+    h.Seed().SaveFtpDaten(dead);
+    h.Seed().SetAutomatischerFtpUpload(true);
+    h.Seed().SetAuswahlOrt(nord);
+    h.Seed().SetAuswahlPilot(anna);
+    h.Seed().SetAuswahlModell(segler);
+    h.CloseSeed();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h.RuntimeFolder());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(h.Folder());
+    program.start(QStringLiteral(SIGN_IN_PROBE), {QStringLiteral("2026-06-13T17:00:00")});
+    ASSERT_TRUE(program.waitForReadyRead(kRunMs)) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(program.readLine().trimmed(), QByteArray("saved"));
+    ASSERT_TRUE(waitUntil([&] { return hanging.HasClient(); }, kRunMs));
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished(kRunMs));
+    ASSERT_EQ(program.exitStatus(), QProcess::CrashExit);
+
+    ServerFixture club;
+    ASSERT_TRUE(club.StartSftp()) << club.Error().toStdString();
+    TFTPRec working = WorkingAccess(club, false);
+    h.Seed().SaveFtpDaten(working);
+    TVantorelMainDlg &w = Open();
+    ASSERT_TRUE(waitUntil([&] { return Delivered(w); }, kRunMs));
+    EXPECT_EQ(EntriesOnServer(club.DataPath(QStringLiteral("13.06.2026"))),
+              (QStringList{QStringLiteral("Huber, Anna|13.06.2026 08:00:00"),
+                           QStringLiteral("Huber, Anna|13.06.2026 17:00:00")}));
+    EXPECT_TRUE(h.Dialogs().Messages().isEmpty())
+        << h.Dialogs().Messages().join(u'|').toStdString();
+}
 
 // An upload asked for while another one runs starts when that one ends,
 // in the middle of the next sign-in: the page and what is typed stay.
