@@ -1,11 +1,10 @@
 #include "DownloadedFiles.h"
 
 #include "FileUtils.h"
-#include "VantorelExImportLib.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -15,6 +14,8 @@ namespace {
 
 const QString kRecordFolder = QStringLiteral(".downloads");
 const QString kRecordFile = QStringLiteral("files.json");
+const QString kJournalFile = QStringLiteral("files.log");
+const QString kPartialFolder = QStringLiteral("partial");
 
 const QString kName = QStringLiteral("name");
 const QString kSize = QStringLiteral("size");
@@ -24,11 +25,6 @@ const QString kServerName = QStringLiteral("server");
 const QString kModified = QStringLiteral("modified");
 const QString kListed = QStringLiteral("listed");
 const QString kListedPrecision = QStringLiteral("precision");
-
-QString RecordPath(const QString &importPath)
-{
-    return PathInFolder(TDownloadedFiles::RecordFolder(importPath), kRecordFile);
-}
 
 // Empty when the file cannot be read.
 QString Sha256Of(const QString &path)
@@ -52,6 +48,15 @@ qint64 WholeNumber(const QJsonValue &value)
 {
     const double number = value.toDouble(-1);
     return number >= 0 && number < 9e15 && number == double(qint64(number)) ? qint64(number) : -1;
+}
+
+QJsonObject NoteToJson(const TDownloadedFiles::TNote &note)
+{
+    QJsonObject json = note.origin.ToJson();
+    json.insert(kName, note.fileName);
+    json.insert(kSize, double(note.size));
+    json.insert(kSha256, note.sha256);
+    return json;
 }
 
 } // namespace
@@ -89,30 +94,31 @@ TServerFileId TServerFileId::FromJson(const QJsonObject &note)
     return file;
 }
 
-void TDownloadedFiles::Add(const QString &importPath, const QString &fileName,
-                           const TServerFileId &origin)
+TDownloadedFiles::TDownloadedFiles(const QString &importPath) : fImportPath(importPath)
 {
-    const QString path = PathInFolder(importPath, fileName);
-    const QString sha256 = Sha256Of(path);
-    if (sha256.isEmpty())
+    if (fImportPath.isEmpty())
         return;
-    // Notes of files that have left the import folder since (imported,
-    // deleted) go, so that the record stays as small as the folder.
-    const QString recordFile = RecordPath(importPath);
-    QJsonArray kept;
-    for (const QJsonValue &note : ReadRecord(recordFile)) {
-        const QString name = note.toObject().value(kName).toString();
-        if (!name.isEmpty() && name != fileName &&
-            QFileInfo(PathInFolder(importPath, name)).isFile())
-            kept.append(note);
+    const QString folder = RecordFolder(fImportPath);
+    for (const QJsonValue &note : ReadRecord(PathInFolder(folder, kRecordFile)))
+        Take(note.toObject());
+    // The journal's notes came later. A line a kill cut short reads as none;
+    // its file never got its name.
+    QFile journal(PathInFolder(folder, kJournalFile));
+    if (journal.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : journal.readAll().split('\n'))
+            Take(QJsonDocument::fromJson(line).object());
     }
-    TServerFileId downloaded = origin;
-    downloaded.size = QFileInfo(path).size();
-    QJsonObject note = downloaded.ToJson();
-    note.insert(kName, fileName);
-    note.insert(kSha256, sha256);
-    kept.append(note);
-    WriteRecord(recordFile, kept);
+}
+
+TDownloadedFiles::~TDownloadedFiles() = default;
+
+void TDownloadedFiles::Take(const QJsonObject &json)
+{
+    const QString name = json.value(kName).toString();
+    if (name.isEmpty())
+        return;
+    fNotes.insert(name, TNote{name, WholeNumber(json.value(kSize)), json.value(kSha256).toString(),
+                              TServerFileId::FromJson(json)});
 }
 
 QString TDownloadedFiles::RecordFolder(const QString &importPath)
@@ -120,27 +126,101 @@ QString TDownloadedFiles::RecordFolder(const QString &importPath)
     return PathInFolder(importPath, kRecordFolder);
 }
 
-std::optional<TServerFileId> TDownloadedFiles::Find(const QString &importPath,
-                                                    const QString &filePath)
+std::optional<TServerFileId> TDownloadedFiles::Find(const QString &filePath) const
 {
-    if (importPath.isEmpty() || !IsInFolder(filePath, importPath))
+    if (fImportPath.isEmpty() || !IsInFolder(filePath, fImportPath))
         return std::nullopt;
     const QFileInfo file(filePath);
-    for (const QJsonValue &value : ReadRecord(RecordPath(importPath))) {
-        const QJsonObject note = value.toObject();
-        if (note.value(kName).toString() != file.fileName())
-            continue;
-        if (note.value(kSize).toDouble(-1) != double(file.size()) ||
-            note.value(kSha256).toString() != Sha256Of(filePath))
-            return std::nullopt;
-        return TServerFileId::FromJson(note);
-    }
-    return std::nullopt;
+    const auto note = fNotes.constFind(file.fileName());
+    if (note == fNotes.cend() || note->size != file.size() || note->sha256 != Sha256Of(filePath))
+        return std::nullopt;
+    return note->origin;
 }
 
-bool TDownloadedFiles::Contains(const QString &importPath, const QString &filePath)
+bool TDownloadedFiles::Contains(const QString &filePath) const
 {
-    return Find(importPath, filePath).has_value();
+    return Find(filePath).has_value();
+}
+
+std::vector<TDownloadedFiles::TWaiting> TDownloadedFiles::Tidy()
+{
+    if (fImportPath.isEmpty())
+        return {};
+    const QString folder = RecordFolder(fImportPath);
+    QDir(PathInFolder(folder, kPartialFolder)).removeRecursively();
+    // One listing for all notes: a question per note would make the first
+    // download after many cost as many questions each.
+    QHash<QString, QFileInfo> files;
+    for (const QFileInfo &file :
+         QDir(fImportPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        files.insert(file.fileName(), file);
+    const qsizetype before = fNotes.size();
+    fNotes.removeIf([&files](const QHash<QString, TNote>::iterator &note) {
+        const auto file = files.constFind(note.key());
+        return file == files.cend() || file->size() != note->size;
+    });
+    std::vector<TWaiting> waiting;
+    for (const TNote &note : std::as_const(fNotes))
+        waiting.push_back({note.origin, note.fileName, note.size,
+                           files.value(note.fileName).lastModified().toSecsSinceEpoch()});
+    const QString journal = PathInFolder(folder, kJournalFile);
+    if (fNotes.size() == before && !QFile::exists(journal))
+        return waiting;
+    QJsonArray notes;
+    for (const TNote &note : std::as_const(fNotes))
+        notes.append(NoteToJson(note));
+    // The journal goes only once its notes are in the record.
+    if (WriteRecord(PathInFolder(folder, kRecordFile), notes))
+        QFile::remove(journal);
+    return waiting;
+}
+
+QString TDownloadedFiles::NewPartialFile()
+{
+    const QString folder = PathInFolder(RecordFolder(fImportPath), kPartialFolder);
+    QDir().mkpath(folder);
+    return PathInFolder(folder, QString::number(++fPartials) + QStringLiteral(".download"));
+}
+
+bool TDownloadedFiles::Append(const TNote &note)
+{
+    if (!fJournal.isOpen()) {
+        const QString folder = RecordFolder(fImportPath);
+        QDir().mkpath(folder);
+        fJournal.setFileName(PathInFolder(folder, kJournalFile));
+        // Unbuffered: each note is with the system before its file gets its
+        // name, and a killed process loses none.
+        if (!fJournal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+    }
+    const QByteArray line = QJsonDocument(NoteToJson(note)).toJson(QJsonDocument::Compact) + '\n';
+    return fJournal.write(line) == line.size();
+}
+
+QString TDownloadedFiles::Place(const QString &partial, const QString &wishedName,
+                                const TServerFileId &origin)
+{
+    TNote note{QString(), QFileInfo(partial).size(), Sha256Of(partial), origin};
+    note.origin.size = note.size;
+    for (;;) {
+        const QString target = fFreeNames.Next(PathInFolder(fImportPath, wishedName));
+        note.fileName = QFileInfo(target).fileName();
+        // Noted before it has the name: a kill in between leaves a note
+        // without its file, never a download that looks like the user's.
+        const bool noted = !note.sha256.isEmpty() && Append(note);
+        QString error;
+        switch (RenameWithoutReplacing(partial, target, error)) {
+        case TRenameOutcome::Renamed:
+            if (noted)
+                fNotes.insert(note.fileName, note);
+            return note.fileName;
+        case TRenameOutcome::TargetExists:
+            continue; // appeared since the name was found free
+        case TRenameOutcome::Failed:
+            QFile::remove(partial);
+            RaiseFileError(target, error);
+        }
+    }
 }
 
 QJsonArray TDownloadedFiles::ReadRecord(const QString &recordFile, qint64 maxBytes)

@@ -60,8 +60,11 @@ void TFailedServerFiles::Remove(const QString &dayFolder, const QString &name)
 
 void TFailedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &names)
 {
+    if (fEntries.isEmpty())
+        return;
+    const QSet<QString> listed(names.cbegin(), names.cend()); // a folder of thousands of files
     fChanged = fEntries.removeIf([&](const TEntry &entry) {
-        return entry.dayFolder == dayFolder && !names.contains(entry.name);
+        return entry.dayFolder == dayFolder && !listed.contains(entry.name);
     }) > 0 || fChanged;
 }
 

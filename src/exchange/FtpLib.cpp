@@ -196,6 +196,7 @@ void TFtpManager::OpenDir(const QString &DirName)
 {
     fLastError.clear();
     fFileList.Clear();
+    fListedByName.clear();
     fDirList.Clear();
     const QString folder = Transport().EnterFolder(fAktDir, DirName);
     if (fUseFTPS)
@@ -208,6 +209,7 @@ void TFtpManager::ListWithHidden()
 {
     fLastError.clear();
     fFileList.Clear();
+    fListedByName.clear();
     fDirList.Clear();
     ListInto(fAktDir, true);
 }
@@ -220,10 +222,13 @@ void TFtpManager::ListInto(const QString &folder, bool withHidden)
         if (entry.isDir)
             fDirList.Add(
                 std::make_unique<TFtpDirData>(TFtpDirData{folder, entry.name, entry.modified}));
-        else
-            fFileList.Add(std::make_unique<TFtpFileData>(
+        else {
+            const TFtpFileData *file = fFileList.Add(std::make_unique<TFtpFileData>(
                 TFtpFileData{folder, entry.name, entry.modified, entry.size, entry.modifiedSecs,
                              entry.timePrecisionSecs}));
+            if (!fListedByName.contains(entry.name))
+                fListedByName.insert(entry.name, file);
+        }
     }
 }
 
@@ -344,8 +349,8 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
         // for the file to be known again. The transfer's time is exact, the
         // listing's only where it gives seconds.
         qint64 exact = modified;
-        if (const TFtpFileData *listed = GetFileData(sourceFilename);
-            modified < 0 && listed && listed->Filename == sourceFilename) {
+        if (const TFtpFileData *listed =
+                modified < 0 ? fListedByName.value(sourceFilename) : nullptr) {
             modified = listed->ModifiedSecs;
             if (listed->TimePrecisionSecs <= 1)
                 exact = modified;

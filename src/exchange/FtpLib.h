@@ -8,6 +8,7 @@
 #include "FtpTransport.h"
 #include "VantorelBasisObjects.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -165,6 +166,7 @@ class TFtpManager {
     QString fSetupError; // why the client could not be set up
     QString fTrustFolder;
     TListOfFtpFileData fFileList;
+    QHash<QString, const TFtpFileData *> fListedByName; // of fFileList, by exact name
     TListOfFtpDirData fDirList;
     std::unique_ptr<TFtpTransport> fTransport;
 };

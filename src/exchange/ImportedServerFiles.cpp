@@ -12,16 +12,23 @@
 
 namespace {
 
-// The name a backup file had before the import renamed it: "X_1.QLV" may be
-// "X.QLV" renamed; empty when the name holds no such number.
-QString NameBeforeRename(const QString &backupName)
+// The names a backup file may have had before it was renamed: "X_1.QLV" may
+// be "X.QLV" renamed. A download that met a file of its name in the import
+// folder took a free name there already, and the import may have numbered
+// that once more: "X_1_2.QLV" may be "X_1.QLV" or "X.QLV". Empty when the
+// name holds no such number.
+QStringList NamesBeforeRename(const QString &backupName)
 {
     const qsizetype dot = backupName.lastIndexOf(u'.');
-    const QString stem = dot < 0 ? backupName : backupName.left(dot);
+    QString stem = dot < 0 ? backupName : backupName.left(dot);
     const QString extension = dot < 0 ? QString() : backupName.mid(dot);
     static const QRegularExpression numbered(QStringLiteral(R"(^(.+)_[1-9]\d*$)"));
-    const QRegularExpressionMatch m = numbered.match(stem);
-    return m.hasMatch() ? m.captured(1) + extension : QString();
+    QStringList names;
+    for (QRegularExpressionMatch m = numbered.match(stem); m.hasMatch(); m = numbered.match(stem)) {
+        stem = m.captured(1);
+        names << stem + extension;
+    }
+    return names;
 }
 
 } // namespace
@@ -35,10 +42,14 @@ TImportedServerFiles::TImportedServerFiles(const QString &backupPath)
     for (const QFileInfo &file : files) {
         const TCopy copy{file.size(), file.lastModified().toSecsSinceEpoch()};
         fCopies.insert(file.fileName(), copy);
-        const QString before = NameBeforeRename(file.fileName());
-        if (!before.isEmpty())
+        for (const QString &before : NamesBeforeRename(file.fileName()))
             fCopies.insert(before, copy);
     }
+}
+
+void TImportedServerFiles::AddWaiting(const QString &localName, qint64 size, qint64 modifiedSecs)
+{
+    fCopies.insert(localName, TCopy{size, modifiedSecs});
 }
 
 bool TImportedServerFiles::Contains(const QString &localName, const TFtpFileData &serverFile,

@@ -22,6 +22,11 @@ class TImportedServerFiles {
 
     // Reads the backup folder once; an empty path holds nothing.
     explicit TImportedServerFiles(const QString &backupPath);
+    // A server file that an earlier download fetched and that waits in the
+    // import folder for its import counts as imported too: fetched again it
+    // would only lie there twice. `localName` is the name the server file
+    // gives locally, the size and time those of the waiting copy.
+    void AddWaiting(const QString &localName, qint64 size, qint64 modifiedSecs);
 
     // The server file, to be written locally as `localName`, was imported:
     // a backup copy of its name and size has its modification time. Where

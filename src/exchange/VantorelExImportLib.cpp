@@ -173,18 +173,37 @@ QString FormatFileDate(TDateTime value)
 
 QString MakeUniqueFileName(const QString &path, const QString &separator)
 {
-    if (!FileExists(path))
-        return path;
+    for (qint64 n = 0;; ++n) {
+        const QString candidate = NumberedFileName(path, separator, n);
+        if (!FileExists(candidate))
+            return candidate;
+    }
+}
 
+QString NumberedFileName(const QString &path, const QString &separator, qint64 n)
+{
+    if (n == 0)
+        return path;
     const qsizetype dot = path.lastIndexOf(u'.');
     const bool hasExtension = dot >= NameStart(path);
     const QString stem = hasExtension ? path.left(dot) : path;
     const QString extension = hasExtension ? path.mid(dot) : QString();
+    return stem + separator + QString::number(n) + extension;
+}
 
-    for (qint64 n = 1;; ++n) {
-        const QString candidate = stem + separator + QString::number(n) + extension;
-        if (!FileExists(candidate))
+TFreeFileNames::TFreeFileNames(const QString &separator) : fSeparator(separator)
+{
+}
+
+QString TFreeFileNames::Next(const QString &wishedPath, qint64 firstNumber)
+{
+    qint64 &n = fNext[wishedPath];
+    for (n = std::max(n, firstNumber);; ++n) {
+        const QString candidate = NumberedFileName(wishedPath, fSeparator, n);
+        if (!FileExists(candidate)) {
+            ++n;
             return candidate;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "VantorelRecords.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
@@ -120,6 +121,25 @@ QString FormatFileDate(TDateTime value);
 // extension is the last "." of the final path component and what follows it.
 // A folder of the same name does not count. Reserves nothing.
 QString MakeUniqueFileName(const QString &path, const QString &separator);
+// The name that rule tries as its n-th: the path itself for 0, else the stem,
+// separator, n and the extension.
+QString NumberedFileName(const QString &path, const QString &separator, qint64 n);
+
+// Free names by MakeUniqueFileName's rule for many files in a row. A wished
+// name goes on where its last free one was found, so that k files of one
+// name cost about k probes instead of k * k / 2; a name handed out counts as
+// taken from then on. Reserves nothing on disk: the caller that finds the
+// name taken after all asks for the next. With `firstNumber` 1 the wished
+// name itself is passed over.
+class TFreeFileNames {
+  public:
+    explicit TFreeFileNames(const QString &separator = QStringLiteral("_"));
+    QString Next(const QString &wishedPath, qint64 firstNumber = 0);
+
+  private:
+    QString fSeparator;
+    QHash<QString, qint64> fNext; // by wished path: the number to try next
+};
 
 // Writes all bytes to the open file or raises by RaiseFileError with the
 // system's reason. A short write is tried again for the rest, so that the

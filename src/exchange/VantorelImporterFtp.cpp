@@ -44,10 +44,9 @@ QString ErrorMessage(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-// Where the files of a day folder go, and which of them are new.
+// Which files of a day folder are new.
 struct TDownloadTarget {
-    QString importPath;
-    TImportedServerFiles imported;
+    TImportedServerFiles imported; // or waiting in the import folder
     QString appGuid;
 };
 
@@ -59,11 +58,14 @@ struct TServerFile {
 
 // What the day folders of one run share.
 struct TRunState {
-    TRunState(const QString &importPath, std::function<void(const QString &)> addLine)
-        : failed(importPath), refused(importPath), addProtocolLine(std::move(addLine))
+    TRunState(TDownloadedFiles &downloadRecord, const QString &importPath,
+              std::function<void(const QString &)> addLine)
+        : downloads(downloadRecord), failed(importPath), refused(importPath),
+          addProtocolLine(std::move(addLine))
     {
     }
 
+    TDownloadedFiles &downloads;
     TFailedServerFiles failed; // failed in an earlier run: fetched after all others
     TRefusedServerFiles refused; // fetched before and refused by the import
     std::vector<TServerFile> takenLast;
@@ -145,22 +147,30 @@ bool EnterDayFolder(TFtpManager &ftp, const QString &dayFolder, TRunState &run)
     return true;
 }
 
-// Fetches one file of the current day folder into the import folder; a
-// local file of that name is replaced. A failure gets a protocol line that
-// names the file, and the file is remembered, so that the next run takes it
-// after all others: a file the server cannot deliver never keeps the others
-// out. After a lost connection the run goes on in a new session; the second
-// time the server does not answer ends the download, so that a dead server
-// never costs the time limit once per file.
-void Fetch(TFtpManager &ftp, const TServerFile &file, const TDownloadTarget &target, TRunState &run)
+// Fetches one file of the current day folder into the import folder, under
+// its own name or, where a file of that name lies there (the user's, one of
+// the same name from another day folder), under a free one: a download never
+// replaces a file there. A failure gets a protocol line that names the file,
+// and the file is remembered, so that the next run takes it after all others:
+// a file the server cannot deliver never keeps the others out. After a lost
+// connection the run goes on in a new session; the second time the server
+// does not answer ends the download, so that a dead server never costs the
+// time limit once per file.
+void Fetch(TFtpManager &ftp, const TServerFile &file, TRunState &run)
 {
     const QString &serverName = file.listed.Filename;
-    const QString localName = LocalFileName(serverName);
-    if (ftp.DownloadFile(serverName, PathInFolder(target.importPath, localName), false)) {
-        TDownloadedFiles::Add(target.importPath, localName,
-                              {file.dayFolder, serverName, -1, ftp.LastDownloadExactSecs(),
-                               file.listed.ModifiedSecs, file.listed.TimePrecisionSecs});
-        run.failed.Remove(file.dayFolder, serverName);
+    const QString partial = run.downloads.NewPartialFile();
+    if (ftp.DownloadFile(serverName, partial, false)) {
+        try {
+            run.downloads.Place(partial, LocalFileName(serverName),
+                                {file.dayFolder, serverName, -1, ftp.LastDownloadExactSecs(),
+                                 file.listed.ModifiedSecs, file.listed.TimePrecisionSecs});
+            run.failed.Remove(file.dayFolder, serverName);
+        } catch (const std::exception &e) {
+            run.failed.Add(file.dayFolder, serverName);
+            run.addProtocolLine(TranslateStr(QStringLiteral("Fehler beim Download:")) + u' ' +
+                                serverName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        }
         return;
     }
     run.failed.Add(file.dayFolder, serverName);
@@ -172,13 +182,12 @@ void Fetch(TFtpManager &ftp, const TServerFile &file, const TDownloadTarget &tar
 
 // The files of the day folder entered last; after a lost session the folder
 // is entered again in a new one.
-void FetchAll(TFtpManager &ftp, const std::vector<TServerFile> &files, const TDownloadTarget &target,
-              TRunState &run)
+void FetchAll(TFtpManager &ftp, const std::vector<TServerFile> &files, TRunState &run)
 {
     for (const TServerFile &file : files) {
         if (run.sessionLost && !EnterDayFolder(ftp, file.dayFolder, run))
             return;
-        Fetch(ftp, file, target, run);
+        Fetch(ftp, file, run);
     }
 }
 
@@ -220,12 +229,12 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const TDownload
             fresh.push_back(std::move(file));
     }
     run.failed.KeepOnly(dirName, names);
-    FetchAll(ftp, fresh, target, run);
+    FetchAll(ftp, fresh, run);
 }
 
 // The files that failed in an earlier run, after every other file, folder
 // by folder.
-void DownloadTakenLast(TFtpManager &ftp, const TDownloadTarget &target, TRunState &run)
+void DownloadTakenLast(TFtpManager &ftp, TRunState &run)
 {
     for (auto first = run.takenLast.begin(); first != run.takenLast.end();) {
         const auto end = std::find_if(first, run.takenLast.end(), [&](const TServerFile &file) {
@@ -233,7 +242,7 @@ void DownloadTakenLast(TFtpManager &ftp, const TDownloadTarget &target, TRunStat
         });
         ReturnToStart(ftp, run);
         if (EnterDayFolder(ftp, first->dayFolder, run))
-            FetchAll(ftp, std::vector<TServerFile>(first, end), target, run);
+            FetchAll(ftp, std::vector<TServerFile>(first, end), run);
         first = end;
     }
 }
@@ -258,8 +267,17 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         MainThread::Synchronize([&] { fOnChange(copy); });
     };
 
-    const TDownloadTarget target{fimportPath, TImportedServerFiles(fBackupPath), fAppGuid};
-    TRunState run(fimportPath, [this](const QString &line) { AddProtokoll(line); });
+    // The record of the downloads is read once for the whole run. A file
+    // fetched before that still waits for its import is not fetched again.
+    TDownloadedFiles downloads(fimportPath);
+    TImportedServerFiles imported(fBackupPath);
+    for (const TDownloadedFiles::TWaiting &waiting : downloads.Tidy()) {
+        const QString serverName =
+            waiting.origin.name.isEmpty() ? waiting.fileName : waiting.origin.name;
+        imported.AddWaiting(LocalFileName(serverName), waiting.size, waiting.modifiedSecs);
+    }
+    const TDownloadTarget target{std::move(imported), fAppGuid};
+    TRunState run(downloads, fimportPath, [this](const QString &line) { AddProtokoll(line); });
     const TFTPRec &access = ImportEinst.FtpRec;
     TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
     ftp.SetSilentMode(true);
@@ -298,7 +316,7 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
             progress.AnzahlDateien = qint32(days);
             handOver();
         }
-        DownloadTakenLast(ftp, target, run);
+        DownloadTakenLast(ftp, run);
         ftp.Disconnect();
     } catch (const std::exception &e) {
         AddProtokoll(TranslateStr(QStringLiteral("Fehler beim FTP-Abruf:")) + u' ' + ErrorMessage(e));

@@ -172,6 +172,9 @@ private:
     void ImportZipFile(const QString &archive);
     void ClearZipFolder(bool keepExchangeFiles);
     void TakeImporterProtocol(const QString &prefix = {});
+    const TDownloadedFiles &Downloads();
+    TRefusedServerFiles &Refused();
+    void SaveRefused(bool now);
 
     TVantorel &fFacade;
     TOnChangeImportRec fOnChange;
@@ -186,7 +189,40 @@ private:
     // read whole: the total to EintraegeBearbeitet. Master-data files leave
     // it, so that the bar of the last exchange file stays.
     qint32 fFileEntries = 0;
+    // The download's records, each read once in the run.
+    std::optional<TDownloadedFiles> fDownloads;
+    std::optional<TRefusedServerFiles> fRefused;
+    QElapsedTimer fRefusedSaved;
+    TFreeFileNames fBackupNames;
 };
+
+const TDownloadedFiles &TImportRun::Downloads()
+{
+    if (!fDownloads)
+        fDownloads.emplace(fFacade.ImportPath());
+    return *fDownloads;
+}
+
+TRefusedServerFiles &TImportRun::Refused()
+{
+    if (!fRefused) {
+        fRefused.emplace(fFacade.ImportPath());
+        fRefusedSaved.start();
+    }
+    return *fRefused;
+}
+
+// Written at most every two seconds and at the run's end, not once per
+// file: a run that refuses thousands of files would write the record
+// thousands of times. After a kill in between, the next download fetches
+// the files refused since once more.
+void TImportRun::SaveRefused(bool now)
+{
+    if (fRefused && (now || fRefusedSaved.elapsed() >= 2000)) {
+        fRefused->Save();
+        fRefusedSaved.start();
+    }
+}
 
 void TImportRun::Run(const QString &aqlvFile)
 {
@@ -196,9 +232,11 @@ void TImportRun::Run(const QString &aqlvFile)
         Stages(aqlvFile);
         AddLine(TranslateStr(QStringLiteral("Import beendet.")));
         Summary();
+        SaveRefused(true);
         fRec.Fertig = true;
         SyncGui();
     } catch (const std::exception &e) {
+        SaveRefused(true);
         TakeImporterProtocol();
         AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + QString::fromUtf8(e.what()));
         SyncGui();
@@ -370,7 +408,7 @@ void TImportRun::RefuseFile(const QString &file, Kind kind, const QString &reaso
 // into the backup folder, so that nothing the user placed there is lost.
 void TImportRun::PutAside(const QString &file, Kind kind)
 {
-    const std::optional<TServerFileId> origin = TDownloadedFiles::Find(fFacade.ImportPath(), file);
+    const std::optional<TServerFileId> origin = Downloads().Find(file);
     if (!origin) {
         MoveImportFile(file, kind);
         return;
@@ -381,9 +419,8 @@ void TImportRun::PutAside(const QString &file, Kind kind)
                 download.errorString());
         return;
     }
-    TRefusedServerFiles refused(fFacade.ImportPath());
-    refused.Add(*origin);
-    refused.Save();
+    Refused().Add(*origin);
+    SaveRefused(false);
 }
 
 // A master-data file whose name gives no kind is not imported: said once,
@@ -485,10 +522,17 @@ bool TImportRun::MoveImportFile(const QString &file, Kind kind)
 {
     const QString backup = PathInFolder(fFacade.BackupPath(), QFileInfo(file).fileName());
     if (kind == Kind::Exchange)
-        return MoveToBackup(file, MakeUniqueFileName(backup, QStringLiteral("_")));
+        return MoveToBackup(file, fBackupNames.Next(backup));
+    // A downloaded master-data file keeps its copy beside the others, under
+    // a numbered name: the copy is what tells later downloads that its server
+    // file was imported, and neither one of another day folder nor one the
+    // user places (which replaces the copy of the plain name) may take it
+    // away.
+    if (Downloads().Contains(file))
+        return MoveToBackup(file, fBackupNames.Next(backup, 1));
     // Master data replace their older copy (DeleteBackupCopy).
     if (QFile::exists(backup) && !QFile::remove(backup))
-        return MoveToBackup(file, MakeUniqueFileName(backup, QStringLiteral("_")));
+        return MoveToBackup(file, fBackupNames.Next(backup));
     return MoveToBackup(file, backup);
 }
 

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -64,4 +67,53 @@ bool MakeOwnerOnlyFile(const QString &path)
         ok = ::fchmod(fd, info.st_mode & S_IRWXU) == 0;
     ::close(fd);
     return ok;
+}
+
+namespace {
+
+// The file system does not offer that way of renaming.
+bool NotOffered(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == EPERM;
+}
+
+TRenameOutcome RenameFailed(int number, QString &error)
+{
+    if (number == EEXIST)
+        return TRenameOutcome::TargetExists;
+    error = QString::fromLocal8Bit(std::strerror(number));
+    return TRenameOutcome::Failed;
+}
+
+} // namespace
+
+TRenameOutcome RenameWithoutReplacing(const QString &from, const QString &to, QString &error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return TRenameOutcome::Renamed;
+    if (!NotOffered(errno))
+        return RenameFailed(errno, error);
+    // A second name for the file is refused where the name is taken.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData()); // one left behind is the caller's to clear
+        return TRenameOutcome::Renamed;
+    }
+    if (!NotOffered(errno))
+        return RenameFailed(errno, error);
+    // File systems without links (FAT): the name is taken by creating it,
+    // which fails where it exists, and the file then moves onto its own
+    // empty place.
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return RenameFailed(errno, error);
+    ::close(fd);
+    if (::rename(source.constData(), target.constData()) == 0)
+        return TRenameOutcome::Renamed;
+    const int number = errno;
+    ::unlink(target.constData());
+    return RenameFailed(number, error);
 }

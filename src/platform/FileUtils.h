@@ -1,5 +1,5 @@
-// Whole-file reading and the one form of a file error, shared by every
-// subsystem that reads or writes files.
+// Whole-file reading, renaming without replacing and the one form of a file
+// error, shared by every subsystem that reads or writes files.
 #pragma once
 
 #include <QByteArray>
@@ -28,3 +28,10 @@ void WriteWholeFile(const QString &path, const QByteArray &content);
 // lose every right), creating it empty with mode 0600 when it does not
 // exist. For files that hold secrets. False when it could not be done.
 bool MakeOwnerOnlyFile(const QString &path);
+
+enum class TRenameOutcome { Renamed, TargetExists, Failed };
+// Gives the file at `from` the name `to` on the same file system, never
+// replacing anything of that name, not even what appears there while the
+// call runs: TargetExists then, and the file keeps its old name. Failed, with
+// the system's reason in `error`, for anything else.
+TRenameOutcome RenameWithoutReplacing(const QString &from, const QString &to, QString &error);

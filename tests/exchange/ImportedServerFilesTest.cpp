@@ -149,7 +149,9 @@ TEST(ImportedServerFiles, CopiesUnderTheNamesOfTheImportsRename)
 {
     BackupFolder backup;
     backup.Add(QStringLiteral("A_1.QLV"), 10);   // A.QLV renamed, or an upload of that name
-    backup.Add(QStringLiteral("B_1_2.QLV"), 20); // B_1.QLV renamed
+    // B_1.QLV renamed; B.QLV too, when its download met a file of its name
+    // in the import folder and took a free name there.
+    backup.Add(QStringLiteral("B_1_2.QLV"), 20);
     backup.Add(QStringLiteral("C_01.QLV"), 30);  // no rename of C.QLV
     backup.Add(QStringLiteral("Daten_3"), 40);   // Daten renamed
     backup.Add(QStringLiteral("D_x.QLV"), 50);
@@ -159,9 +161,9 @@ TEST(ImportedServerFiles, CopiesUnderTheNamesOfTheImportsRename)
         qint64 size;
         bool contained;
     } cases[] = {
-        {"A.QLV", 10, true},  {"A_1.QLV", 10, true},   {"A.QLV", 11, false}, {"B_1.QLV", 20, true},
-        {"B.QLV", 20, false}, {"B_1_2.QLV", 20, true}, {"C.QLV", 30, false}, {"C_01.QLV", 30, true},
-        {"Daten", 40, true},  {"D.QLV", 50, false},    {"A.qlv", 10, false},
+        {"A.QLV", 10, true}, {"A_1.QLV", 10, true},   {"A.QLV", 11, false}, {"B_1.QLV", 20, true},
+        {"B.QLV", 20, true}, {"B_1_2.QLV", 20, true}, {"C.QLV", 30, false}, {"C_01.QLV", 30, true},
+        {"Daten", 40, true}, {"D.QLV", 50, false},    {"A.qlv", 10, false},
     };
     for (const auto &c : cases) {
         const QString name = QString::fromUtf8(c.serverName);
@@ -176,6 +178,24 @@ TEST(ImportedServerFiles, NoBackupFolderHoldsNothing)
     EXPECT_FALSE(TImportedServerFiles(QString()).Contains(server.Filename, server));
     EXPECT_FALSE(
         TImportedServerFiles(QStringLiteral("/no/such/folder")).Contains(server.Filename, server));
+}
+
+// A download that waits in the import folder for its import counts like a
+// copy of the backup folder.
+TEST(ImportedServerFiles, AWaitingDownloadCountsLikeACopy)
+{
+    BackupFolder backup;
+    TImportedServerFiles imported(backup.Path());
+    const qint64 exact = Secs(Exact);
+    const auto told = [] { return NotAsked; };
+    const TFtpFileData waiting = Listed(QStringLiteral("W.QLV"), 50, exact, 1);
+    EXPECT_FALSE(imported.Contains(QStringLiteral("W.QLV"), waiting, told));
+    imported.AddWaiting(QStringLiteral("W.QLV"), 50, exact);
+    EXPECT_TRUE(imported.Contains(QStringLiteral("W.QLV"), waiting, told));
+    EXPECT_FALSE(imported.Contains(QStringLiteral("W.QLV"),
+                                   Listed(QStringLiteral("W.QLV"), 51, exact, 1), told));
+    EXPECT_FALSE(imported.Contains(QStringLiteral("W.QLV"),
+                                   Listed(QStringLiteral("W.QLV"), 50, exact + 60, 1), told));
 }
 
 } // namespace

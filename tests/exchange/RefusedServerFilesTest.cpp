@@ -55,6 +55,15 @@ class RefusedServerFiles : public ::testing::Test {
             .filePath(QStringLiteral("files.json"));
     }
     QString ImportFile(const QString &name) const { return QDir(fImport.path()).filePath(name); }
+    // A download run that fetches one file with these bytes.
+    void Download(const QString &name, const QByteArray &bytes, const TServerFileId &origin)
+    {
+        TDownloadedFiles downloads(fImport.path());
+        downloads.Tidy();
+        const QString partial = downloads.NewPartialFile();
+        ASSERT_TRUE(WriteTestFile(partial, bytes));
+        ASSERT_EQ(downloads.Place(partial, name, origin), name);
+    }
     void Refuse(const TServerFileId &file)
     {
         TRefusedServerFiles refused(fImport.path());
@@ -350,12 +359,11 @@ TEST_F(RefusedServerFiles, AFullRecordLosesTheFilesNoLongerOnTheServerFirst)
 // a file that is not as the download left it gives nothing.
 TEST_F(RefusedServerFiles, ADownloadsNoteNamesItsServerFile)
 {
-    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "zehn Bytes"));
-    TDownloadedFiles::Add(fImport.path(), QStringLiteral("B.QLV"),
-                          {Day1, QStringLiteral("Ordner\\B.QLV"), -1, Moment, MomentsMinute, 60});
+    Download(QStringLiteral("B.QLV"), "zehn Bytes",
+             {Day1, QStringLiteral("Ordner\\B.QLV"), -1, Moment, MomentsMinute, 60});
 
     const std::optional<TServerFileId> origin =
-        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV")));
+        TDownloadedFiles(fImport.path()).Find(ImportFile(QStringLiteral("B.QLV")));
     ASSERT_TRUE(origin.has_value());
     EXPECT_EQ(origin->dayFolder, Day1);
     EXPECT_EQ(origin->name, QStringLiteral("Ordner\\B.QLV"));
@@ -366,20 +374,19 @@ TEST_F(RefusedServerFiles, ADownloadsNoteNamesItsServerFile)
     EXPECT_TRUE(origin->IsKnown());
 
     // From a server that does not tell the second: known by the listing.
-    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("C.QLV")), "C"));
-    TDownloadedFiles::Add(fImport.path(), QStringLiteral("C.QLV"),
-                          {Day1, QStringLiteral("C.QLV"), -1, -1, MomentsMinute, 60});
+    Download(QStringLiteral("C.QLV"), "C", {Day1, QStringLiteral("C.QLV"), -1, -1, MomentsMinute, 60});
     const std::optional<TServerFileId> listedOnly =
-        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("C.QLV")));
+        TDownloadedFiles(fImport.path()).Find(ImportFile(QStringLiteral("C.QLV")));
     ASSERT_TRUE(listedOnly.has_value());
     EXPECT_EQ(listedOnly->modifiedSecs, -1);
     EXPECT_EQ(listedOnly->listedSecs, MomentsMinute);
     EXPECT_TRUE(listedOnly->IsKnown());
 
     ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "zehn Bytez"));
-    EXPECT_FALSE(TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV"))))
+    const TDownloadedFiles again(fImport.path());
+    EXPECT_FALSE(again.Find(ImportFile(QStringLiteral("B.QLV"))))
         << "the user's own bytes under the name of a download";
-    EXPECT_FALSE(TDownloadedFiles::Contains(fImport.path(), ImportFile(QStringLiteral("B.QLV"))));
+    EXPECT_FALSE(again.Contains(ImportFile(QStringLiteral("B.QLV"))));
 }
 
 // The notes the previous version wrote know the file, not the server file:
@@ -393,7 +400,7 @@ TEST_F(RefusedServerFiles, AnOlderVersionsNotesStillRead)
                               "[{\"name\":\"A.QLV\",\"size\":10,\"sha256\":\"" + sha256 + "\"}]"));
 
     const std::optional<TServerFileId> origin =
-        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("A.QLV")));
+        TDownloadedFiles(fImport.path()).Find(ImportFile(QStringLiteral("A.QLV")));
     ASSERT_TRUE(origin.has_value()) << "still the download";
     EXPECT_FALSE(origin->IsKnown());
     EXPECT_TRUE(origin->dayFolder.isEmpty());
@@ -402,12 +409,10 @@ TEST_F(RefusedServerFiles, AnOlderVersionsNotesStillRead)
     EXPECT_FALSE(QFile::exists(Record()));
 
     // The next download keeps the older note beside its own.
-    ASSERT_TRUE(WriteTestFile(ImportFile(QStringLiteral("B.QLV")), "B"));
-    TDownloadedFiles::Add(fImport.path(), QStringLiteral("B.QLV"),
-                          {Day1, QStringLiteral("B.QLV"), -1, Moment});
-    EXPECT_TRUE(TDownloadedFiles::Contains(fImport.path(), ImportFile(QStringLiteral("A.QLV"))));
-    EXPECT_TRUE(
-        TDownloadedFiles::Find(fImport.path(), ImportFile(QStringLiteral("B.QLV")))->IsKnown());
+    Download(QStringLiteral("B.QLV"), "B", {Day1, QStringLiteral("B.QLV"), -1, Moment});
+    const TDownloadedFiles after(fImport.path());
+    EXPECT_TRUE(after.Contains(ImportFile(QStringLiteral("A.QLV"))));
+    EXPECT_TRUE(after.Find(ImportFile(QStringLiteral("B.QLV")))->IsKnown());
 }
 
 } // namespace

@@ -332,6 +332,22 @@ TEST(MakeUniqueFileName, Rules)
     }
 }
 
+// Many files of one name in a row: each gets the next free name, and a name
+// handed out counts as taken whether or not its file exists yet.
+TEST(MakeUniqueFileName, FreeNamesInARow)
+{
+    TempWorkDir dir;
+    WriteFile(dir.File("X.QLV"), "x");
+    WriteFile(dir.File("X_2.QLV"), "x");
+    TFreeFileNames names;
+    EXPECT_EQ(names.Next(dir.File("X.QLV")), dir.File("X_1.QLV"));
+    EXPECT_EQ(names.Next(dir.File("X.QLV")), dir.File("X_3.QLV"));
+    EXPECT_EQ(names.Next(dir.File("Y.QLV")), dir.File("Y.QLV"));
+    EXPECT_EQ(names.Next(dir.File("Y.QLV")), dir.File("Y_1.QLV"));
+    EXPECT_EQ(names.Next(dir.File("Z.qlw"), 1), dir.File("Z_1.qlw"))
+        << "the plain name passed over";
+}
+
 // --- ZipExportFiles -----------------------------------------------------------
 
 // Four export files in different folders, one of them with a non-ASCII name.

@@ -350,13 +350,15 @@ TEST_P(ServerImport, TodayFetchesOnlyTodaysFolder)
     MakeServerFile(QStringLiteral("04.03.2024"), QStringLiteral("Vantorel_040324_B.QLV"), "gestern");
     MakeServerFile(QStringLiteral("06.03.2024"), QStringLiteral("Vantorel_060324_C.QLV"), "morgen");
     ASSERT_TRUE(WriteTestFile(fServer.DataPath(QStringLiteral("Vantorel_D.QLV")), "im Startordner"));
-    // A local file of the same name that was never imported is replaced.
+    // A local file of the same name that was never imported stays; the
+    // download takes a free name.
     ASSERT_TRUE(WriteTestFile(QDir(ImportPath()).filePath(QStringLiteral("Vantorel_050324_A.QLV")), "alt"));
 
     EXPECT_EQ(Import(ftp_Today), ftp_None);
 
-    EXPECT_EQ(ImportFiles(), QStringList{"Vantorel_050324_A.QLV"});
-    EXPECT_EQ(ReadTestFile(QDir(ImportPath()).filePath("Vantorel_050324_A.QLV")), "heute");
+    EXPECT_EQ(ImportFiles(), (QStringList{"Vantorel_050324_A.QLV", "Vantorel_050324_A_1.QLV"}));
+    EXPECT_EQ(ReadTestFile(QDir(ImportPath()).filePath("Vantorel_050324_A.QLV")), "alt");
+    EXPECT_EQ(ReadTestFile(QDir(ImportPath()).filePath("Vantorel_050324_A_1.QLV")), "heute");
     EXPECT_TRUE(QFile::exists(fServer.DataPath(kTodayFolder + "/Vantorel_050324_A.QLV"))) << "left on the server";
     EXPECT_TRUE(FilesIn(fVantorel.BackupPath()).isEmpty());
     EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
@@ -959,9 +961,12 @@ TEST_P(ServerImport, AFileThatFailedComesLastInTheNextRun)
     others.removeOne(broken);
     ASSERT_EQ(ImportFiles(), others);
 
-    // The next run finds the same files new. The server lists them as
-    // before, the file that failed first, and breaks there again: it is
-    // asked for after the others.
+    // The downloads leave the import folder unimported (deleted): the next
+    // run finds the same files new. The server lists them as before, the
+    // file that failed first, and breaks there again: it is asked for after
+    // the others.
+    for (const QString &name : others)
+        ASSERT_TRUE(QFile::remove(ImportPath() + u'/' + name));
     fDialogs.Clear();
     QStringList asked;
     {
@@ -978,7 +983,7 @@ TEST_P(ServerImport, AFileThatFailedComesLastInTheNextRun)
     EXPECT_EQ(ImportFiles(), others);
     EXPECT_EQ(fDialogs.Messages().size(), 1);
 
-    // The server delivers it.
+    // The server delivers it; the others wait for their import.
     fDialogs.Clear();
     EXPECT_EQ(Import(ftp_More), ftp_None);
     EXPECT_EQ(ImportFiles(), (QStringList{"A.QLV", "B.QLV", "C.QLV", "D.QLV"}));
@@ -1302,6 +1307,9 @@ TEST_P(ServerImport, ARefusedDownloadNotedByThePreviousVersionIsFetchedOnceMore)
     MakeServerFile(kTodayFolder, name, Noise(4096, 1));
     ASSERT_EQ(Import(ftp_Today), ftp_None);
     ASSERT_EQ(ImportFiles(), QStringList{name});
+    // The next download fetches nothing and writes the notes whole.
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), QStringList{name});
     // The notes as the previous version wrote them: the file's name, size
     // and hash.
     const QString notes =
@@ -1441,7 +1449,13 @@ TEST_F(FtpsServerImport, AFileThatCannotBeReadStaysForTheNextRun)
             << protocol.toStdString();
         EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
         EXPECT_EQ(ImportFiles(), QStringList{c.name}) << "kept where it was";
-        EXPECT_FALSE(BackupFiles().contains(c.name)) << BackupFiles().join(", ").toStdString();
+        // A downloaded master-data file keeps its backup copy under a
+        // numbered name, beside the user's of the plain name.
+        const QString backupName = c.downloaded && c.kind == Kind::Stammdaten
+                                       ? QFileInfo(c.name).completeBaseName() + QStringLiteral("_1.") +
+                                             QFileInfo(c.name).suffix()
+                                       : c.name;
+        EXPECT_FALSE(BackupFiles().contains(backupName)) << BackupFiles().join(", ").toStdString();
         EXPECT_TRUE(FilesIn(fVantorel.ZipPath()).isEmpty());
         EXPECT_FALSE(QFile::exists(TRefusedServerFiles::RecordFile(ImportPath())))
             << "not remembered as refused";
@@ -1454,7 +1468,7 @@ TEST_F(FtpsServerImport, AFileThatCannotBeReadStaysForTheNextRun)
         EXPECT_FALSE(protocol.contains(unread)) << protocol.toStdString();
         EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
         EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
-        EXPECT_TRUE(BackupFiles().contains(c.name)) << BackupFiles().join(", ").toStdString();
+        EXPECT_TRUE(BackupFiles().contains(backupName)) << BackupFiles().join(", ").toStdString();
         if (c.kind == Kind::Stammdaten) {
             EXPECT_TRUE(protocol.contains(QStringLiteral("1 Pilot wurde importiert!")))
                 << protocol.toStdString();
@@ -1554,6 +1568,217 @@ TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheS
         EXPECT_EQ(notes().size(), onServer + 1);
         EXPECT_TRUE(NothingSent());
     }
+}
+
+// --- a download never replaces a file of the import folder -------------------------
+
+QByteArray PilotenFile(const QStringList &names)
+{
+    QByteArray text = "Name;VorName;hatSchulungsnachweis;\r\n";
+    for (const QString &name : names)
+        text += "\"" + name.toUtf8() + "\";\"Max\";\"True\";\r\n";
+    return text;
+}
+
+QStringList PilotNames(TVantorel &vantorel)
+{
+    QStringList names;
+    for (const auto &pilot : vantorel.ListPiloten())
+        names << pilot->Name;
+    names.sort();
+    return names;
+}
+
+// The user placed a master-data file in the import folder, with a pilot the
+// logbook does not know yet; the server holds a file of the same name. The
+// download takes a free name, whether the user's file was there before the
+// download began or came while the server sent its file: the user's file
+// stays as it was, both are imported, and nothing is fetched again.
+TEST_P(ServerImport, ADownloadNeverReplacesAFileOfTheImportFolder)
+{
+    SaveStandardAccess();
+    const QString name = QStringLiteral("Vantorel_Piloten.qlw");
+    const QString freeName = QStringLiteral("Vantorel_Piloten_1.qlw");
+    const struct {
+        const char *what;
+        bool whileSent;
+    } cases[] = {{"placed before the download", false}, {"placed while the file is sent", true}};
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fDialogs.Clear();
+        const QString own = QStringLiteral("Eigen%1").arg(++number);
+        const QString theirs = QStringLiteral("Server%1").arg(number);
+        MakeServerFile(kTodayFolder, name, PilotenFile({theirs}));
+        // Uploaded at another time than the one imported before, whose size
+        // it has: the same name, size and second would be that file.
+        SetServerTime(kTodayFolder, name, QDateTime::currentDateTime().addSecs(-60 * number));
+        const auto placeOwn = [&] {
+            ASSERT_TRUE(WriteTestFile(ImportPath() + u'/' + name, PilotenFile({own})));
+        };
+        if (c.whileSent) {
+            OpenTrap trap(fServer.DataPath(kTodayFolder), Named(name),
+                          [&](int, const QString &) { placeOwn(); });
+            ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+            EXPECT_EQ(Import(ftp_Today), ftp_None);
+            EXPECT_EQ(trap.Sprung(), 1);
+        } else {
+            placeOwn();
+            EXPECT_EQ(Import(ftp_Today), ftp_None);
+        }
+        ASSERT_EQ(ImportFiles(), (QStringList{name, freeName}));
+        EXPECT_EQ(ReadTestFile(ImportPath() + u'/' + name), PilotenFile({own}));
+        EXPECT_EQ(ReadTestFile(ImportPath() + u'/' + freeName), PilotenFile({theirs}));
+
+        const QString protocol = ImportRun();
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+        EXPECT_TRUE(PilotNames(fVantorel).contains(own))
+            << PilotNames(fVantorel).join(", ").toStdString();
+        EXPECT_TRUE(PilotNames(fVantorel).contains(theirs))
+            << PilotNames(fVantorel).join(", ").toStdString();
+        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_TRUE(NothingFetched());
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    }
+}
+
+// Day folders of one period that hold files of the same names (a club's
+// master data, an upload of the same name): each comes under a name of its
+// own and is imported in the same run, and no later run fetches any of them
+// again, also after another day brought one more of that name.
+TEST_P(ServerImport, NamesakesOfSeveralDayFoldersAreAllImported)
+{
+    SaveStandardAccess();
+    const QString piloten = QStringLiteral("Vantorel_Piloten.qlw");
+    const QString upload = QStringLiteral("Vantorel_X.QLV");
+    const QStringList days{"01.03.2024", "02.03.2024", "03.03.2024"};
+    const QStringList pilots{"Erster", "Zweiter", "Dritter"};
+    const QStringList flyers{"Eins, Anna", "Zwei, Berta", "Drei, Carla"};
+    const auto putDay = [&](int day) {
+        MakeServerFile(days[day], piloten, PilotenFile({pilots[day]}));
+        const QString flights = fServer.DataPath(days[day]) + u'/' + upload;
+        WritePeerQlv(flights,
+                     {PeerFlight(flyers[day], EncodeDate(2024, 3, day + 1) + EncodeTime(9, 0, 0))});
+        fServer.GiveToUser(flights);
+        // Uploaded on their day: the files of one name have one size.
+        const QDateTime uploaded(QDate(2024, 3, day + 1), QTime(18, 0));
+        SetServerTime(days[day], piloten, uploaded);
+        SetServerTime(days[day], upload, uploaded);
+    };
+    const auto fetchedNothing = [&]() -> ::testing::AssertionResult {
+        Import(ftp_More);
+        if (ImportFiles().isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "fetched " << ImportFiles().join(", ").toStdString();
+    };
+    putDay(0);
+    putDay(1);
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2));
+
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+    EXPECT_EQ(ImportFiles(),
+              (QStringList{piloten, "Vantorel_Piloten_1.qlw", upload, "Vantorel_X_1.QLV"}));
+    QString protocol = ImportRun();
+    EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+    EXPECT_EQ(PilotNames(fVantorel), (QStringList{"Erster", "Zweiter"}));
+    EXPECT_EQ(Pilots(), (QStringList{flyers[0], flyers[1]}));
+    EXPECT_TRUE(fetchedNothing());
+
+    putDay(2);
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 3));
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+    EXPECT_EQ(ImportFiles(), (QStringList{piloten, upload}));
+    protocol = ImportRun();
+    EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+    EXPECT_EQ(PilotNames(fVantorel), (QStringList{"Dritter", "Erster", "Zweiter"}));
+    EXPECT_EQ(Pilots(), flyers);
+    EXPECT_TRUE(fetchedNothing());
+    EXPECT_TRUE(fetchedNothing());
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+}
+
+// A download whose import has not run yet (the program was ended in
+// between, the import failed) is not fetched a second time: it would only
+// lie in the import folder twice. Once imported, nothing comes again.
+TEST_P(ServerImport, ADownloadWaitingForItsImportIsNotFetchedAgain)
+{
+    SaveStandardAccess();
+    const QString good = fServer.DataPath(kTodayFolder) + QStringLiteral("/A.QLV");
+    MakeServerDir(kTodayFolder);
+    WritePeerQlv(good, {PeerFlight(QStringLiteral("Gut, Gustav"), kToday + EncodeTime(9, 0, 0))});
+    fServer.GiveToUser(good);
+    MakeServerFile(kTodayFolder, QStringLiteral("B.QLV"), "b");
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles(), (QStringList{"A.QLV", "B.QLV"}));
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_EQ(ImportFiles(), (QStringList{"A.QLV", "B.QLV"}));
+
+    // Another upload of B's name is another file: it comes beside the first.
+    MakeServerFile(kTodayFolder, QStringLiteral("B.QLV"), "B, anders");
+    SetServerTime(kTodayFolder, QStringLiteral("B.QLV"), RecentSecond());
+    EXPECT_EQ(Import(ftp_Today), ftp_None);
+    EXPECT_EQ(ImportFiles(), (QStringList{"A.QLV", "B.QLV", "B_1.QLV"}));
+    EXPECT_EQ(ReadTestFile(ImportPath() + QStringLiteral("/B_1.QLV")), "B, anders");
+
+    ImportRun();
+    EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
+    EXPECT_TRUE(NothingFetched());
+}
+
+// The program is killed while it downloads: what it fetched before counts
+// as downloaded in the next start's import, so that a refused download is
+// deleted while a refused file the user placed is kept in the backup folder,
+// and the file it was fetching left nothing in the import folder. The next
+// download fetches only what is still missing.
+TEST_P(ServerImport, AKilledDownloadKeepsItsRecord)
+{
+    SaveStandardAccess();
+    const QString firstDay = QStringLiteral("01.03.2024");
+    const QString secondDay = QStringLiteral("02.03.2024");
+    MakeServerFile(firstDay, QStringLiteral("A_Rauschen.QLV"), Noise(4096, 1));
+    const QString good = fServer.DataPath(firstDay) + QStringLiteral("/B_Gut.QLV");
+    WritePeerQlv(good, {PeerFlight(QStringLiteral("Gut, Gustav"),
+                                   EncodeDate(2024, 3, 1) + EncodeTime(9, 0, 0))});
+    fServer.GiveToUser(good);
+    const QString late = fServer.DataPath(secondDay) + QStringLiteral("/C_Spaet.QLV");
+    MakeServerDir(secondDay);
+    WritePeerQlv(late, {PeerFlight(QStringLiteral("Spät, Sven"),
+                                   EncodeDate(2024, 3, 2) + EncodeTime(9, 0, 0))});
+    fServer.GiveToUser(late);
+    const QByteArray own = "<Vantorel><Eintrag><PilotenName>Mein</Pilot";
+    ASSERT_TRUE(WriteTestFile(ImportPath() + QStringLiteral("/Mein_kaputt.QLV"), own));
+
+    QProcess probe;
+    {
+        OpenTrap trap(fServer.DataPath(secondDay), AnyFile(),
+                      [&](int, const QString &) { ::kill(pid_t(probe.processId()), SIGKILL); });
+        ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
+        probe.start(QStringLiteral(IMPORT_PROBE),
+                    {fWork.Path(), QStringLiteral("--download"), QStringLiteral("2024-03-01"),
+                     QStringLiteral("2024-03-02")});
+        ASSERT_TRUE(probe.waitForFinished(120000));
+        ASSERT_EQ(trap.Sprung(), 1) << probe.readAllStandardOutput().toStdString();
+    }
+    ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << "killed";
+    EXPECT_EQ(ImportFiles(), (QStringList{"A_Rauschen.QLV", "B_Gut.QLV", "Mein_kaputt.QLV"}));
+
+    const QString protocol = ImportRun();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("A_Rauschen.QLV"))) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("Mein_kaputt.QLV"))) << protocol.toStdString();
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_EQ(BackupFiles(), (QStringList{"B_Gut.QLV", "Mein_kaputt.QLV"}));
+    EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + QStringLiteral("/Mein_kaputt.QLV")), own);
+    EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
+
+    SetPeriod(EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 2));
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+    EXPECT_EQ(ImportFiles(), QStringList{"C_Spaet.QLV"});
+    ImportRun();
+    EXPECT_EQ(Pilots(), (QStringList{"Gut, Gustav", "Spät, Sven"}));
+    EXPECT_EQ(Import(ftp_More), ftp_None);
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+    EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
 }
 
 TEST_F(ServerImportNoServer, WithoutUsableAccessNothingHappens)

@@ -3,6 +3,7 @@
 // look at what the killed import left behind.
 //
 //   import_probe <folder> [--after N] [--hold] [--small-cache] [--slow MS] [--protocol]
+//   import_probe <folder> --download <first day> <last day>
 //
 // Prints "MIDWAY <file> <saved>" at the first progress report that shows at
 // least N entries of a file with more than N entries saved, before its last;
@@ -11,7 +12,13 @@
 // before the commit. --slow makes every save take MS milliseconds more, so
 // that the reports, a few a second, come in the middle of a file.
 // --protocol prints the run's last protocol after "DONE".
+//
+// With --download it instead downloads the server's day folders of the
+// period (days as yyyy-mm-dd) as the import page does, with the server
+// access of the folder's installation, prints "DOWNLOADED" and ends without
+// importing: a test can kill it in the middle of the download.
 #include "DialogService.h"
+#include "SFTPImporter.h"
 #include "SlowSaves.h"
 #include "VantorelObjects.h"
 
@@ -49,6 +56,17 @@ int main(int argc, char **argv)
     TVantorel vantorel;
     if (!vantorel.HasDBConnection())
         return 1;
+    if (const qsizetype download = args.indexOf(QStringLiteral("--download"));
+        download > 0 && download + 2 < args.size()) {
+        vantorel.SetZeitraumVon(
+            QDateToDateTime(QDate::fromString(args[download + 1], Qt::ISODate)));
+        vantorel.SetZeitraumBis(
+            QDateToDateTime(QDate::fromString(args[download + 2], Qt::ISODate)));
+        TSftpMode mode = ftp_More;
+        const QString protocol = StartSFTPImport(vantorel, mode, {}, 1);
+        std::printf("DOWNLOADED\n%s\n", protocol.toUtf8().constData());
+        return 0;
+    }
     if (args.contains(QStringLiteral("--small-cache")))
         vantorel.DBManager().Connection().ExecSQL(QStringLiteral("PRAGMA cache_size = 2"));
     if (slowAt > 0 && slowAt + 1 < args.size() &&
