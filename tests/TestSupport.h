@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -87,7 +88,7 @@ public:
     {
         if (fRecorder->pending.empty())
             return false;
-        TCloseProc proc = std::move(fRecorder->pending.front());
+        TCloseProc proc = std::move(fRecorder->pending.front().onClose);
         fRecorder->pending.pop_front();
         Deliver([proc = std::move(proc), button] {
             if (proc)
@@ -96,6 +97,8 @@ public:
         return true;
     }
     int PendingQuestions() const { return int(fRecorder->pending.size()); }
+    // The texts of the questions taken back unanswered, in order.
+    const QStringList &Withdrawn() const { return fRecorder->withdrawn; }
 
     // The next message or error box holds its caller as a real modal box
     // does: in an event loop of its own, where timers, hand-overs of
@@ -127,7 +130,13 @@ private:
         QStringList inputPrompts;
         std::deque<QMessageBox::StandardButton> answers;
         std::deque<std::pair<bool, QString>> inputAnswers;
-        std::deque<TCloseProc> pending;
+        struct Pending {
+            TCloseProc onClose;
+            std::shared_ptr<bool> withdrawn; // null for a question that stays
+        };
+        std::deque<Pending> pending;
+        QStringList withdrawn;
+        QObject life; // the context of what a question's matter tells
         QStringList choiceAnswers;
         QList<Choice> choices;
 
@@ -173,7 +182,7 @@ private:
             messages << text;
             questions.push_back({text, icon, defaultButton});
             if (answers.empty()) {
-                pending.push_back(std::move(onClose));
+                pending.push_back({std::move(onClose), nullptr});
                 return;
             }
             const QMessageBox::StandardButton answer = answers.front();
@@ -181,6 +190,32 @@ private:
             Deliver([onClose = std::move(onClose), answer] {
                 if (onClose)
                     onClose(answer);
+            });
+        }
+        // A question whose matter ends goes unanswered: an open one leaves
+        // the questions pending, a scripted answer not yet delivered is
+        // dropped.
+        void AskQuestionWhile(const QObject *matter, const QString &text, QMessageBox::Icon icon,
+                              QMessageBox::StandardButton defaultButton, TCloseProc onClose) override
+        {
+            const auto gone = std::make_shared<bool>(false);
+            const bool waits = answers.empty();
+            AskQuestion(text, icon, defaultButton,
+                        [gone, onClose = std::move(onClose)](QMessageBox::StandardButton answer) {
+                            if (!*gone && onClose)
+                                onClose(answer);
+                        });
+            if (waits)
+                pending.back().withdrawn = gone;
+            QObject::connect(matter, &QObject::destroyed, &life, [this, gone, text] {
+                if (std::exchange(*gone, true))
+                    return;
+                const auto open = std::find_if(pending.begin(), pending.end(),
+                                               [&gone](const Pending &p) { return p.withdrawn == gone; });
+                if (open == pending.end())
+                    return; // answered already
+                pending.erase(open);
+                withdrawn << text;
             });
         }
         void InputText(const QString &, const QString &prompt, const QString &, TInputCloseProc onClose) override

@@ -11,6 +11,23 @@ void TFtpCancel::Cancel()
         wake();
 }
 
+void TFtpCancel::SetOnEnded(std::function<void()> ended)
+{
+    const std::lock_guard<std::mutex> lock(fMutex);
+    fOnEnded = std::move(ended);
+}
+
+void TFtpCancel::Ended()
+{
+    std::function<void()> ended;
+    {
+        const std::lock_guard<std::mutex> lock(fMutex);
+        ended = std::exchange(fOnEnded, nullptr);
+    }
+    if (ended)
+        ended();
+}
+
 int TFtpCancel::Add(TWake wake)
 {
     const std::lock_guard<std::mutex> lock(fMutex);

@@ -19,6 +19,12 @@ class TFtpCancel {
     void Cancel();
     bool IsCancelled() const { return fCancelled.load(); }
 
+    // Whoever offers the cancel to the user learns when the transfer is over
+    // and a cancel would end nothing more: Ended calls `ended` (once, on the
+    // thread that ends the transfer). Set before the transfer starts.
+    void SetOnEnded(std::function<void()> ended);
+    void Ended();
+
     // While it lives, Cancel calls its wake; made after Cancel, it calls the
     // wake at once. Its end waits for a wake under way, so that what the wake
     // touches (a socket) may go right after it.
@@ -43,6 +49,7 @@ class TFtpCancel {
     std::mutex fMutex;
     std::atomic<bool> fCancelled{false};
     std::map<int, TWake> fWakes;
+    std::function<void()> fOnEnded;
     int fNextId = 0;
 };
 

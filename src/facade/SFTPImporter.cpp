@@ -68,6 +68,8 @@ void TSFTPImporter::DoStart(const TImportRec &FtpEinstellungen, const TOnChangeI
 
     fImporter->ClearProtokoll();
     fImporter->GetFilesFromFtp(rec);
+    if (cancel)
+        cancel->Ended();
     // The user ended it: nothing to tell him about.
     if (fImporter->HasProtokoll() && !IsCancelled(cancel)) {
         const QString message = TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + fImporter->Protokoll();

@@ -165,6 +165,18 @@ void DialogService::AnswerLater(TChoiceProc closed, const QString &path)
         answer();
 }
 
+void DialogService::AskQuestionWhile(const QObject *matter, const QString &text,
+                                     QMessageBox::Icon icon,
+                                     QMessageBox::StandardButton defaultButton, TCloseProc onClose)
+{
+    AskQuestion(text, icon, defaultButton,
+                [matter = QPointer<const QObject>(matter),
+                 onClose = std::move(onClose)](QMessageBox::StandardButton answer) {
+                    if (matter && onClose)
+                        onClose(answer);
+                });
+}
+
 DialogService &DialogService::Instance() { return *Slot(); }
 
 std::unique_ptr<DialogService> DialogService::Replace(std::unique_ptr<DialogService> service)
@@ -213,13 +225,12 @@ void MessageBoxDialogService::ShowToast(const QString &text)
     QTimer::singleShot(showMs, note, &QObject::deleteLater);
 }
 
-void MessageBoxDialogService::AskQuestion(const QString &text, QMessageBox::Icon icon,
-                                          QMessageBox::StandardButton defaultButton, TCloseProc onClose)
+namespace {
+
+// The box of a question, open; it deletes itself when closed.
+QMessageBox *OpenQuestionBox(const QString &text, QMessageBox::Icon icon,
+                             QMessageBox::StandardButton defaultButton, TCloseProc onClose)
 {
-    if (!HasWidgets()) {
-        StderrDialogService().AskQuestion(text, icon, defaultButton, std::move(onClose));
-        return;
-    }
     auto *box = new QMessageBox(icon, QCoreApplication::applicationName(), WithBreakChances(text),
                                 QMessageBox::Yes | QMessageBox::No, DialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -230,6 +241,42 @@ void MessageBoxDialogService::AskQuestion(const QString &text, QMessageBox::Icon
             onClose(result == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No);
     });
     box->open();
+    return box;
+}
+
+} // namespace
+
+void MessageBoxDialogService::AskQuestion(const QString &text, QMessageBox::Icon icon,
+                                          QMessageBox::StandardButton defaultButton, TCloseProc onClose)
+{
+    if (!HasWidgets()) {
+        StderrDialogService().AskQuestion(text, icon, defaultButton, std::move(onClose));
+        return;
+    }
+    OpenQuestionBox(text, icon, defaultButton, std::move(onClose));
+}
+
+void MessageBoxDialogService::AskQuestionWhile(const QObject *matter, const QString &text,
+                                               QMessageBox::Icon icon,
+                                               QMessageBox::StandardButton defaultButton,
+                                               TCloseProc onClose)
+{
+    if (!HasWidgets()) {
+        DialogService::AskQuestionWhile(matter, text, icon, defaultButton, std::move(onClose));
+        return;
+    }
+    // Closing the box answers it: the answer of a box taken back is dropped.
+    const auto withdrawn = std::make_shared<bool>(false);
+    QMessageBox *box = OpenQuestionBox(
+        text, icon, defaultButton,
+        [withdrawn, onClose = std::move(onClose)](QMessageBox::StandardButton answer) {
+            if (!*withdrawn && onClose)
+                onClose(answer);
+        });
+    QObject::connect(matter, &QObject::destroyed, box, [box, withdrawn] {
+        *withdrawn = true;
+        box->close();
+    });
 }
 
 void MessageBoxDialogService::InputText(const QString &caption, const QString &prompt, const QString &value,

@@ -31,6 +31,13 @@ public:
     // A question with Yes and No; returns at once, `onClose` gets the answer.
     virtual void AskQuestion(const QString &text, QMessageBox::Icon icon,
                              QMessageBox::StandardButton defaultButton, TCloseProc onClose) = 0;
+    // A question about a matter that may end before it is answered (a run
+    // that finishes by itself): while `matter` lives it is a question as
+    // above; once `matter` is destroyed it goes away unanswered, and
+    // `onClose` is not called. The base asks as above and drops a late
+    // answer.
+    virtual void AskQuestionWhile(const QObject *matter, const QString &text, QMessageBox::Icon icon,
+                                  QMessageBox::StandardButton defaultButton, TCloseProc onClose);
     // One line of text; returns at once, `onClose` gets the outcome.
     virtual void InputText(const QString &caption, const QString &prompt, const QString &value,
                            TInputCloseProc onClose) = 0;
@@ -68,6 +75,8 @@ public:
     void ShowToast(const QString &text) override;
     void AskQuestion(const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton,
                      TCloseProc onClose) override;
+    void AskQuestionWhile(const QObject *matter, const QString &text, QMessageBox::Icon icon,
+                          QMessageBox::StandardButton defaultButton, TCloseProc onClose) override;
     void InputText(const QString &caption, const QString &prompt, const QString &value,
                    TInputCloseProc onClose) override;
 

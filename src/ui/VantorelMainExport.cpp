@@ -605,10 +605,14 @@ void TVantorelMainDlg::RunExportThread(const TExportEinstRec &ExportEinst)
     // server: a close asks whether to end it.
     TVantorel *facade = fVantorel.get();
     const TFtpCancelToken cancel = ExportEinst.ExFTP ? std::make_shared<TFtpCancel>() : nullptr;
+    if (cancel)
+        cancel->SetOnEnded(fWorker->TransferEndedCall());
     const bool started = fWorker->Start(
         [facade, plan = std::move(plan), cancel] {
             TExportResultRec result;
             facade->RunExport(plan, result, cancel);
+            if (cancel)
+                cancel->Ended();
             // An upload the user ended has nothing to tell him.
             if (!result.resultStr.isEmpty() && !IsCancelled(cancel))
                 MainThread::Synchronize(

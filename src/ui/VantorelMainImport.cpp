@@ -237,6 +237,7 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
             const bool download =
                 params.UseFtp != ftp_None && GetDownloadZugang(vantorel, ortId, zugang);
             const TFtpCancelToken cancel = std::make_shared<TFtpCancel>();
+            cancel->SetOnEnded(self->Worker()->TransferEndedCall());
             const bool started = self->Worker()->Start(
                 [vantorel = &vantorel, mode = params.UseFtp, onChange = self->ImportReceiver(),
                  ortId, downloadProtokoll, cancel]() mutable {

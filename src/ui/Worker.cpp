@@ -33,6 +33,7 @@ bool TWindowWorker::Start(std::function<void()> body, std::function<void()> onFi
                 QThread *thread = std::exchange(fThread, nullptr);
                 thread->wait();
                 thread->deleteLater();
+                WithdrawQuestion(); // the run ended by itself
                 if (onFinished)
                     onFinished();
                 emit finished();
@@ -78,21 +79,46 @@ bool TWindowWorker::DeferClose()
     return true;
 }
 
+std::function<void()> TWindowWorker::TransferEndedCall()
+{
+    // The worker outlives its body's thread (its end waits for it), and a
+    // call still queued when it goes is dropped with it.
+    return [this] { QMetaObject::invokeMethod(this, [this] { TransferEnded(); }, Qt::QueuedConnection); };
+}
+
+void TWindowWorker::TransferEnded()
+{
+    fAskBeforeCancel = false;
+    WithdrawQuestion();
+}
+
+// The close's question, still open, has nothing more to ask about: it goes
+// unanswered, and the close the user asked for goes on.
+void TWindowWorker::WithdrawQuestion()
+{
+    if (!fQuestion)
+        return;
+    fQuestion.reset();
+    fCloseRequested = true;
+}
+
 // The user started the run and waits for its outcome: it ends only when he
 // says so. A close while the question is open asks nothing more.
 void TWindowWorker::AskCancel()
 {
-    if (std::exchange(fAsking, true))
+    if (fQuestion)
         return;
+    fQuestion = std::make_unique<QObject>();
     const QPointer<TWindowWorker> self(this);
-    DialogService::Instance().AskQuestion(
+    DialogService::Instance().AskQuestionWhile(
+        fQuestion.get(),
         TranslateStr(QStringLiteral(
             "Eine Übertragung mit dem Server läuft noch. Abbrechen und das Programm beenden?")),
         QMessageBox::Question, QMessageBox::Yes,
         guarded([self](QMessageBox::StandardButton answer) {
             if (!self)
                 return;
-            self->fAsking = false;
+            self->fQuestion.reset();
             if (answer != QMessageBox::Yes)
                 return; // the run goes on, and the window stays
             if (!self->fThread) {

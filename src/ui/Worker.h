@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QThread;
 class QWidget;
@@ -44,13 +45,21 @@ public:
     }
     // Ends the running body when it can be ended; true when so.
     bool Cancel();
+    // For the transfer's cancel token (TFtpCancel::SetOnEnded): called on
+    // any thread when the transfer of the running body is over, it tells
+    // this worker on the main thread. A close no longer asks then, and a
+    // question it asked goes before the run tells its outcome; the close
+    // the user asked for goes on.
+    std::function<void()> TransferEndedCall();
 
     // For the window's close event: true when the close must wait for the
     // worker; the window is closed again when it has ended. A run in the
     // background that can be ended is ended now; for a run the user started
     // that can be ended the user is asked once (Yes ends it and the window
-    // goes, No keeps the run and the window); for any other "Bitte warten
-    // ..." tells why the window stays.
+    // goes, No keeps the run and the window; a run that ends by itself
+    // meanwhile takes the question with it, and the window goes after its
+    // outcome was shown); for any other "Bitte warten ..." tells why the
+    // window stays.
     bool DeferClose();
     // A close waits for the worker's end.
     bool CloseRequested() const { return fCloseRequested; }
@@ -60,11 +69,13 @@ signals:
 
 private:
     void AskCancel();
+    void TransferEnded();
+    void WithdrawQuestion();
 
     QWidget *fWindow;
     QThread *fThread = nullptr;
     bool fCloseRequested = false;
     std::function<void()> fCancel;
     bool fAskBeforeCancel = false;
-    bool fAsking = false; // the question of a close is open
+    std::unique_ptr<QObject> fQuestion; // the matter of the close's open question
 };

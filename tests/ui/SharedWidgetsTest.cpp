@@ -406,6 +406,37 @@ TEST(DialogService, StderrVariantAnswersWithTheDefault)
     ASSERT_TRUE(waitUntil([&] { return !accepted; }));
 }
 
+// A question about a matter that ends before it is answered: the box goes
+// away unanswered; one whose matter lives is answered as any other.
+TEST(DialogService, AQuestionGoesWithItsMatter)
+{
+    MessageBoxDialogService service;
+    const auto openBox = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                return box;
+        return static_cast<QMessageBox *>(nullptr);
+    };
+    int answers = 0;
+    auto matter = std::make_unique<QObject>();
+    service.AskQuestionWhile(matter.get(), QStringLiteral("Abbrechen?"), QMessageBox::Question,
+                             QMessageBox::Yes, [&](QMessageBox::StandardButton) { ++answers; });
+    ASSERT_TRUE(waitUntil([&] { return openBox() != nullptr; }));
+    matter.reset();
+    EXPECT_TRUE(waitUntil([&] { return openBox() == nullptr; })) << "the box goes with its matter";
+    QTest::qWait(50);
+    EXPECT_EQ(answers, 0) << "a question taken back has no answer";
+
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    QObject living;
+    service.AskQuestionWhile(&living, QStringLiteral("Abbrechen?"), QMessageBox::Question,
+                             QMessageBox::Yes, [&](QMessageBox::StandardButton b) { answer = b; });
+    ASSERT_TRUE(waitUntil([&] { return openBox() != nullptr; }));
+    openBox()->button(QMessageBox::No)->click();
+    ASSERT_TRUE(waitUntil([&] { return answer != QMessageBox::NoButton; }));
+    EXPECT_EQ(answer, QMessageBox::No);
+}
+
 TEST(DialogService, RecorderAnswersFromItsScript)
 {
     RecordingDialogs dialogs;

@@ -529,27 +529,36 @@ class CloseDuringManualTransfer : public WorkerRuns,
         return QDir(h.File(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
+    // A server import of two files, started from the menu; the server stops
+    // answering when it is asked for the second.
+    void StartImportStallingAtItsSecondFile(TVantorelMainDlg &w)
+    {
+        const QString day = QStringLiteral("13.06.2026");
+        PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER1.QLV"),
+                    {PeerFlight(QStringLiteral("Weber, Uwe"), EncodeDateTime(2026, 6, 13, 9, 0, 0))});
+        PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER2.QLV"),
+                    {PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 13, 9, 30, 0))});
+        fStall = std::make_unique<OpenTrap>(
+            club.DataPath(day),
+            [this](const QString &name) {
+                return name.endsWith(QStringLiteral(".QLV")) && ++fOpened == 2;
+            },
+            [this](int, const QString &) { Signal(SIGSTOP); });
+        ASSERT_TRUE(fStall->IsSet()) << fStall->Error().toStdString();
+        w.lbMenuImportXMLClick();
+        ASSERT_TRUE(waitUntil([&] { return fStall->Sprung() == 1; }, kRunMs));
+    }
+
     const TimeoutsGuard anHour{{3600, 3600}};
     ServerFixture club;
+    std::atomic<int> fOpened{0};
+    std::unique_ptr<OpenTrap> fStall;
 };
 
-// A server import stops answering when it is asked for its second file.
 TEST_P(CloseDuringManualTransfer, ServerImport)
 {
-    const QString day = QStringLiteral("13.06.2026");
-    PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER1.QLV"),
-                {PeerFlight(QStringLiteral("Weber, Uwe"), EncodeDateTime(2026, 6, 13, 9, 0, 0))});
-    PutOnServer(club, day, QStringLiteral("Vantorel_130626_PEER2.QLV"),
-                {PeerFlight(QStringLiteral("Schulz, Eva"), EncodeDateTime(2026, 6, 13, 9, 30, 0))});
     TVantorelMainDlg &w = Open();
-    std::atomic<int> opened{0};
-    OpenTrap trap(
-        club.DataPath(day),
-        [&](const QString &name) { return name.endsWith(QStringLiteral(".QLV")) && ++opened == 2; },
-        [&](int, const QString &) { Signal(SIGSTOP); });
-    ASSERT_TRUE(trap.IsSet()) << trap.Error().toStdString();
-    w.lbMenuImportXMLClick();
-    ASSERT_TRUE(waitUntil([&] { return trap.Sprung() == 1; }, kRunMs));
+    ASSERT_NO_FATAL_FAILURE(StartImportStallingAtItsSecondFile(w));
 
     ASSERT_NO_FATAL_FAILURE(CloseAndAnswer(w));
     if (Yes()) {
@@ -617,6 +626,77 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringManualTransfer,
                                            ManualTransfer{"SFTP_no", false, QMessageBox::No},
                                            ManualTransfer{"FTPS_yes", true, QMessageBox::Yes},
                                            ManualTransfer{"FTPS_no", true, QMessageBox::No}),
+                         [](const ::testing::TestParamInfo<ManualTransfer> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The user closes during a server import and leaves the question open; the
+// transfer then ends by itself (the stalled session dies). The question goes
+// before the run tells its outcome, so that no box stands over it, and the
+// close the user asked for goes on once the files fetched are imported.
+class CloseQuestionLeftOpen : public CloseDuringManualTransfer {
+  protected:
+    // Closes and leaves the question open; the run's next box notes whether
+    // the question still stood under it.
+    void CloseLeavingTheQuestionOpen(TVantorelMainDlg &w)
+    {
+        EXPECT_FALSE(w.close());
+        ASSERT_EQ(h.Dialogs().PendingQuestions(), 1);
+        h.Dialogs().HoldNextBox([this] {
+            fQuestionUnderTheBox = h.Dialogs().PendingQuestions() > 0;
+            return true;
+        });
+    }
+    void ExpectTheQuestionGoneBeforeTheBoxAndTheWindowGoing(TVantorelMainDlg &w)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !w.isVisible(); }, kRunMs)) << "the close goes on";
+        EXPECT_EQ(h.Dialogs().Withdrawn(), QStringList{kAbbrechenFrage});
+        EXPECT_EQ(h.Dialogs().PendingQuestions(), 0);
+        EXPECT_FALSE(fQuestionUnderTheBox);
+    }
+
+    bool fQuestionUnderTheBox = true;
+};
+
+TEST_P(CloseQuestionLeftOpen, GoesWithTheServerImportEndingByItself)
+{
+    TVantorelMainDlg &w = Open();
+    ASSERT_NO_FATAL_FAILURE(StartImportStallingAtItsSecondFile(w));
+
+    ASSERT_NO_FATAL_FAILURE(CloseLeavingTheQuestionOpen(w));
+    Signal(SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionGoneBeforeTheBoxAndTheWindowGoing(w));
+    // The outcome is told, and the window waits for the import of what was
+    // fetched, saying why.
+    const QStringList shown = h.Dialogs().Messages();
+    ASSERT_EQ(shown.size(), 3) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Fehler beim Import: "))) << shown[1].toStdString();
+    EXPECT_EQ(h.Dialogs().Toasts(), QStringList{QStringLiteral("Bitte warten ...")});
+    EXPECT_EQ(Files(QStringLiteral("Import/Backup")).size(), 1);
+}
+
+// The same for an upload from the button that gets through after all: its
+// success is told with no question under it, and the window goes.
+TEST_P(CloseQuestionLeftOpen, GoesWithTheUploadEndingByItself)
+{
+    TVantorelMainDlg &w = Open();
+    GetParam().ftps ? club.FreezeFtps() : club.FreezeSftp();
+    ShowExportPage(w);
+    ASSERT_TRUE(ClickReaches(Button(w, "btSFTPUpload")));
+    ASSERT_FALSE(WorkerIdle(w));
+
+    ASSERT_NO_FATAL_FAILURE(CloseLeavingTheQuestionOpen(w));
+    GetParam().ftps ? club.SignalFtps(SIGCONT, true) : club.SignalSftp(SIGCONT, true);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheQuestionGoneBeforeTheBoxAndTheWindowGoing(w));
+    EXPECT_EQ(h.Dialogs().Messages(),
+              (QStringList{kAbbrechenFrage, QStringLiteral("Upload erfolgreich")}));
+    EXPECT_EQ(PilotsOnServer(club.DataPath(QStringLiteral("13.06.2026"))),
+              QStringList{QStringLiteral("Huber, Anna")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CloseQuestionLeftOpen,
+                         ::testing::Values(ManualTransfer{"SFTP", false, QMessageBox::NoButton},
+                                           ManualTransfer{"FTPS", true, QMessageBox::NoButton}),
                          [](const ::testing::TestParamInfo<ManualTransfer> &info) {
                              return std::string(info.param.name);
                          });
