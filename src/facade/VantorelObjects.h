@@ -325,6 +325,18 @@ private:
     // import and export runs
     QStringList GetStammdatenImportFiles();
     friend class TImportRun;
+    // What the upload of one export came to.
+    enum class TUploadStep { NothingToCarry, NotWritten, Uploaded, UploadFailed };
+    // Writes the upload file of `ex` as the logbook holds it now and uploads
+    // it into `dayFolder` (empty: today's); each failure line goes once into
+    // `failed`.
+    TUploadStep ExportAndUpload(TVantorelExporter &exporter, const TExportEinstRec &ex,
+                                const TFtpCancelToken &cancel, const QString &dayFolder,
+                                QStringList &failed);
+    static void AddFailureOnce(QStringList &failed, const QString &line);
+    // The outcome of uploads: what failed; else "Upload erfolgreich", or
+    // "Keine Daten zum exportieren vorhanden!" when nothing was to carry.
+    static QString UploadOutcome(const QStringList &failed, bool exported);
 
     // entries and master data
     // The duplicate check's statement, with or without the model column,

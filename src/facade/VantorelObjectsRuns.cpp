@@ -852,33 +852,49 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
     // What failed at any site, each line once.
     bool exported = false;
     QStringList &failed = resultRec.Fehler;
-    const auto addFailure = [&failed](const QString &line) {
-        if (!line.trimmed().isEmpty() && !failed.contains(line))
-            failed << line;
-    };
     for (const TExportEinstRec &ex : plan.sites) {
         // A cancelled run starts nothing more, and never reads as success.
         if (IsCancelled(cancel)) {
-            addFailure(TransferCancelled().Message());
+            AddFailureOnce(failed, TransferCancelled().Message());
             break;
         }
-        const TExportResultRec siteResult = exporter.DoExport(ex, fDB->Connection(), AppGuid());
-        // A site whose file could not be written is a failure, not a site
-        // without entries.
-        for (const QString &line : siteResult.Fehler)
-            addFailure(line);
-        if (siteResult.CreatedFiles.isEmpty())
-            continue;
-        exported = true;
-        const QString answer = exporter.DoUploadFtp(ex.FtpRec, siteResult.CreatedFiles, AppGuid(),
-                                                    cancel, plan.dayFolder);
-        if (uploadFailed(answer))
-            addFailure(answer);
+        const TUploadStep step = ExportAndUpload(exporter, ex, cancel, plan.dayFolder, failed);
+        exported = exported || step == TUploadStep::Uploaded || step == TUploadStep::UploadFailed;
     }
+    resultRec.resultStr = UploadOutcome(failed, exported);
+}
+
+TVantorel::TUploadStep TVantorel::ExportAndUpload(TVantorelExporter &exporter,
+                                                  const TExportEinstRec &ex,
+                                                  const TFtpCancelToken &cancel,
+                                                  const QString &dayFolder, QStringList &failed)
+{
+    const TExportResultRec files = exporter.DoExport(ex, fDB->Connection(), AppGuid());
+    // A file that could not be written is a failure, not an export without
+    // entries.
+    for (const QString &line : files.Fehler)
+        AddFailureOnce(failed, line);
+    if (files.CreatedFiles.isEmpty())
+        return files.Fehler.isEmpty() ? TUploadStep::NothingToCarry : TUploadStep::NotWritten;
+    const QString answer =
+        exporter.DoUploadFtp(ex.FtpRec, files.CreatedFiles, AppGuid(), cancel, dayFolder);
+    if (answer.compare(TranslateStr(QStringLiteral("Upload erfolgreich")), Qt::CaseInsensitive) ==
+        0)
+        return TUploadStep::Uploaded;
+    AddFailureOnce(failed, answer);
+    return TUploadStep::UploadFailed;
+}
+
+void TVantorel::AddFailureOnce(QStringList &failed, const QString &line)
+{
+    if (!line.trimmed().isEmpty() && !failed.contains(line))
+        failed << line;
+}
+
+QString TVantorel::UploadOutcome(const QStringList &failed, bool exported)
+{
     if (!failed.isEmpty())
-        resultRec.resultStr = failed.join(kCrLf);
-    else if (exported)
-        resultRec.resultStr = uploaded;
-    else
-        resultRec.resultStr = TranslateStr(QStringLiteral("Keine Daten zum exportieren vorhanden!"));
+        return failed.join(kCrLf);
+    return exported ? TranslateStr(QStringLiteral("Upload erfolgreich"))
+                    : TranslateStr(QStringLiteral("Keine Daten zum exportieren vorhanden!"));
 }

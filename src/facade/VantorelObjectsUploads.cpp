@@ -5,15 +5,8 @@
 #include "VantorelObjects.h"
 
 #include "FtpTransport.h"
-#include "SprachenLib.h"
 
 #include <QSet>
-
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-} // namespace
 
 bool TVantorel::NotePendingUpload(const TExportEinstRec &request, int zugangOrtId)
 {
@@ -61,19 +54,14 @@ void TVantorel::RunPendingUploads(const std::vector<TPendingRun> &runs, TExportR
     resultRec.Init();
     TVantorelExporter exporter(PdfPath(), ExportPath());
     TPendingUploads record(AppPath());
-    const QString uploaded = TranslateStr(QStringLiteral("Upload erfolgreich"));
     QStringList &failed = resultRec.Fehler;
-    const auto addFailure = [&failed](const QString &line) {
-        if (!line.trimmed().isEmpty() && !failed.contains(line))
-            failed << line;
-    };
     // A server that failed once in this run costs its time limit once: the
     // notes for it wait for the next run.
     QSet<QString> failedServers;
     bool exported = false;
     for (const TPendingRun &run : runs) {
         if (IsCancelled(cancel)) {
-            addFailure(TransferCancelled().Message());
+            AddFailureOnce(failed, TransferCancelled().Message());
             break;
         }
         const std::vector<TExportEinstRec> requests =
@@ -86,31 +74,24 @@ void TVantorel::RunPendingUploads(const std::vector<TPendingRun> &runs, TExportR
                 delivered = false;
                 continue;
             }
-            const TExportResultRec files = exporter.DoExport(ex, fDB->Connection(), AppGuid());
-            for (const QString &line : files.Fehler)
-                addFailure(line);
-            if (files.CreatedFiles.isEmpty()) {
-                // No entries to carry is no failure; a file not written is.
-                delivered = delivered && files.Fehler.isEmpty();
-                continue;
-            }
-            exported = true;
-            const QString answer = exporter.DoUploadFtp(ex.FtpRec, files.CreatedFiles, AppGuid(),
-                                                        cancel, run.plan.dayFolder);
-            if (answer.compare(uploaded, Qt::CaseInsensitive) != 0) {
-                addFailure(answer);
+            switch (ExportAndUpload(exporter, ex, cancel, run.plan.dayFolder, failed)) {
+            case TUploadStep::NothingToCarry:
+                break;
+            case TUploadStep::NotWritten:
+                delivered = false;
+                break;
+            case TUploadStep::Uploaded:
+                exported = true;
+                break;
+            case TUploadStep::UploadFailed:
+                exported = true;
                 failedServers.insert(server);
                 delivered = false;
+                break;
             }
         }
         if (delivered)
             record.Strike(run.note);
     }
-    if (!failed.isEmpty())
-        resultRec.resultStr = failed.join(kCrLf);
-    else if (exported)
-        resultRec.resultStr = uploaded;
-    else
-        resultRec.resultStr =
-            TranslateStr(QStringLiteral("Keine Daten zum exportieren vorhanden!"));
+    resultRec.resultStr = UploadOutcome(failed, exported);
 }
