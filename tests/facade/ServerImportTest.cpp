@@ -904,8 +904,10 @@ TEST_P(ServerImport, FilesOverTheDownloadBoundsAreRefusedByNameAndTheRunGoesOn)
 TEST_P(ServerImport, AFileTheServerCannotDeliverKeepsNoOtherFileOut)
 {
     // The connection keeps time for a slow encryption handshake (a loaded
-    // machine, the sanitizer build); only the wait for an answer is short.
-    const TimeoutsGuard shortened({8, 2});
+    // machine, the sanitizer build); only the wait for an answer is short,
+    // yet long enough for the answers of the new session that takes over on
+    // a machine running the other tests beside this one.
+    const TimeoutsGuard shortened({8, 5});
     const struct {
         const char *name;
         int signal;
@@ -996,8 +998,10 @@ TEST_P(ServerImport, AFileThatFailedComesLastInTheNextRun)
 TEST_P(ServerImport, AServerThatStopsAnsweringAgainEndsTheDownload)
 {
     // The connection keeps time for a slow encryption handshake (a loaded
-    // machine, the sanitizer build); only the wait for an answer is short.
-    const TimeoutsGuard shortened({8, 2});
+    // machine, the sanitizer build); only the wait for an answer is short,
+    // yet long enough for the answers of the new session that takes over on
+    // a machine running the other tests beside this one.
+    const TimeoutsGuard shortened({8, 5});
     const QString day = PutFilesOfTwoDays();
     const QStringList firstDay{"A.QLV", "B.QLV", "C.QLV"};
     struct Case {
