@@ -247,6 +247,8 @@ public:
     QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
                         const QString &aAppGuid = QString(), const TFtpCancelToken &cancel = {},
                         const QString &dayFolder = QString());
+    // Whether an outcome of DoUploadFtp tells a complete upload.
+    static bool IsUploaded(const QString &outcome);
 
     // The writers. Each writes one file (replacing an existing one), shows its
     // own error message and returns true when the file was written.

@@ -279,6 +279,12 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
     }
 }
 
+bool TVantorelExporter::IsUploaded(const QString &outcome)
+{
+    return outcome.trimmed().compare(TranslateStr(QStringLiteral("Upload erfolgreich")),
+                                     Qt::CaseInsensitive) == 0;
+}
+
 QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
                                        const QString &aAppGuid, const TFtpCancelToken &cancel,
                                        const QString &dayFolder)

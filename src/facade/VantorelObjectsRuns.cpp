@@ -827,11 +827,6 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
 {
     resultRec.Init();
     TVantorelExporter exporter(PdfPath(), ExportPath());
-    const QString uploaded = TranslateStr(QStringLiteral("Upload erfolgreich"));
-    // An upload that does not answer "Upload erfolgreich" failed.
-    const auto uploadFailed = [&uploaded](const QString &answer) {
-        return answer.compare(uploaded, Qt::CaseInsensitive) != 0;
-    };
 
     if (!plan.siteBySite) {
         const TExportEinstRec &ex = plan.request;
@@ -840,11 +835,11 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
             const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles,
                                                         AppGuid(), cancel, plan.dayFolder);
             // The upload's outcome first, then what else failed.
-            if (uploadFailed(answer))
+            const bool uploaded = TVantorelExporter::IsUploaded(answer);
+            if (!uploaded)
                 resultRec.Fehler.prepend(answer);
             resultRec.resultStr =
-                (uploadFailed(answer) ? resultRec.Fehler : QStringList{answer} + resultRec.Fehler)
-                    .join(kCrLf);
+                (uploaded ? QStringList{answer} + resultRec.Fehler : resultRec.Fehler).join(kCrLf);
         }
         return;
     }
@@ -878,8 +873,7 @@ TVantorel::TUploadStep TVantorel::ExportAndUpload(TVantorelExporter &exporter,
         return files.Fehler.isEmpty() ? TUploadStep::NothingToCarry : TUploadStep::NotWritten;
     const QString answer =
         exporter.DoUploadFtp(ex.FtpRec, files.CreatedFiles, AppGuid(), cancel, dayFolder);
-    if (answer.compare(TranslateStr(QStringLiteral("Upload erfolgreich")), Qt::CaseInsensitive) ==
-        0)
+    if (TVantorelExporter::IsUploaded(answer))
         return TUploadStep::Uploaded;
     AddFailureOnce(failed, answer);
     return TUploadStep::UploadFailed;

@@ -660,8 +660,6 @@ void TVantorelMainDlg::AutoUploadTerminate(const TExportResultRec &result, bool 
     lbExportInfo->setText(TranslateStr(QStringLiteral("Export beendet")));
     if (cancelled)
         return;
-    const QString text = result.resultStr.trimmed();
-    if (!text.isEmpty() &&
-        text.compare(TranslateStr(QStringLiteral("Upload erfolgreich")), Qt::CaseInsensitive) != 0)
+    if (!result.resultStr.trimmed().isEmpty() && !TVantorelExporter::IsUploaded(result.resultStr))
         DialogService::Instance().ShowToast(TranslateStr(result.resultStr));
 }
