@@ -1,5 +1,7 @@
 #include "DownloadedFiles.h"
 
+#include "ServerRecord.h"
+
 #include "FileUtils.h"
 
 #include <QCryptographicHash>
@@ -12,7 +14,6 @@
 
 namespace {
 
-const QString kRecordFolder = QStringLiteral(".downloads");
 const QString kRecordFile = QStringLiteral("files.json");
 const QString kJournalFile = QStringLiteral("files.log");
 const QString kPartialFolder = QStringLiteral("partial");
@@ -20,11 +21,6 @@ const QString kPartialFolder = QStringLiteral("partial");
 const QString kName = QStringLiteral("name");
 const QString kSize = QStringLiteral("size");
 const QString kSha256 = QStringLiteral("sha256");
-const QString kDayFolder = QStringLiteral("folder");
-const QString kServerName = QStringLiteral("server");
-const QString kModified = QStringLiteral("modified");
-const QString kListed = QStringLiteral("listed");
-const QString kListedPrecision = QStringLiteral("precision");
 
 // Empty when the file cannot be read.
 QString Sha256Of(const QString &path)
@@ -43,13 +39,6 @@ bool IsInFolder(const QString &filePath, const QString &folder)
            QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
-// Whole seconds as JSON keeps them (a double), -1 for anything else.
-qint64 WholeNumber(const QJsonValue &value)
-{
-    const double number = value.toDouble(-1);
-    return number >= 0 && number < 9e15 && number == double(qint64(number)) ? qint64(number) : -1;
-}
-
 QJsonObject NoteToJson(const TDownloadedFiles::TNote &note)
 {
     QJsonObject json = note.origin.ToJson();
@@ -61,45 +50,12 @@ QJsonObject NoteToJson(const TDownloadedFiles::TNote &note)
 
 } // namespace
 
-bool TServerFileId::IsKnown() const
-{
-    return !dayFolder.isEmpty() && !name.isEmpty() && size >= 0 &&
-           (modifiedSecs >= 0 || (listedSecs >= 0 && listedPrecisionSecs > 0));
-}
-
-QJsonObject TServerFileId::ToJson() const
-{
-    QJsonObject note{{kDayFolder, dayFolder},
-                     {kServerName, name},
-                     {kSize, double(size)},
-                     {kModified, double(modifiedSecs)}};
-    // Only where known: a note without them is one of an older version.
-    if (listedSecs >= 0 && listedPrecisionSecs > 0) {
-        note.insert(kListed, double(listedSecs));
-        note.insert(kListedPrecision, listedPrecisionSecs);
-    }
-    return note;
-}
-
-TServerFileId TServerFileId::FromJson(const QJsonObject &note)
-{
-    TServerFileId file{note.value(kDayFolder).toString(), note.value(kServerName).toString(),
-                       WholeNumber(note.value(kSize)), WholeNumber(note.value(kModified))};
-    const qint64 listed = WholeNumber(note.value(kListed));
-    const qint64 precision = WholeNumber(note.value(kListedPrecision));
-    if (listed >= 0 && precision > 0 && precision <= 86400) {
-        file.listedSecs = listed;
-        file.listedPrecisionSecs = int(precision);
-    }
-    return file;
-}
-
 TDownloadedFiles::TDownloadedFiles(const QString &importPath) : fImportPath(importPath)
 {
     if (fImportPath.isEmpty())
         return;
     const QString folder = RecordFolder(fImportPath);
-    for (const QJsonValue &note : ReadRecord(PathInFolder(folder, kRecordFile)))
+    for (const QJsonValue &note : ReadServerRecord(PathInFolder(folder, kRecordFile)))
         Take(note.toObject());
     // The journal's notes came later. A line a kill cut short reads as none;
     // its file never got its name.
@@ -117,13 +73,13 @@ void TDownloadedFiles::Take(const QJsonObject &json)
     const QString name = json.value(kName).toString();
     if (name.isEmpty())
         return;
-    fNotes.insert(name, TNote{name, WholeNumber(json.value(kSize)), json.value(kSha256).toString(),
+    fNotes.insert(name, TNote{name, RecordWholeNumber(json.value(kSize)), json.value(kSha256).toString(),
                               TServerFileId::FromJson(json)});
 }
 
 QString TDownloadedFiles::RecordFolder(const QString &importPath)
 {
-    return PathInFolder(importPath, kRecordFolder);
+    return ServerRecordFolder(importPath);
 }
 
 std::optional<TServerFileId> TDownloadedFiles::Find(const QString &filePath) const
@@ -170,7 +126,7 @@ std::vector<TDownloadedFiles::TWaiting> TDownloadedFiles::Tidy()
     for (const TNote &note : std::as_const(fNotes))
         notes.append(NoteToJson(note));
     // The journal goes only once its notes are in the record.
-    if (WriteRecord(PathInFolder(folder, kRecordFile), notes))
+    if (WriteServerRecord(PathInFolder(folder, kRecordFile), notes))
         QFile::remove(journal);
     return waiting;
 }
@@ -220,23 +176,5 @@ QString TDownloadedFiles::Place(const QString &partial, const QString &wishedNam
             QFile::remove(partial);
             RaiseFileError(target, error);
         }
-    }
-}
-
-QJsonArray TDownloadedFiles::ReadRecord(const QString &recordFile, qint64 maxBytes)
-{
-    QFile file(recordFile);
-    if (!file.open(QIODevice::ReadOnly) || (maxBytes >= 0 && file.size() > maxBytes))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
-}
-
-bool TDownloadedFiles::WriteRecord(const QString &recordFile, const QJsonArray &notes)
-{
-    try {
-        WriteWholeFile(recordFile, QJsonDocument(notes).toJson(QJsonDocument::Compact));
-        return true;
-    } catch (const std::exception &) {
-        return false;
     }
 }

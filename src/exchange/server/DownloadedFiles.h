@@ -14,35 +14,16 @@
 // import folder, so that the record stays as small as the folder.
 #pragma once
 
+#include "ServerRecord.h"
 #include "VantorelExImportLib.h"
 
 #include <QFile>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
 #include <vector>
-
-// A server file as a download met it: its day folder and name, its size in
-// bytes, its modification time to the second (seconds since the epoch) and
-// the time its folder's listing gave, with how exact the listing gives it
-// (seconds: 1, a minute, a day). A part that is not known is empty or -1.
-struct TServerFileId {
-    QString dayFolder;
-    QString name;
-    qint64 size = -1;
-    qint64 modifiedSecs = -1;
-    qint64 listedSecs = -1;
-    int listedPrecisionSecs = -1;
-
-    // The file can be told from others: its day folder, name and size are
-    // known, and its time to the second or as listed.
-    bool IsKnown() const;
-    QJsonObject ToJson() const;
-    static TServerFileId FromJson(const QJsonObject &note);
-};
 
 class TDownloadedFiles {
   public:
@@ -100,13 +81,6 @@ class TDownloadedFiles {
     // The hidden folder of the import folder that holds the download's
     // records: whoever lists the import folder's files never meets them.
     static QString RecordFolder(const QString &importPath);
-
-    // A record of that folder: an array of notes, read whole. One that is
-    // missing, unreadable or larger than `maxBytes` (when given) holds none.
-    static QJsonArray ReadRecord(const QString &recordFile, qint64 maxBytes = -1);
-    // Writes the record completely or not at all, creating the folder; false
-    // when it could not be written.
-    static bool WriteRecord(const QString &recordFile, const QJsonArray &notes);
 
   private:
     void Take(const QJsonObject &note);

@@ -1,7 +1,7 @@
 #include "FailedServerFiles.h"
 
 #include "BoundedRecord.h"
-#include "DownloadedFiles.h"
+#include "ServerRecord.h"
 #include "VantorelExImportLib.h"
 
 #include <QFile>
@@ -24,7 +24,7 @@ const QString NameKey = QStringLiteral("Datei");
 
 QString TFailedServerFiles::RecordFile(const QString &importPath)
 {
-    return PathInFolder(TDownloadedFiles::RecordFolder(importPath), QStringLiteral("failed.json"));
+    return PathInFolder(ServerRecordFolder(importPath), QStringLiteral("failed.json"));
 }
 
 TFailedServerFiles::TFailedServerFiles(const QString &importPath)
@@ -32,7 +32,7 @@ TFailedServerFiles::TFailedServerFiles(const QString &importPath)
     if (importPath.isEmpty())
         return;
     fFile = RecordFile(importPath);
-    for (const QJsonValue &value : TDownloadedFiles::ReadRecord(fFile, MaxRecordBytes)) {
+    for (const QJsonValue &value : ReadServerRecord(fFile, MaxRecordBytes)) {
         const QJsonObject entry = value.toObject();
         const TEntry read{entry.value(FolderKey).toString(), entry.value(NameKey).toString()};
         if (!read.dayFolder.isEmpty() && !read.name.isEmpty() && !fEntries.contains(read))
@@ -90,7 +90,7 @@ void TFailedServerFiles::Save()
     for (const TEntry &entry : fEntries)
         entries << QJsonObject{{FolderKey, entry.dayFolder}, {NameKey, entry.name}};
     // Not written, only the order of the next run is lost: the files stay new.
-    if (TDownloadedFiles::WriteRecord(fFile,
+    if (WriteServerRecord(fFile,
                                       NewestWithinBound(entries, MaxEntries, MaxRecordBytes)))
         fChanged = false;
 }

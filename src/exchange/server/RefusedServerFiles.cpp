@@ -29,13 +29,13 @@ bool ListedSpansMeet(qint64 secs, int precisionSecs, qint64 otherSecs, int other
 
 QString TRefusedServerFiles::RecordFile(const QString &importPath)
 {
-    return PathInFolder(TDownloadedFiles::RecordFolder(importPath), QStringLiteral("refused.json"));
+    return PathInFolder(ServerRecordFolder(importPath), QStringLiteral("refused.json"));
 }
 
 TRefusedServerFiles::TRefusedServerFiles(const QString &importPath)
     : fFile(importPath.isEmpty() ? QString() : RecordFile(importPath))
 {
-    for (const QJsonValue &value : TDownloadedFiles::ReadRecord(fFile, MaxRecordBytes)) {
+    for (const QJsonValue &value : ReadServerRecord(fFile, MaxRecordBytes)) {
         const TServerFileId entry = TServerFileId::FromJson(value.toObject());
         if (entry.IsKnown())
             Remember(entry);
@@ -110,6 +110,6 @@ void TRefusedServerFiles::Save()
     notes.reserve(qsizetype(byAge.size()));
     for (const TNote *note : byAge)
         notes << note->file.ToJson();
-    if (TDownloadedFiles::WriteRecord(fFile, NewestWithinBound(notes, MaxEntries, MaxRecordBytes)))
+    if (WriteServerRecord(fFile, NewestWithinBound(notes, MaxEntries, MaxRecordBytes)))
         fChanged = false;
 }

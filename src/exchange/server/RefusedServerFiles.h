@@ -7,7 +7,7 @@
 // as exactly as the listing gives it.
 #pragma once
 
-#include "DownloadedFiles.h"
+#include "ServerRecord.h"
 #include "ImportedServerFiles.h"
 
 #include <QHash>

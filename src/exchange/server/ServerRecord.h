@@ -1,0 +1,44 @@
+// What the small records of the server download share (the downloaded, the
+// refused and the failed files): the hidden folder of the import folder they
+// live in, a server file as a note names it, and reading and writing one
+// record, an array of JSON notes, whole.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// A server file as a download met it: its day folder and name, its size in
+// bytes, its modification time to the second (seconds since the epoch) and
+// the time its folder's listing gave, with how exact the listing gives it
+// (seconds: 1, a minute, a day). A part that is not known is empty or -1.
+struct TServerFileId {
+    QString dayFolder;
+    QString name;
+    qint64 size = -1;
+    qint64 modifiedSecs = -1;
+    qint64 listedSecs = -1;
+    int listedPrecisionSecs = -1;
+
+    // The file can be told from others: its day folder, name and size are
+    // known, and its time to the second or as listed.
+    bool IsKnown() const;
+    QJsonObject ToJson() const;
+    static TServerFileId FromJson(const QJsonObject &note);
+};
+
+// The hidden folder of the import folder that holds the download's records:
+// whoever lists the import folder's files never meets them.
+QString ServerRecordFolder(const QString &importPath);
+
+// A record: an array of notes, read whole. One that is missing, unreadable or
+// larger than `maxBytes` (when given) holds none.
+QJsonArray ReadServerRecord(const QString &recordFile, qint64 maxBytes = -1);
+// Writes the record completely or not at all, creating the folder; false when
+// it could not be written.
+bool WriteServerRecord(const QString &recordFile, const QJsonArray &notes);
+
+// A whole, non-negative number of a note (JSON keeps numbers as doubles), -1
+// for anything else.
+qint64 RecordWholeNumber(const QJsonValue &value);
