@@ -42,6 +42,11 @@ void TExportResultRec::Init()
     Fehler.clear();
 }
 
+QString TUploadResult::Text() const
+{
+    return uploaded ? TranslateStr(QStringLiteral("Upload erfolgreich")) : error;
+}
+
 void TImportRec::Init()
 {
     *this = TImportRec();

@@ -74,6 +74,16 @@ struct TExportResultRec {
     void Init();
 };
 
+// The outcome of one upload as a value: whether every file arrived, and what
+// failed when not. Its text is made when it is shown, in the language then.
+struct TUploadResult {
+    bool uploaded = false;
+    QString error; // the host name, ": " and the error; empty when uploaded
+
+    // "Upload erfolgreich" (translated), or the error.
+    QString Text() const;
+};
+
 // Request and progress of an import run. As a request it names the server
 // period, mode and folders; as progress it carries the counters and protocol.
 struct TImportRec {
@@ -237,18 +247,17 @@ public:
     // Never raises for errors of the export itself; they end in a message.
     TExportResultRec DoExport(TExportEinstRec ExportEinst, DbConnection &aConnection,
                               const QString &aAppGuid);
-    // The outcome text: "Upload erfolgreich" (translated), or the host name,
-    // ": " and the error ("Keine Verbindung zum Server." when the connection
-    // failed without one). After a complete upload the stale partial files
-    // of killed uploads leave the day folder, this installation's (by its id
+    // Uploads the files: uploaded, or failed with the host name, ": " and the
+    // error ("Keine Verbindung zum Server." when the connection failed
+    // without one). After a complete upload the stale partial files of
+    // killed uploads leave the day folder, this installation's (by its id
     // `aAppGuid`) at once. A cancel through the token ends the session at
     // once; the outcome is then its error. The files go into the day folder
     // `dayFolder` ("dd.mm.yyyy"), by default the one of the current day.
-    QString DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
-                        const QString &aAppGuid = QString(), const TFtpCancelToken &cancel = {},
-                        const QString &dayFolder = QString());
-    // Whether an outcome of DoUploadFtp tells a complete upload.
-    static bool IsUploaded(const QString &outcome);
+    TUploadResult DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
+                              const QString &aAppGuid = QString(),
+                              const TFtpCancelToken &cancel = {},
+                              const QString &dayFolder = QString());
 
     // The writers. Each writes one file (replacing an existing one), shows its
     // own error message and returns true when the file was written.

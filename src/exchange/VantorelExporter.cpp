@@ -279,20 +279,16 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
     }
 }
 
-bool TVantorelExporter::IsUploaded(const QString &outcome)
-{
-    return outcome.trimmed().compare(TranslateStr(QStringLiteral("Upload erfolgreich")),
-                                     Qt::CaseInsensitive) == 0;
-}
-
-QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
-                                       const QString &aAppGuid, const TFtpCancelToken &cancel,
-                                       const QString &dayFolder)
+TUploadResult TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList &FileArr,
+                                             const QString &aAppGuid, const TFtpCancelToken &cancel,
+                                             const QString &dayFolder)
 {
     TFtpManager ftp(FtpRec.UseFTPS, FtpRec.HostName, FtpRec.UserName, FtpRec.Password, FtpRec.Port, FtpRec.Dir);
     ftp.SetSilentMode(true);
     ftp.SetCancel(cancel);
-    const auto failure = [&](const QString &error) { return FtpRec.HostName + QStringLiteral(": ") + error; };
+    const auto failure = [&](const QString &error) {
+        return TUploadResult{false, FtpRec.HostName + QStringLiteral(": ") + error};
+    };
     // A connection that failed without a word is still a failure: the
     // outcome never reads as if nothing had been asked.
     if (!ftp.Connect(true))
@@ -321,7 +317,7 @@ QString TVantorelExporter::DoUploadFtp(const TFTPRec &FtpRec, const QStringList 
             return failure(uploadError);
         RemoveStalePartialUploads(ftp, FileArr, aAppGuid);
         ftp.Disconnect();
-        return TranslateStr(QStringLiteral("Upload erfolgreich"));
+        return TUploadResult{true, {}};
     } catch (const EFtpError &e) {
         return failure(FtpErrorText(e));
     } catch (const std::exception &e) {

@@ -25,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -262,25 +263,32 @@ public:
                    const TFtpCancelToken &cancel = {});
 
     // --- uploads that have not reached the club's server yet ---
-    // (VantorelObjectsUploads.cpp) Notes the upload export `request`, built
-    // as the upload button builds it, whose access was looked up for the site
-    // `zugangOrtId`, for the day folder of today; false when the note could
-    // not be written.
-    bool NotePendingUpload(const TExportEinstRec &request, int zugangOrtId);
+    // (VantorelObjectsUploads.cpp) Notes the upload export `request`, whose
+    // access was looked up for the site `zugangOrtId`, for the server's day
+    // folder `dayFolder` ("dd.mm.yyyy"; empty: today's); false when the note
+    // could not be written.
+    bool NotePendingUpload(const TExportEinstRec &request, int zugangOrtId,
+                           const QString &dayFolder = QString());
     bool HasPendingUploads() const;
     // The noted uploads as a run takes them up, the one asked for longest
     // ago first, each with its access looked up anew: a guest upload only
     // through the same guest access, valid today; any other through the
-    // site's own access or the standard access. A note without access is
-    // left out and stays noted. `unnoted`: uploads asked for whose note could
-    // not be written, taken along after the others.
+    // site's own access or the standard access; site by site, only to the
+    // sites it has not reached yet. A note without access is left out and
+    // stays noted, for 30 days after it was last asked for. `unnoted`:
+    // uploads asked for whose note could not be written, taken along after
+    // the others.
     std::vector<TPendingRun> PlanPendingUploads(const QList<TPendingUpload> &unnoted = {});
+    // The export of one note with its access looked up anew; nothing when no
+    // access can take it now.
+    std::optional<TExportPlan> PlanPendingUpload(const TPendingUpload &note);
     // Runs them (on a worker): each export as the logbook holds it now,
     // uploaded into its own day folder; the note of one that reached the
-    // server goes. A server that failed in this run is not tried again by
-    // it. The result names what failed; else it is "Upload erfolgreich", or
-    // "Keine Daten zum exportieren vorhanden!" when nothing was to carry.
-    // A cancel through the token ends it at once.
+    // server goes, and of one site by site, each site it reached at once. A
+    // server that failed in this run is not tried again by it. The result
+    // names what failed; else it is "Upload erfolgreich", or "Keine Daten
+    // zum exportieren vorhanden!" when nothing was to carry. A cancel
+    // through the token ends it at once.
     void RunPendingUploads(const std::vector<TPendingRun> &runs, TExportResultRec &resultRec,
                            const TFtpCancelToken &cancel = {});
 

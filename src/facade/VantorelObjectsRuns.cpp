@@ -832,14 +832,14 @@ void TVantorel::RunExport(const TExportPlan &plan, TExportResultRec &resultRec,
         const TExportEinstRec &ex = plan.request;
         resultRec = exporter.DoExport(ex, fDB->Connection(), AppGuid());
         if (!resultRec.CreatedFiles.isEmpty() && ex.ExFTP) {
-            const QString answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles,
-                                                        AppGuid(), cancel, plan.dayFolder);
+            const TUploadResult answer = exporter.DoUploadFtp(ex.FtpRec, resultRec.CreatedFiles,
+                                                              AppGuid(), cancel, plan.dayFolder);
             // The upload's outcome first, then what else failed.
-            const bool uploaded = TVantorelExporter::IsUploaded(answer);
-            if (!uploaded)
-                resultRec.Fehler.prepend(answer);
+            if (!answer.uploaded)
+                resultRec.Fehler.prepend(answer.error);
             resultRec.resultStr =
-                (uploaded ? QStringList{answer} + resultRec.Fehler : resultRec.Fehler).join(kCrLf);
+                (answer.uploaded ? QStringList{answer.Text()} + resultRec.Fehler : resultRec.Fehler)
+                    .join(kCrLf);
         }
         return;
     }
@@ -871,11 +871,11 @@ TVantorel::TUploadStep TVantorel::ExportAndUpload(TVantorelExporter &exporter,
         AddFailureOnce(failed, line);
     if (files.CreatedFiles.isEmpty())
         return files.Fehler.isEmpty() ? TUploadStep::NothingToCarry : TUploadStep::NotWritten;
-    const QString answer =
+    const TUploadResult answer =
         exporter.DoUploadFtp(ex.FtpRec, files.CreatedFiles, AppGuid(), cancel, dayFolder);
-    if (TVantorelExporter::IsUploaded(answer))
+    if (answer.uploaded)
         return TUploadStep::Uploaded;
-    AddFailureOnce(failed, answer);
+    AddFailureOnce(failed, answer.error);
     return TUploadStep::UploadFailed;
 }
 

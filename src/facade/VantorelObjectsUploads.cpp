@@ -8,9 +8,11 @@
 
 #include <QSet>
 
-bool TVantorel::NotePendingUpload(const TExportEinstRec &request, int zugangOrtId)
+bool TVantorel::NotePendingUpload(const TExportEinstRec &request, int zugangOrtId,
+                                  const QString &dayFolder)
 {
-    TPendingUpload note = TPendingUpload::FromRequest(request, zugangOrtId, FormatDayText(Now()));
+    TPendingUpload note = TPendingUpload::FromRequest(
+        request, zugangOrtId, dayFolder.isEmpty() ? FormatDayText(Now()) : dayFolder);
     return TPendingUploads(AppPath()).Note(note);
 }
 
@@ -19,33 +21,62 @@ bool TVantorel::HasPendingUploads() const
     return !TPendingUploads(AppPath()).IsEmpty();
 }
 
+namespace {
+
+// How long a note waits for an access that could take it (the access deleted,
+// a guest code expired) before it goes: long enough for access entered
+// again after a server's move or a reinstallation.
+constexpr qint64 kDaysWithoutAccess = 30;
+
+bool WithoutAccessTooLong(const TPendingUpload &note)
+{
+    const QDate asked = note.AskedOn();
+    return !asked.isValid() || asked.daysTo(DateTimeToQDate(Now())) > kDaysWithoutAccess;
+}
+
+} // namespace
+
 std::vector<TPendingRun> TVantorel::PlanPendingUploads(const QList<TPendingUpload> &unnoted)
 {
+    TPendingUploads record(AppPath());
     std::vector<TPendingRun> runs;
-    for (const TPendingUpload &note : TPendingUploads(AppPath()).Notes() + unnoted) {
-        TExportEinstRec ex = note.Request();
-        TExportPlan plan;
-        if (!note.gastServer.isEmpty()) {
-            // A guest's entries belong to the server that hosted him that
-            // day: only the same guest access, still valid, takes them.
-            if (!GetFtpDaten(ex.FtpRec, note.zugangOrtId, false) || !ex.FtpRec.istGastZugang() ||
-                ServerDigest(ex.FtpRec) != note.gastServer)
-                continue;
-            plan = PlanExport(ex);
-        } else {
-            // The club's entries go to the club's server, never to a guest
-            // access that happens to be valid today.
-            const bool found = GetVereinsFtpDaten(ex.FtpRec, note.zugangOrtId);
-            plan = PlanExport(ex, true);
-            if (!found && !plan.siteBySite)
-                continue;
+    for (const TPendingUpload &note : record.Notes() + unnoted) {
+        std::optional<TExportPlan> plan = PlanPendingUpload(note);
+        if (!plan) {
+            if (note.seq > 0 && WithoutAccessTooLong(note))
+                record.Strike(note);
+            continue;
         }
-        if (plan.siteBySite && plan.sites.empty())
-            continue; // no site has access any more
-        plan.dayFolder = note.dayFolder;
-        runs.push_back({note, std::move(plan)});
+        plan->dayFolder = note.dayFolder;
+        // A site that received this request already is not sent it again.
+        std::erase_if(plan->sites, [&note](const TExportEinstRec &site) {
+            return note.deliveredSites.contains(site.FilterOrtId);
+        });
+        runs.push_back({note, std::move(*plan)});
     }
     return runs;
+}
+
+std::optional<TExportPlan> TVantorel::PlanPendingUpload(const TPendingUpload &note)
+{
+    TExportEinstRec ex = note.Request();
+    if (!note.gastServer.isEmpty()) {
+        // A guest's entries belong to the server that hosted him that day:
+        // only the same guest access, still valid, takes them.
+        if (!GetFtpDaten(ex.FtpRec, note.zugangOrtId, false) || !ex.FtpRec.istGastZugang() ||
+            ServerDigest(ex.FtpRec) != note.gastServer)
+            return std::nullopt;
+        return PlanExport(ex);
+    }
+    // The club's entries go to the club's server, never to a guest access
+    // that happens to be valid today.
+    const bool found = GetVereinsFtpDaten(ex.FtpRec, note.zugangOrtId);
+    TExportPlan plan = PlanExport(ex, true);
+    if (!found && !plan.siteBySite)
+        return std::nullopt;
+    if (plan.siteBySite && plan.sites.empty())
+        return std::nullopt; // no site has access any more
+    return plan;
 }
 
 void TVantorel::RunPendingUploads(const std::vector<TPendingRun> &runs, TExportResultRec &resultRec,
@@ -66,7 +97,8 @@ void TVantorel::RunPendingUploads(const std::vector<TPendingRun> &runs, TExportR
         }
         const std::vector<TExportEinstRec> requests =
             run.plan.siteBySite ? run.plan.sites : std::vector<TExportEinstRec>{run.plan.request};
-        // Every site of the note must have arrived, or had nothing to carry.
+        // Every site of the note must have arrived, or had nothing to carry;
+        // one site by one, what arrived is struck at once.
         bool delivered = true;
         for (const TExportEinstRec &ex : requests) {
             const QString server = ServerDigest(ex.FtpRec);
@@ -74,21 +106,25 @@ void TVantorel::RunPendingUploads(const std::vector<TPendingRun> &runs, TExportR
                 delivered = false;
                 continue;
             }
+            bool arrived = false;
             switch (ExportAndUpload(exporter, ex, cancel, run.plan.dayFolder, failed)) {
             case TUploadStep::NothingToCarry:
+                arrived = true;
                 break;
             case TUploadStep::NotWritten:
-                delivered = false;
                 break;
             case TUploadStep::Uploaded:
                 exported = true;
+                arrived = true;
                 break;
             case TUploadStep::UploadFailed:
                 exported = true;
                 failedServers.insert(server);
-                delivered = false;
                 break;
             }
+            if (arrived && run.plan.siteBySite)
+                record.StrikeSite(run.note, ex.FilterOrtId);
+            delivered = delivered && arrived;
         }
         if (delivered)
             record.Strike(run.note);

@@ -1067,7 +1067,7 @@ protected:
     QString Upload(const QStringList &files, const TFTPRec &access, const QString &appGuid = QString())
     {
         TVantorelExporter exporter(fWork.File(QStringLiteral("pdf")), fWork.File(QStringLiteral("export")));
-        return exporter.DoUploadFtp(access, files, appGuid);
+        return exporter.DoUploadFtp(access, files, appGuid).Text();
     }
     QString Upload(const QStringList &files) { return Upload(files, Access()); }
 
@@ -1312,9 +1312,11 @@ TEST(UploadWithoutServerTest, RefusedConnectionGivesTheNetworkHint)
         SCOPED_TRACE(ftps ? "FTPS" : "SFTP");
         TVantorelExporter exporter(work.Path(), work.Path());
         const QString outcome =
-            exporter.DoUploadFtp(Access(ftps, QStringLiteral("u"), QStringLiteral("p"), ServerFixture::FreePort(),
-                                        QStringLiteral("/")),
-                                 {file});
+            exporter
+                .DoUploadFtp(Access(ftps, QStringLiteral("u"), QStringLiteral("p"),
+                                    ServerFixture::FreePort(), QStringLiteral("/")),
+                             {file})
+                .Text();
         EXPECT_TRUE(
             outcome.startsWith(QStringLiteral("127.0.0.1: Der Server ist nicht erreichbar. (")))
             << outcome.toStdString();

@@ -4,6 +4,7 @@
 // looked up anew: the club's entries never go to a guest's server, a guest's
 // only to the same guest access while it is valid.
 #include "ServerFixture.h"
+#include "SprachenLib.h"
 #include "TestSupport.h"
 #include "VantorelObjects.h"
 
@@ -162,9 +163,11 @@ TEST_F(PendingUploadsRun, EachDayGoesIntoItsOwnFolderAndADeadServerIsTriedOncePe
     EXPECT_TRUE(dialogs.Messages().isEmpty()) << dialogs.Messages().join(u'|').toStdString();
 }
 
-// An upload site by site whose one site fails keeps its note, though the
-// other site arrived; the next run delivers both and strikes it.
-TEST_F(PendingUploadsRun, ASiteBySiteNoteGoesOnlyWhenEverySiteArrived)
+// An upload site by site whose one site fails keeps its note for that site
+// only: the site that arrived is not sent the day again, however many runs
+// the dead server takes; once that server answers, its site arrives and the
+// note goes.
+TEST_F(PendingUploadsRun, ASiteBySiteNoteIsStruckSiteBySite)
 {
     ServerFixture server;
     ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
@@ -181,20 +184,101 @@ TEST_F(PendingUploadsRun, ASiteBySiteNoteGoesOnlyWhenEverySiteArrived)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs.front().plan.siteBySite);
 
+    const QString nordDay = server.DataPath(QStringLiteral("13.06.2026"));
     TExportResultRec result = Run();
     EXPECT_TRUE(result.resultStr.startsWith(QStringLiteral("127.0.0.1: ")))
         << result.resultStr.toStdString();
-    EXPECT_EQ(PilotsIn(server.DataPath(QStringLiteral("13.06.2026"))),
-              QStringList{QStringLiteral("Huber, Anna")});
+    EXPECT_EQ(PilotsIn(nordDay), QStringList{QStringLiteral("Huber, Anna")});
     EXPECT_EQ(Noted(), 1) << "Süd did not arrive";
+    EXPECT_EQ(TPendingUploads(work.Path()).Notes().front().deliveredSites, QList<int>{nord});
 
+    // Nord's copy is taken away: a run that sent Nord the day again would
+    // bring it back.
+    for (const QString &name : QDir(nordDay).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(QDir(nordDay).filePath(name)));
+    for (int run = 0; run < 2; ++run) {
+        result = Run();
+        EXPECT_FALSE(result.Fehler.isEmpty());
+        EXPECT_TRUE(PilotsIn(nordDay).isEmpty()) << "run " << run << " sent Nord the day again";
+    }
+    EXPECT_EQ(Noted(), 1);
+
+    // Süd's server answers now (a folder of its own on the same server).
+    ASSERT_TRUE(QDir().mkpath(server.DataPath(QStringLiteral("sued"))));
+    server.GiveToUser(server.DataPath(QStringLiteral("sued")));
     suedAccess = SftpAccess(server, sued);
+    suedAccess.Dir = server.DataPath(QStringLiteral("sued"));
     facade->SaveFtpDaten(suedAccess);
     result = Run();
     EXPECT_EQ(result.resultStr, kUploaded);
-    EXPECT_TRUE(PilotsIn(server.DataPath(QStringLiteral("13.06.2026")))
-                    .contains(QStringLiteral("Maier, Max")));
+    EXPECT_EQ(PilotsIn(server.DataPath(QStringLiteral("sued/13.06.2026"))),
+              QStringList{QStringLiteral("Maier, Max")});
+    EXPECT_TRUE(PilotsIn(nordDay).isEmpty());
     EXPECT_EQ(Noted(), 0);
+}
+
+// Whether an upload arrived is the upload's answer, not its sentence: in a
+// custom language whose success text a club wrote with a blank at its end,
+// the note of an upload that arrived goes all the same, and nothing reads as
+// failed.
+TEST_F(PendingUploadsRun, AnUploadThatArrivedCountsSoInEveryLanguage)
+{
+    ServerFixture server;
+    ASSERT_TRUE(server.StartSftp()) << server.Error().toStdString();
+    nord = AddSite(QStringLiteral("Nord"));
+    AddFlight(QStringLiteral("Huber, Anna"), nord, 13);
+    TFTPRec working = SftpAccess(server);
+    facade->SaveFtpDaten(working);
+    Note(13);
+
+    const TSprachArray german = TSprachValues().DeutscheVorlage();
+    QStringList lines;
+    for (const QString &text : german)
+        lines << text + u'=' + (text == kUploaded ? QStringLiteral("Hochgeladen ") : text);
+    ASSERT_TRUE(WriteTestFile(work.File(QStringLiteral("Language_Custom.txt")),
+                              lines.join(QStringLiteral("\r\n")).toUtf8()));
+    Sprachmanager().SetLanguage(TAppLanguage::custom);
+    const TExportResultRec result = Run();
+    FreeSprachmanager();
+    EXPECT_TRUE(result.Fehler.isEmpty()) << result.Fehler.join(u'|').toStdString();
+    EXPECT_EQ(result.resultStr, QStringLiteral("Hochgeladen "));
+    EXPECT_EQ(Noted(), 0);
+    EXPECT_EQ(PilotsIn(server.DataPath(QStringLiteral("13.06.2026"))),
+              QStringList{QStringLiteral("Huber, Anna")});
+}
+
+// A note that no stored access can take (the access deleted, a guest code
+// gone) waits 30 days after it was last asked for, for access entered again,
+// and then goes; while access can take it, it never goes by age.
+TEST_F(PendingUploadsRun, ANoteWithoutAccessGoesAfterThirtyDays)
+{
+    nord = AddSite(QStringLiteral("Nord"));
+    AddFlight(QStringLiteral("Huber, Anna"), nord, 13);
+    Note(13);
+    Clock::Pin(EncodeDateTime(2026, 7, 13, 23, 0, 0)); // 30 days later
+    EXPECT_TRUE(facade->PlanPendingUploads().empty());
+    EXPECT_EQ(Noted(), 1) << "kept for access entered again";
+
+    Clock::Pin(EncodeDateTime(2026, 7, 14, 9, 0, 0)); // 31 days
+    TFTPRec dead = DeadAccess();
+    facade->SaveFtpDaten(dead);
+    EXPECT_EQ(facade->PlanPendingUploads().size(), 1u) << "with access it stays however old";
+    EXPECT_EQ(Noted(), 1);
+
+    // A guest's note once its guest access is no longer valid.
+    Clock::Pin(kNow);
+    TExportEinstRec ex;
+    ex.Init();
+    ex.vonDatum = ex.bisDatum = EncodeDate(2026, 6, 13);
+    ex.ExXML = ex.ExFTP = true;
+    ex.FtpRec = GuestAccess(QStringLiteral("gast.example"), EncodeDate(2026, 6, 13));
+    TPendingUpload guest = TPendingUpload::FromRequest(ex, nord, QStringLiteral("13.06.2026"));
+    ASSERT_FALSE(guest.gastServer.isEmpty());
+    ASSERT_TRUE(TPendingUploads(work.Path()).Note(guest));
+    Clock::Pin(EncodeDateTime(2026, 7, 14, 9, 0, 0));
+    EXPECT_EQ(facade->PlanPendingUploads().size(), 1u) << "the club's note only";
+    ASSERT_EQ(Noted(), 1);
+    EXPECT_TRUE(TPendingUploads(work.Path()).Notes().front().gastServer.isEmpty());
 }
 
 // Which access takes up a note: looked up anew, the club's own for the

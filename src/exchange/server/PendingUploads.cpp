@@ -1,6 +1,7 @@
 #include "PendingUploads.h"
 
 #include "FileUtils.h"
+#include "ServerRecord.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -28,6 +30,8 @@ const QString kPilot = QStringLiteral("pilot");
 const QString kZugang = QStringLiteral("accessSite");
 const QString kGast = QStringLiteral("guestServer");
 const QString kSeq = QStringLiteral("seq");
+const QString kAsked = QStringLiteral("asked");
+const QString kDelivered = QStringLiteral("deliveredSites");
 
 // Notes come from the main thread, strikes from the upload's worker: each
 // reads, changes and writes the record as one step.
@@ -45,10 +49,29 @@ QString DateText(const QDate &date)
 
 QJsonObject ToJson(const TPendingUpload &note)
 {
-    return QJsonObject{
+    QJsonObject json{
         {kDay, note.dayFolder},      {kVon, DateText(note.von)}, {kBis, DateText(note.bis)},
         {kOrt, note.filterOrt},      {kOrtId, note.filterOrtId}, {kPilot, note.filterPilot},
         {kZugang, note.zugangOrtId}, {kGast, note.gastServer},   {kSeq, double(note.seq)}};
+    if (note.asked.isValid())
+        json.insert(kAsked, DateText(note.asked));
+    if (!note.deliveredSites.isEmpty()) {
+        QJsonArray sites;
+        for (int ortId : note.deliveredSites)
+            sites.append(ortId);
+        json.insert(kDelivered, sites);
+    }
+    return json;
+}
+
+// A sequence number as JSON keeps it (a double): whole, not negative and
+// exact; anything else is damage.
+std::optional<qint64> Sequence(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const qint64 number = RecordWholeNumber(value);
+    return number >= 0 ? std::optional<qint64>(number) : std::nullopt;
 }
 
 TPendingUpload FromJson(const QJsonObject &json)
@@ -62,7 +85,10 @@ TPendingUpload FromJson(const QJsonObject &json)
     note.filterPilot = json.value(kPilot).toString();
     note.zugangOrtId = json.value(kZugang).toInt(-1);
     note.gastServer = json.value(kGast).toString();
-    note.seq = qint64(json.value(kSeq).toDouble(0));
+    note.asked = QDate::fromString(json.value(kAsked).toString(), Qt::ISODate);
+    for (const QJsonValue &site : json.value(kDelivered).toArray())
+        if (const int ortId = site.toInt(-1); ortId != -1 && !note.deliveredSites.contains(ortId))
+            note.deliveredSites << ortId;
     return note;
 }
 
@@ -82,14 +108,17 @@ bool ReadRecord(const QString &path, TRecord &record)
         return false;
     const QJsonObject json = QJsonDocument::fromJson(bytes).object();
     for (const QJsonValue &value : json.value(kNotes).toArray()) {
-        const TPendingUpload note = FromJson(value.toObject());
-        if (!note.dayFolder.isEmpty() && note.von.isValid())
+        TPendingUpload note = FromJson(value.toObject());
+        const std::optional<qint64> seq = Sequence(value.toObject().value(kSeq));
+        if (!note.dayFolder.isEmpty() && note.von.isValid() && seq) {
+            note.seq = *seq;
             record.notes << note;
+        }
     }
     std::stable_sort(
         record.notes.begin(), record.notes.end(),
         [](const TPendingUpload &a, const TPendingUpload &b) { return a.seq < b.seq; });
-    record.next = qint64(json.value(kNext).toDouble(1));
+    record.next = Sequence(json.value(kNext)).value_or(1);
     // Sequences only ever rise, also over a damaged counter.
     if (!record.notes.isEmpty())
         record.next = std::max(record.next, record.notes.last().seq + 1);
@@ -120,6 +149,11 @@ bool TPendingUpload::SameUpload(const TPendingUpload &other) const
            filterOrt == other.filterOrt && filterOrtId == other.filterOrtId &&
            filterPilot == other.filterPilot && zugangOrtId == other.zugangOrtId &&
            gastServer == other.gastServer;
+}
+
+QDate TPendingUpload::AskedOn() const
+{
+    return asked.isValid() ? asked : QDate::fromString(dayFolder, QStringLiteral("dd.MM.yyyy"));
 }
 
 TExportEinstRec TPendingUpload::Request() const
@@ -181,6 +215,8 @@ bool TPendingUploads::Note(TPendingUpload &upload)
     if (!ReadRecord(fFile, record))
         return false;
     upload.seq = record.next++;
+    upload.asked = DateTimeToQDate(Now());
+    upload.deliveredSites.clear(); // the new request may carry more to every site
     const auto same =
         std::find_if(record.notes.begin(), record.notes.end(),
                      [&upload](const TPendingUpload &note) { return note.SameUpload(upload); });
@@ -212,4 +248,22 @@ void TPendingUploads::Strike(const TPendingUpload &upload)
         return;
     record.notes.erase(gone, record.notes.end());
     WriteRecord(fFile, record);
+}
+
+QList<int> TPendingUploads::StrikeSite(const TPendingUpload &upload, int ortId)
+{
+    const std::lock_guard<std::mutex> lock(gRecordMutex);
+    TRecord record;
+    if (!ReadRecord(fFile, record))
+        return {};
+    const auto note =
+        std::find_if(record.notes.begin(), record.notes.end(),
+                     [&upload](const TPendingUpload &n) { return n.SameUpload(upload); });
+    // Asked for again since: the new request waits for every site.
+    if (note == record.notes.end() || note->seq != upload.seq)
+        return {};
+    if (!note->deliveredSites.contains(ortId))
+        note->deliveredSites << ortId;
+    const QList<int> served = note->deliveredSites;
+    return WriteRecord(fFile, record) ? served : QList<int>{};
 }

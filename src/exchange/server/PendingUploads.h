@@ -30,9 +30,18 @@ struct TPendingUpload {
     // the club's own access.
     QString gastServer;
     qint64 seq = 0; // raised whenever the same upload is asked for again
+    // The day it was last asked for; invalid in notes of an older version.
+    QDate asked;
+    // An upload to the sites that have server access of their own, one by
+    // one: the sites that received it as asked for with this sequence.
+    QList<int> deliveredSites;
 
-    // The same upload, whenever it was asked for: everything but the sequence.
+    // The same upload, whenever it was asked for: everything but the
+    // sequence, the day asked and the sites it reached.
     bool SameUpload(const TPendingUpload &other) const;
+    // The day it was last asked for (in notes of an older version, its day
+    // folder's day).
+    QDate AskedOn() const;
     // The upload export as the upload button builds it, without its access.
     TExportEinstRec Request() const;
     // The note of an upload export that found the access in `request.FtpRec`
@@ -51,10 +60,11 @@ class TPendingUploads {
     // The record of the working folder `workFolder`.
     explicit TPendingUploads(const QString &workFolder);
 
-    // Notes the upload and gives it the next sequence number; a note of the
-    // same upload (the same day, range, filters and access) only has its
-    // sequence raised. False when the record could not be written, or could
-    // not be read: a record that is there but unreadable now is left as it is.
+    // Notes the upload, asked for today, and gives it the next sequence
+    // number; a note of the same upload (the same day, range, filters and
+    // access) only has its sequence raised and starts again at no site.
+    // False when the record could not be written, or could not be read: a
+    // record that is there but unreadable now is left as it is.
     bool Note(TPendingUpload &upload);
     // Every note, the one asked for longest ago first.
     QList<TPendingUpload> Notes() const;
@@ -63,6 +73,11 @@ class TPendingUploads {
     // goes, unless the same upload was asked for again since; that later
     // request may hold entries the finished upload did not carry.
     void Strike(const TPendingUpload &upload);
+    // The upload as it was taken reached the site `ortId` (of an upload site
+    // by site): the site is noted as served, unless the same upload was asked
+    // for again since. Gives the sites served now; none when the record
+    // could not be read or written.
+    QList<int> StrikeSite(const TPendingUpload &upload, int ortId);
 
     QString RecordFile() const { return fFile; }
     // The hidden folder of the working folder that holds the record.

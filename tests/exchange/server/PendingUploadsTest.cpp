@@ -192,4 +192,68 @@ TEST_F(PendingUploads, SequencesRiseOverADamagedCounterAndDamagedContentIsReplac
     EXPECT_EQ(Record().Notes().size(), 1);
 }
 
+// Numbers of the record out of any sequence's range (found by fuzzing: a
+// conversion of such a double is undefined) are damage like any other: a
+// note with such a sequence holds nothing, a counter like that counts from
+// the notes, and the next note still gets a small sequence above them.
+TEST_F(PendingUploads, OutOfRangeNumbersAreDamage)
+{
+    struct Case {
+        const char *name;
+        const char *next;
+        const char *seq;
+        bool noteKept;
+    };
+    const Case cases[] = {
+        {"huge sequence", "5", "1e300", false},
+        {"negative sequence", "5", "-9.3e18", false},
+        {"fraction", "5", "2.5", false},
+        {"text", "5", "\"7\"", false},
+        {"beyond exact doubles", "5", "9.3e18", false},
+        {"huge counter", "1e300", "3", true},
+        {"negative counter", "-9.3e18", "3", true},
+        {"counter not a number", "\"x\"", "3", true},
+        {"sound", "5", "3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray record =
+            QByteArray("{\"next\": ") + c.next +
+            ", \"notes\": [{\"day\": \"12.06.2026\", \"from\": \"2026-06-12\", \"seq\": " + c.seq +
+            "}]}";
+        QDir().mkpath(QFileInfo(Record().RecordFile()).path());
+        ASSERT_TRUE(WriteTestFile(Record().RecordFile(), record));
+        const QList<TPendingUpload> notes = Record().Notes();
+        ASSERT_EQ(notes.size(), c.noteKept ? 1 : 0);
+        TPendingUpload next = Upload(Day2);
+        ASSERT_TRUE(Record().Note(next));
+        EXPECT_GE(next.seq, 1);
+        EXPECT_LE(next.seq, 6) << "counted from the notes, not from damage";
+        if (c.noteKept)
+            EXPECT_GT(next.seq, notes.front().seq);
+        EXPECT_EQ(Record().Notes().size(), c.noteKept ? 2 : 1);
+    }
+}
+
+// An upload site by site reaches one site after the other: each site that
+// received the request is kept with its note; a request asked for again
+// since starts again at no site, and a site's strike of the older request
+// does not count for it.
+TEST_F(PendingUploads, SitesServedAreKeptUntilTheUploadIsAskedForAgain)
+{
+    TPendingUpload taken = Upload(Day2);
+    ASSERT_TRUE(Record().Note(taken));
+    EXPECT_EQ(Record().StrikeSite(taken, 4), QList<int>{4});
+    EXPECT_EQ(Record().StrikeSite(taken, 7), (QList<int>{4, 7}));
+    EXPECT_EQ(Record().Notes().front().deliveredSites, (QList<int>{4, 7}));
+    EXPECT_EQ(Record().Notes().front().asked, QDate(2026, 6, 13));
+
+    TPendingUpload again = Upload(Day2);
+    ASSERT_TRUE(Record().Note(again));
+    EXPECT_TRUE(Record().Notes().front().deliveredSites.isEmpty());
+    EXPECT_TRUE(Record().StrikeSite(taken, 4).isEmpty()) << "the older request";
+    EXPECT_TRUE(Record().Notes().front().deliveredSites.isEmpty());
+    EXPECT_EQ(Record().StrikeSite(again, 4), QList<int>{4});
+}
+
 } // namespace
