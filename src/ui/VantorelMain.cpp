@@ -179,6 +179,7 @@ void TVantorelMainDlg::FormCreate()
         fMyVantorel = std::make_unique<DbQuery>(fVantorel->tbVantorel().Connection());
         btHeuteClick();
         LoadEintraege(VonDatum(), 0);
+        StartTagesUhr();
         lbGeraeteGuid->setText(TranslateStr(QStringLiteral("Export ID:")) + u' ' + fVantorel->AppGuid());
         btFtpQrTextImport->show();
         if (IsBatchRun())

@@ -26,6 +26,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAbstractButton;
 class QAction;
@@ -110,6 +112,8 @@ public:
     TFlugmodell *GetSelectedModell() const;
     void FillAuswahlCombos();
     void LoadEintraege(TDateTime von, TDateTime bis);
+    // Opens the list's query (its rows, filters and order) on the range.
+    void OpenListQuery(DbQuery &query, TDateTime von, TDateTime bis) const;
     void RefreshEintraege();
     // The list's rows: an index counts header rows too; a header has no id.
     int GetEintragId(int index) const;
@@ -208,6 +212,9 @@ public:
     void btTimeStopClick();
     // The running timed entry's id, -1 when idle.
     int TimerEintragId() const { return fTimerEintragId; }
+    // The day the overview's "today" stands for: it follows the clock while
+    // the window runs.
+    TDateTime Heute() const { return fHeute; }
 
     // --- export (VantorelMainExport.cpp) ---
     // Whether an entry of the site (-1: not known) is uploaded at once.
@@ -215,11 +222,12 @@ public:
     // The upload export; nullptr sender after entries were saved: the upload
     // is noted, then every noted upload is taken up in the background.
     void FtpUploadTap(QObject *sender = nullptr);
-    // For a save of an entry of the site (-1: not known): when its upload is
-    // to follow, notes it (before the save, so that no moment is left in
-    // which the saved entry is not yet noted) and answers true; the caller
-    // then calls StartAutoUpload after the save.
-    bool AutoUploadVormerken(int ortId);
+    // For a save of entries of the site (-1: not known) that start on the
+    // days `tage`: when their upload is to follow, notes the upload of each
+    // day (before the save, so that no moment is left in which the saved
+    // entry is not yet noted) and answers true; the caller then calls
+    // StartAutoUpload after the save.
+    bool AutoUploadVormerken(int ortId, const QList<QDate> &tage);
     // Takes up every noted upload in the background (after the running
     // worker, when one runs).
     void StartAutoUpload();
@@ -312,6 +320,31 @@ private:
     TDateTime VonDatum() const;
     TDateTime BisDatum() const;
     void SetDatum(QDateEdit *edit, TDateTime value);
+    void UpdateHeuteButton(TDateTime von, TDateTime bis);
+    // The overview's range set without its change handlers, and loaded once.
+    void SetZeitraum(TDateTime von, TDateTime bis);
+
+    // --- the day of a window left running (VantorelMainList.cpp) ---
+    // The day the overview's "today" means; it follows the clock.
+    TDateTime fHeute = 0;
+    QTimer *fTagesUhr = nullptr;
+    // The range the user chose, while the overview shows an import's period
+    // instead.
+    std::optional<std::pair<TDateTime, TDateTime>> fGewaehlterZeitraum;
+    // The day the overview showed until the day watch moved it to the new
+    // one: a sign-off still ends that day's flights over midnight.
+    std::optional<TDateTime> fVortag;
+    void StartTagesUhr();
+    // When the day has turned since the last look: an overview that showed
+    // the day that ended (or the user's range, when that was it) moves to
+    // the new day; any other range stays as the user set it.
+    void TagesWechselPruefen();
+    // The range the user chose: the overview's, or the one an import's
+    // period took the place of.
+    std::pair<TDateTime, TDateTime> GewaehlterZeitraum() const;
+    // Before an entry is made or ended at the field: the overview shows the
+    // current day's range the user chose, not the one an import left.
+    void UebersichtFuerEingabe();
 
     // timer (VantorelMainTimer.cpp)
     void Timer1Timer();
@@ -394,7 +427,8 @@ private:
     void RunExportThread(const TExportEinstRec &ExportEinst);
     void ExportThreadTerminate(int sperre);
     bool UploadRequest(TExportEinstRec &ex, int &zugangOrtId);
-    bool NoteAutoUpload();
+    bool SaveUploadRequest(TExportEinstRec &ex, int ortId, const QDate &tag);
+    bool NoteAutoUpload(int ortId, const QList<QDate> &tage);
     void RunAutoUpload(std::vector<TPendingRun> runs);
     // `cancelled`: ended by a close of the window, which is going.
     void AutoUploadTerminate(const TExportResultRec &result, bool cancelled);

@@ -277,6 +277,7 @@ void TVantorelMainDlg::TabEintragShown()
 
 void TVantorelMainDlg::btAnmeldenClick()
 {
+    UebersichtFuerEingabe();
     OpenEintrag(-1, false);
 }
 
@@ -321,7 +322,7 @@ void TVantorelMainDlg::OpenEintrag(int ID, bool isFlugleiter)
 // A flight director's sign-in without the entry page is written at once.
 void TVantorelMainDlg::SaveFlugleiterSofort(std::unique_ptr<TVantorelEintrag> eintrag)
 {
-    const bool hochladen = AutoUploadVormerken(eintrag->OrtID);
+    const bool hochladen = AutoUploadVormerken(eintrag->OrtID, {DateTimeToQDate(eintrag->Start)});
     if (!fVantorel->SaveEintrag(*eintrag, false))
         return; // the facade has reported the error; nothing half-made is kept
     fVantorel->AddEintrag(std::move(eintrag));
@@ -515,7 +516,13 @@ void TVantorelMainDlg::btEintragSpeichernTap()
         }
         // A failed save keeps the user on the page with what was typed; the
         // facade has shown why.
-        const bool hochladen = AutoUploadVormerken(geaendert.OrtID);
+        // The day it now starts on, and the one it was moved from: that
+        // day's upload must no longer show it at its old time.
+        QList<QDate> tage{DateTimeToQDate(geaendert.Start)};
+        if (const QDate vorher = DateTimeToQDate(eintrag->Start);
+            fEintragId != -1 && vorher != tage.front())
+            tage << vorher;
+        const bool hochladen = AutoUploadVormerken(geaendert.OrtID, tage);
         if (!fVantorel->SaveEintrag(geaendert, false))
             return;
         if (fEintragId == -1)
@@ -703,6 +710,7 @@ void TVantorelMainDlg::StopGeloeschtenTimer()
 
 void TVantorelMainDlg::MultiModellAnmeldung(QWidget *, const QList<int> &ModellIdArr)
 {
+    UebersichtFuerEingabe();
     std::optional<TDateTime> start; // one start for all of them
     for (const int id : ModellIdArr) {
         const TFlugmodell *modell = fVantorel->ListFlugmodelle().GetById(id);

@@ -439,8 +439,7 @@ bool TVantorelMainDlg::UploadRequest(TExportEinstRec &ex, int &zugangOrtId)
 void TVantorelMainDlg::FtpUploadTap(QObject *sender)
 {
     if (!sender) {
-        if (NoteAutoUpload())
-            StartAutoUpload();
+        StartAutoUpload();
         return;
     }
     // The button is refused before it shows anything.
@@ -468,25 +467,57 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
 
 // --- the upload after a save --------------------------------------------------
 
-// The entries just saved (or about to be) must reach the server whatever
-// ends the upload: the upload is noted before it runs. Nobody waits for it:
-// when no access serves it any more, nothing is said.
-bool TVantorelMainDlg::NoteAutoUpload()
+// The upload of the entries saved on `tag`, whatever the overview shows: the
+// whole day as the logbook holds it, into the server's folder of that day.
+// No filter of the list narrows it; a guest access serves one site, the
+// entries' own. `ortId` is the saved entries' site (-1: not known, the
+// selected site then); false when no access serves it and no site has one of
+// its own.
+bool TVantorelMainDlg::SaveUploadRequest(TExportEinstRec &ex, int ortId, const QDate &tag)
 {
-    TExportEinstRec ex;
-    int zugangOrtId = -1;
-    if (!UploadRequest(ex, zugangOrtId))
+    ex.Init();
+    const int zugangOrtId = ortId != -1 ? ortId : GetSelectedOrtId();
+    const bool found = fVantorel->GetFtpDaten(ex.FtpRec, zugangOrtId, false);
+    if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten())
         return false;
-    // A record that cannot be written does not stop this upload; only a
-    // close can then lose it.
-    if (!fVantorel->NotePendingUpload(ex, zugangOrtId))
-        fUnnotedUploads << TPendingUpload::FromRequest(ex, zugangOrtId, FormatDayText(Now()));
+    ex.vonDatum = QDateToDateTime(tag);
+    ex.bisDatum = ex.vonDatum;
+    ex.ExXML = true;
+    ex.ExFTP = true;
+    ex.ExZip = false;
+    if (found && ex.FtpRec.istGastZugang()) {
+        if (const TOrt *ort = fVantorel->ListOrte().GetById(zugangOrtId)) {
+            ex.FilterOrt = ort->OrtsName().trimmed();
+            ex.FilterOrtId = ort->ID();
+        }
+    }
     return true;
 }
 
-bool TVantorelMainDlg::AutoUploadVormerken(int ortId)
+// The entries just saved (or about to be) must reach the server whatever
+// ends the upload: the upload of each of their days is noted before it runs.
+// Nobody waits for it: when no access serves it any more, nothing is said.
+bool TVantorelMainDlg::NoteAutoUpload(int ortId, const QList<QDate> &tage)
 {
-    return IsAutoUploadAktiv(ortId) && NoteAutoUpload();
+    bool noted = false;
+    for (const QDate &tag : tage) {
+        TExportEinstRec ex;
+        if (!tag.isValid() || !SaveUploadRequest(ex, ortId, tag))
+            continue;
+        const int zugangOrtId = ortId != -1 ? ortId : GetSelectedOrtId();
+        // A record that cannot be written does not stop this upload; only a
+        // close can then lose it.
+        const QString dayFolder = FormatDayText(ex.vonDatum);
+        if (!fVantorel->NotePendingUpload(ex, zugangOrtId, dayFolder))
+            fUnnotedUploads << TPendingUpload::FromRequest(ex, zugangOrtId, dayFolder);
+        noted = true;
+    }
+    return noted;
+}
+
+bool TVantorelMainDlg::AutoUploadVormerken(int ortId, const QList<QDate> &tage)
+{
+    return IsAutoUploadAktiv(ortId) && NoteAutoUpload(ortId, tage);
 }
 
 // Takes up every upload still noted, this one's and those a close, a kill or
@@ -660,6 +691,6 @@ void TVantorelMainDlg::AutoUploadTerminate(const TExportResultRec &result, bool 
     lbExportInfo->setText(TranslateStr(QStringLiteral("Export beendet")));
     if (cancelled)
         return;
-    if (!result.resultStr.trimmed().isEmpty() && !TVantorelExporter::IsUploaded(result.resultStr))
+    if (!result.Fehler.isEmpty())
         DialogService::Instance().ShowToast(TranslateStr(result.resultStr));
 }

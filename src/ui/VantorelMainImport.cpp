@@ -221,8 +221,11 @@ void TVantorelMainDlg::DoImport(const TImportParams &params)
                 return;
             }
             TVantorel &vantorel = *self->fVantorel;
-            vantorel.SetZeitraumVon(DateOf(self->VonDatum()));
-            vantorel.SetZeitraumBis(DateOf(self->BisDatum()));
+            // The days the user chose, also when an import's period is shown.
+            self->TagesWechselPruefen();
+            const auto [von, bis] = self->GewaehlterZeitraum();
+            vantorel.SetZeitraumVon(DateOf(von));
+            vantorel.SetZeitraumBis(DateOf(bis));
             self->ImportToDo.ReadSingleFile = params.aFile;
             self->ImportToDo.DoDeleteAfterImport = params.DoDeleteAfterImport;
             self->ImportToDo.GoUebersicht = params.UseFtp == ftp_Today;
@@ -345,15 +348,12 @@ void TVantorelMainDlg::ImportRecChanged(const TImportRec &rec)
     ProgressBarImportEintraege->setValue(Prozent(rec.EintraegeBearbeitet, rec.maxEintraege));
     if (rec.Fertig) {
         if (rec.vonDatum > 0 && rec.bisDatum > 0) {
-            // Set quietly and loaded once: the date edits' own handler would
-            // also reset the timer buttons, and a running timer goes on.
-            {
-                const QSignalBlocker blockVon(deVonDatum);
-                const QSignalBlocker blockBis(deBisDatum);
-                SetDatum(deVonDatum, rec.vonDatum);
-                SetDatum(deBisDatum, rec.bisDatum);
-            }
-            LoadEintraege(VonDatum(), BisDatum());
+            // The import's period is shown; the range the user chose is kept
+            // for what is made or ended at the field next.
+            if (!fGewaehlterZeitraum &&
+                !(SameDay(rec.vonDatum, VonDatum()) && SameDay(rec.bisDatum, BisDatum())))
+                fGewaehlterZeitraum = std::pair{VonDatum(), BisDatum()};
+            SetZeitraum(rec.vonDatum, rec.bisDatum);
         }
         if (rec.AnzahlOrte > 0 || rec.AnzahlPiloten > 0 || rec.AnzahlModelle > 0)
             FillAuswahlCombos();

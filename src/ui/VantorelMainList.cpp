@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -400,8 +401,20 @@ void TVantorelMainDlg::LoadEintraege(TDateTime von, TDateTime bis)
 {
     if (!fVantorel || !fVantorel->HasDBConnection() || !fMyVantorel)
         return;
-    DbQuery &query = *fMyVantorel;
     fListModel->Clear();
+    OpenListQuery(*fMyVantorel, von, bis);
+    UpdateHeuteButton(von, bis);
+
+    lvVantorel->setUpdatesEnabled(false);
+    fListModel->Reload(fMyVantorel.get());
+    lvVantorel->clearSelection();
+    lvVantorel->setCurrentIndex({});
+    lvVantorel->scrollToTop();
+    lvVantorel->setUpdatesEnabled(true);
+}
+
+void TVantorelMainDlg::OpenListQuery(DbQuery &query, TDateTime von, TDateTime bis) const
+{
     query.Close();
     DbSqlLines &sql = query.SQL();
     sql.Clear();
@@ -442,16 +455,6 @@ void TVantorelMainDlg::LoadEintraege(TDateTime von, TDateTime bis)
     if (pilot)
         query.ParamByName(QStringLiteral("PilotMuster")).SetAsString(LikeLiteral(pilot->GetBezeichnung()));
     query.Open();
-
-    const TDateTime heute = Date();
-    btHeute->setVisible(!(SameDay(von, heute) && (bis <= 0 || SameDay(bis, heute))));
-
-    lvVantorel->setUpdatesEnabled(false);
-    fListModel->Reload(&query);
-    lvVantorel->clearSelection();
-    lvVantorel->setCurrentIndex({});
-    lvVantorel->scrollToTop();
-    lvVantorel->setUpdatesEnabled(true);
 }
 
 void TVantorelMainDlg::RefreshEintraege()
@@ -491,8 +494,39 @@ TDateTime TVantorelMainDlg::BisDatum() const { return QDateToDateTime(deBisDatum
 
 void TVantorelMainDlg::SetDatum(QDateEdit *edit, TDateTime value) { edit->setDate(DateTimeToQDate(value)); }
 
+namespace {
+
+// The range shows that one day only (a to-date of 0 is the from-date's day).
+bool ZeigtNurTag(TDateTime von, TDateTime bis, TDateTime tag)
+{
+    return SameDay(von, tag) && (bis <= 0 || SameDay(bis, tag));
+}
+
+} // namespace
+
+void TVantorelMainDlg::UpdateHeuteButton(TDateTime von, TDateTime bis)
+{
+    btHeute->setVisible(!ZeigtNurTag(von, bis, Date()));
+}
+
+void TVantorelMainDlg::SetZeitraum(TDateTime von, TDateTime bis)
+{
+    {
+        // The date edits' own handler would also reset the timer buttons,
+        // and a running timer goes on.
+        const QSignalBlocker blockVon(deVonDatum);
+        const QSignalBlocker blockBis(deBisDatum);
+        SetDatum(deVonDatum, von);
+        SetDatum(deBisDatum, bis);
+    }
+    LoadEintraege(VonDatum(), BisDatum());
+}
+
 void TVantorelMainDlg::btHeuteClick()
 {
+    fHeute = Date();
+    fGewaehlterZeitraum.reset();
+    fVortag.reset();
     SetDatum(deVonDatum, Now());
     SetDatum(deBisDatum, Now());
 }
@@ -505,11 +539,71 @@ void TVantorelMainDlg::DatumChange()
 {
     if (ActiveTab() != tabUebersicht)
         return;
+    // The user chose anew.
+    fGewaehlterZeitraum.reset();
+    fVortag.reset();
     if (deBisDatum->date() < deVonDatum->date()) {
         const QSignalBlocker block(deBisDatum); // the list is loaded once, below
         deBisDatum->setDate(deVonDatum->date());
     }
     LoadEintraege(VonDatum(), BisDatum());
+    SetTimerButtons(btTimeStart);
+}
+
+// --- the day of a window left running --------------------------------------------------------
+
+// A terminal at the field runs for months: the overview's "today" must follow
+// the clock. The clock is looked at every second, since a sleeping machine or
+// a changed clock makes any single timer to midnight miss it, and again
+// before anything is made or ended at the field.
+void TVantorelMainDlg::StartTagesUhr()
+{
+    fHeute = Date();
+    fTagesUhr = new QTimer(this); // owned by the window
+    fTagesUhr->setInterval(1000);
+    connect(fTagesUhr, &QTimer::timeout, this, guarded([this] { TagesWechselPruefen(); }));
+    fTagesUhr->start();
+}
+
+void TVantorelMainDlg::TagesWechselPruefen()
+{
+    const TDateTime heute = Date();
+    if (!fMyVantorel || SameDay(heute, fHeute))
+        return;
+    const TDateTime gestern = std::exchange(fHeute, heute);
+    fVortag.reset();
+    if (fGewaehlterZeitraum &&
+        ZeigtNurTag(fGewaehlterZeitraum->first, fGewaehlterZeitraum->second, gestern)) {
+        fGewaehlterZeitraum = std::pair{heute, heute};
+        fVortag = gestern;
+    }
+    if (ZeigtNurTag(VonDatum(), BisDatum(), gestern)) {
+        SetZeitraum(heute, heute);
+        fVortag = gestern;
+        // The import's period was the day that ended: the overview is the
+        // user's again.
+        if (fGewaehlterZeitraum &&
+            ZeigtNurTag(fGewaehlterZeitraum->first, fGewaehlterZeitraum->second, heute))
+            fGewaehlterZeitraum.reset();
+    } else {
+        UpdateHeuteButton(VonDatum(), BisDatum());
+    }
+    // Timed entries start only while the overview shows today.
+    SetTimerButtons(btTimeStart);
+}
+
+std::pair<TDateTime, TDateTime> TVantorelMainDlg::GewaehlterZeitraum() const
+{
+    return fGewaehlterZeitraum ? *fGewaehlterZeitraum : std::pair{VonDatum(), BisDatum()};
+}
+
+void TVantorelMainDlg::UebersichtFuerEingabe()
+{
+    TagesWechselPruefen();
+    if (!fGewaehlterZeitraum || !fMyVantorel)
+        return;
+    const auto [von, bis] = *std::exchange(fGewaehlterZeitraum, std::nullopt);
+    SetZeitraum(von, bis);
     SetTimerButtons(btTimeStart);
 }
 

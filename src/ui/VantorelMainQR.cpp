@@ -283,13 +283,18 @@ void TVantorelMainDlg::MakeEintragByQRCode(const TModellRec &rec)
         ShowMessageToast(TranslateStr(QStringLiteral("Timer ist noch aktiv!")));
         return;
     }
-    // The entry is made at the selected site.
-    const bool hochladen = AutoUploadVormerken(GetSelectedOrtId());
+    UebersichtFuerEingabe();
+    // The entry is made at the selected site, starting now.
+    const QDate heute = DateTimeToQDate(Now());
+    const bool hochladen = AutoUploadVormerken(GetSelectedOrtId(), {heute});
     const TVantorelEintrag *eintrag =
         CreateEintragByQRCode(*fVantorel, rec, GetSelectedPilot(), GetSelectedOrt());
     if (!eintrag)
         return; // the save told why; nothing is timed
     const int id = eintrag->ID();
+    // Made in the first moment of the next day: that day is noted too.
+    if (const QDate tag = DateTimeToQDate(eintrag->Start); hochladen && tag != heute)
+        NoteAutoUpload(GetSelectedOrtId(), {tag});
     if (hochladen)
         StartAutoUpload();
     RefreshEintraege();

@@ -102,7 +102,11 @@ void TVantorelMainDlg::btPilotAbmeldenClick()
         EintraegeAbmelden(pilot->SteuererID(), false, pilot->GetBezeichnung());
 }
 
-void TVantorelMainDlg::imgFlugleiterStartClick() { OpenEintrag(-1, true); }
+void TVantorelMainDlg::imgFlugleiterStartClick()
+{
+    UebersichtFuerEingabe();
+    OpenEintrag(-1, true);
+}
 
 void TVantorelMainDlg::imgFlugleiterEndeClick()
 {
@@ -112,6 +116,8 @@ void TVantorelMainDlg::imgFlugleiterEndeClick()
 
 void TVantorelMainDlg::EintraegeAbmelden(int pilotId, bool flugleiterMode, const QString &name)
 {
+    // The rows asked about are those of the range the user chose.
+    UebersichtFuerEingabe();
     QString pilotName = name;
     if (pilotName.isEmpty())
         if (const TPilot *pilot = fVantorel->GetPilotById(pilotId))
@@ -136,8 +142,22 @@ void TVantorelMainDlg::EintraegeAbmeldenJa(int pilotId, bool flugleiterMode)
     // Counted are the entries that were saved and are closed now: the
     // message never names one that is still open.
     int count = 0;
-    const QList<int> offene = OffeneEintraege(myVantorel(), pilotId, flugleiterMode);
-    const bool hochladen = !offene.isEmpty() && AutoUploadVormerken(-1);
+    QList<int> offene = OffeneEintraege(myVantorel(), pilotId, flugleiterMode);
+    // A flight over midnight at a window left running: its day left the
+    // overview at midnight, its sign-off still ends it.
+    if (fVortag && !(*fVortag >= DateOf(VonDatum()) && *fVortag <= DateOf(BisDatum()))) {
+        DbQuery vortag(fVantorel->tbVantorel().Connection());
+        OpenListQuery(vortag, *fVortag, *fVortag);
+        for (int id : OffeneEintraege(vortag, pilotId, flugleiterMode))
+            if (!offene.contains(id))
+                offene << id;
+    }
+    QList<QDate> tage;
+    for (int id : offene)
+        if (const TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);
+            eintrag && !tage.contains(DateTimeToQDate(eintrag->Start)))
+            tage << DateTimeToQDate(eintrag->Start);
+    const bool hochladen = !offene.isEmpty() && AutoUploadVormerken(-1, tage);
     for (int id : offene) {
         if (!fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
             continue;
@@ -189,10 +209,13 @@ void TVantorelMainDlg::btTimeStartClick()
 {
     if (fTimerEintragId != -1)
         return; // a second timed entry would leave the first one without its timer
+    UebersichtFuerEingabe();
+    if (!btTimeStart->isEnabled())
+        return; // the overview shows another day: no timed entry is made
     std::unique_ptr<TVantorelEintrag> neu = CreateNewEintrag(cbTimerFlugleiter->isChecked());
     if (!neu)
         return; // told why; nothing is saved, timed or written
-    const bool hochladen = AutoUploadVormerken(neu->OrtID);
+    const bool hochladen = AutoUploadVormerken(neu->OrtID, {DateTimeToQDate(neu->Start)});
     const TVantorelEintrag *eintrag = SaveNewEintrag(*fVantorel, std::move(neu));
     if (!eintrag)
         return; // the save told why; no timer runs and no resume file is written
@@ -236,7 +259,8 @@ void TVantorelMainDlg::btTimeStopClick()
     }
     // A failed save told why; the timer keeps running with its resume file,
     // so that Stop can be tried again, and the entry stays open.
-    const bool hochladen = AutoUploadVormerken(fVantorel->GetEintrag(id)->OrtID);
+    const TVantorelEintrag *laufend = fVantorel->GetEintrag(id);
+    const bool hochladen = AutoUploadVormerken(laufend->OrtID, {DateTimeToQDate(laufend->Start)});
     if (!fVantorel->SaveEintragAenderung(id, [](TVantorelEintrag &e) { e.SetEnde(); }))
         return;
     const TVantorelEintrag *eintrag = fVantorel->GetEintrag(id);

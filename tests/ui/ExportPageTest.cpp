@@ -787,8 +787,9 @@ TEST_F(ExportPageTest, UploadRequestsFollowTheAccessFound)
     }
 }
 
-// The upload after a saved entry reaches the club's real SFTP server; one
-// asked for while another run is busy waits for its end and runs in the
+// The upload after a saved entry reaches the club's real SFTP server with
+// the entries of the saved entry's day, whatever range the overview shows;
+// one asked for while another run is busy waits for its end and runs in the
 // background, ending quietly. The upload button's run keeps the overlay and
 // tells its result.
 TEST_F(ExportPageTest, AutomaticUploadAfterASaveReachesTheServer)
@@ -819,10 +820,11 @@ TEST_F(ExportPageTest, AutomaticUploadAfterASaveReachesTheServer)
     saved->Aufstiegsort = QStringLiteral("Nord");
     saved->Start = kNow;
     saved->Ende = kNow + EncodeTime(0, 15, 0);
+    ASSERT_TRUE(w.AutoUploadVormerken(nord, {DateTimeToQDate(kNow)}));
     ASSERT_TRUE(w.Vantorel()->SaveEintrag(*saved, false));
-    ASSERT_TRUE(w.IsAutoUploadAktiv(nord));
-    w.FtpUploadTap();
-    w.FtpUploadTap(); // a second save meanwhile: still one upload
+    w.StartAutoUpload();
+    ASSERT_TRUE(w.AutoUploadVormerken(nord, {DateTimeToQDate(kNow)}));
+    w.StartAutoUpload();            // a second save meanwhile: still one upload
     EXPECT_EQ(requests.size(), 1u); // queued, not refused
 
     ASSERT_TRUE(waitUntil([&] { return requests.size() == 2 && WorkerIdle(w); }, 30000));
@@ -836,8 +838,8 @@ TEST_F(ExportPageTest, AutomaticUploadAfterASaveReachesTheServer)
     const QStringList uploaded =
         FilesIn(server.DataPath(kTodayFolder), QStringLiteral("*.qlv"));
     ASSERT_EQ(uploaded.size(), 1);
-    EXPECT_EQ(PilotsOfQlv(uploaded.front()),
-              (QStringList{QStringLiteral("Huber, Anna"), QStringLiteral("Maier, Max"), QStringLiteral("Neu, Nina")}));
+    EXPECT_EQ(PilotsOfQlv(uploaded.front()), QStringList{QStringLiteral("Neu, Nina")})
+        << "the saved entry's day, not the overview's range";
     EXPECT_EQ(w.ActiveTab(), find<QWidget>(&w, QStringLiteral("tabUebersicht")));
     EXPECT_FALSE(w.IsSperrLayoutVisible());
 

@@ -14,6 +14,7 @@
 #include "ImportTestSupport.h"
 #include "OpenTrap.h"
 #include "ServerFixture.h"
+#include "ServerFolderSupport.h"
 #include "SilentServer.h"
 #include "TimeoutsGuard.h"
 #include "Worker.h"
@@ -149,47 +150,6 @@ void SetFormats(TVantorelMainDlg &w, bool on)
         find<QCheckBox>(&w, QString::fromLatin1(name))->setChecked(on);
 }
 
-// The entries in the exchange files of a server folder, read by an
-// independent XML parser: of each entry its pilot, and with `withStart` its
-// start after a "|". Sorted.
-QStringList EntriesInFolder(const QString &folder, bool withStart)
-{
-    QStringList entries;
-    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.QLV")}, QDir::Files)) {
-        QProcess python;
-        python.start(
-            QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, xml.etree.ElementTree as ET\n"
-                            "for e in ET.parse(sys.argv[1]).getroot():\n"
-                            "    f = {c.tag.upper(): c.text or '' for c in e}\n"
-                            "    print(f['PILOTENNAME'] + ('|' + f['START'] if sys.argv[2] "
-                            "== '1' else ''))\n"),
-             QDir(folder).filePath(name), withStart ? QStringLiteral("1") : QStringLiteral("0")});
-        python.waitForFinished();
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        entries +=
-            QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    entries.sort();
-    return entries;
-}
-
-// The pilots of the entries uploaded into a server folder.
-QStringList PilotsOnServer(const QString &folder)
-{
-    return EntriesInFolder(folder, false);
-}
-
-// Every entry that reached a server folder, once however many uploads
-// carried it: "pilot|start".
-QStringList EntriesOnServer(const QString &folder)
-{
-    QStringList entries = EntriesInFolder(folder, true);
-    entries.removeDuplicates();
-    return entries;
-}
-
 // A club with a site, a pilot and a model, and entries of today.
 class WorkerRuns : public ::testing::Test {
   protected:
@@ -261,12 +221,7 @@ class WorkerRuns : public ::testing::Test {
     // The club's working server by the protocol.
     static TFTPRec WorkingAccess(const ServerFixture &club, bool ftps)
     {
-        TFTPRec access = Access(ftps ? club.FtpsPort() : club.SftpPort());
-        access.UseFTPS = ftps;
-        access.UserName = club.UserName();
-        access.Password = club.Password();
-        access.Dir = ftps ? QStringLiteral("/") : club.DataDir();
-        return access;
+        return ClubServerAccess(club, ftps);
     }
     // Every upload asked for has reached the server: no run goes on and no
     // note is left.
