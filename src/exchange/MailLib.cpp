@@ -1,26 +1,42 @@
 #include "MailLib.h"
 
-#include <QElapsedTimer>
+#include "MainThread.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
 
 namespace {
 
-// How long the mail program or the link opener may take to answer; one that
-// is still running then shows its window.
-constexpr qint64 kMailProgramWaitMs = 3000;
+// How long a helper that starts a known mail program may take to answer;
+// one that is still running then has opened the program's window.
+constexpr int kMailProgramWaitMs = 3000;
+// How often the end of a helper is looked for where the system cannot tell it.
+constexpr int kEndPollMs = 50;
 
 struct MailRecipients {
     QStringList to, cc, bcc;
@@ -65,11 +81,22 @@ void ReapLater(pid_t pid)
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
-// Runs a program of the desktop (the mail program, the link opener) with the
-// calling thread's own means (it may be a worker) and waits for its answer:
-// 0 when it ended well, or when it is still running after the wait (it has
-// opened its window and the user has the message); else a result code.
-int RunDesktopProgram(const char *program, const QStringList &arguments)
+// A descriptor that becomes readable when the process ends, or -1 where the
+// system has none.
+int ProcessEndDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// Starts a program of the desktop with its input from /dev/null; 0 when it
+// could not be started. It is not tied to this program: a mail program it
+// opens may outlive it.
+pid_t SpawnHelper(const char *program, const QStringList &arguments)
 {
     std::vector<QByteArray> args{QByteArray(program)};
     for (const QString &argument : arguments)
@@ -85,27 +112,247 @@ int RunDesktopProgram(const char *program, const QStringList &arguments)
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return MAPI_E_FAILURE;
+    return spawned == 0 ? pid : 0;
+}
 
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) {
-            if (!WIFEXITED(status))
-                return MAPI_E_FAILURE;
-            return WEXITSTATUS(status) == 0 ? 0 : MAPI_USER_ABORT;
-        }
-        if (ended < 0 && errno != EINTR)
-            return MAPI_E_FAILURE;
-        if (waited.elapsed() >= kMailProgramWaitMs) {
-            ReapLater(pid);
-            return 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// What the desktop has for "mailto:" links.
+struct MailtoHandlers {
+    // A program of the desktop takes the links.
+    bool desktop = false;
+    // xdg-email has a mail program to start: the desktop's, or one the user
+    // named for it (MAILER, or a hook script of its own).
+    bool mailProgram = false;
+};
+
+// Whether the desktop file is installed and the program it starts is found:
+// a cache may still name a program that was removed.
+bool DesktopProgramInstalled(const QString &desktopFile)
+{
+    QFile file(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFile));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.startsWith(QLatin1String("Exec=")))
+            continue;
+        const QString command = line.mid(5).trimmed();
+        const QString program =
+            command.startsWith(u'"') ? command.section(u'"', 1, 1) : command.section(u' ', 0, 0);
+        return !QStandardPaths::findExecutable(program).isEmpty();
     }
+    return false;
+}
+
+// Asks the desktop which program takes "mailto:" links, as the helpers do
+// themselves (xdg-mime); `done` gets the answer through the event loop.
+void LookUpMailtoHandlers(QObject &owner, std::function<void(MailtoHandlers)> done)
+{
+    auto *query = new QProcess(&owner);
+    query->setStandardInputFile(QProcess::nullDevice());
+    query->setStandardErrorFile(QProcess::nullDevice());
+    auto pending = std::make_shared<std::function<void(MailtoHandlers)>>(std::move(done));
+    const auto answer = [query, pending](bool answered) {
+        if (!*pending)
+            return;
+        MailtoHandlers handlers;
+        if (answered) {
+            const QString desktopFile =
+                QString::fromUtf8(query->readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+            handlers.desktop = !desktopFile.isEmpty() && DesktopProgramInstalled(desktopFile);
+        }
+        handlers.mailProgram =
+            handlers.desktop || !qEnvironmentVariableIsEmpty("MAILER") ||
+            !QStandardPaths::findExecutable(QStringLiteral("xdg-email-hook.sh")).isEmpty();
+        std::exchange(*pending, {})(handlers);
+    };
+    QObject::connect(query, &QProcess::finished, &owner,
+                     [answer](int exitCode, QProcess::ExitStatus status) {
+                         answer(status == QProcess::NormalExit && exitCode == 0);
+                     });
+    QObject::connect(query, &QProcess::errorOccurred, &owner,
+                     [answer](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             answer(false);
+                     });
+    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                              QStringLiteral("x-scheme-handler/mailto")});
+}
+
+// A helper of the desktop (the mail program's starter, the link opener),
+// watched through the event loop of the thread that made it, which goes on
+// meanwhile. `done` gets its answer once: 0 when it ended well, a result code
+// when it failed or could not be started, however long it takes. Only when
+// it starts a known mail program does it count as answered well once it is
+// still running after the wait: that program's window is open. A helper
+// still running when its watch goes is left to the user and collected when
+// it ends.
+class HelperWatch : public QObject {
+  public:
+    HelperWatch(QObject &owner, const char *program, const QStringList &arguments,
+                bool startsMailProgram, std::function<void(int)> done)
+        : QObject(&owner), fDone(std::move(done))
+    {
+        fPid = SpawnHelper(program, arguments);
+        if (fPid == 0) {
+            QTimer::singleShot(0, this, [this] { Answer(MAPI_E_FAILURE); });
+            return;
+        }
+        fPidFd = ProcessEndDescriptor(fPid);
+        if (fPidFd >= 0) {
+            fEnd.setSocket(fPidFd);
+            connect(&fEnd, &QSocketNotifier::activated, this, &HelperWatch::LookForEnd);
+            fEnd.setEnabled(true);
+        } else { // a system without process descriptors
+            connect(&fEndPoll, &QTimer::timeout, this, &HelperWatch::LookForEnd);
+            fEndPoll.start(kEndPollMs);
+        }
+        if (startsMailProgram) {
+            fWait.setSingleShot(true);
+            connect(&fWait, &QTimer::timeout, this, [this] { Answer(0); });
+            fWait.start(kMailProgramWaitMs);
+        }
+    }
+    ~HelperWatch() override
+    {
+        fEnd.setEnabled(false);
+        if (fPidFd >= 0)
+            ::close(fPidFd);
+        if (fPid != 0)
+            ReapLater(fPid);
+    }
+    HelperWatch(const HelperWatch &) = delete;
+    HelperWatch &operator=(const HelperWatch &) = delete;
+
+  private:
+    void LookForEnd()
+    {
+        int status = 0;
+        const pid_t ended = ::waitpid(fPid, &status, WNOHANG);
+        if (ended == 0 || (ended < 0 && errno == EINTR))
+            return; // still running
+        fPid = 0;
+        fEnd.setEnabled(false);
+        fEndPoll.stop();
+        fWait.stop();
+        if (ended < 0 || !WIFEXITED(status))
+            Answer(MAPI_E_FAILURE);
+        else
+            Answer(WEXITSTATUS(status) == 0 ? 0 : MAPI_USER_ABORT);
+    }
+    void Answer(int result)
+    {
+        if (fDone)
+            std::exchange(fDone, {})(result);
+    }
+
+    std::function<void(int)> fDone;
+    pid_t fPid = 0; // while it runs
+    int fPidFd = -1;
+    QSocketNotifier fEnd{QSocketNotifier::Read};
+    QTimer fEndPoll;
+    QTimer fWait;
+};
+
+// Runs a hand-over that answers through the main thread's event loop, and
+// waits for its answer. On the main thread the event loop goes on while it
+// waits, so the window stays responsive; a worker waits by itself and leaves
+// the main thread free. What the hand-over makes lives in `owner`, which is
+// made and ended on the main thread.
+template <class Result>
+Result AwaitOnMainThread(
+    const std::function<void(QObject &owner, std::function<void(Result)> done)> &start)
+{
+    std::unique_ptr<QObject> owner;
+    const auto endOwner = qScopeGuard([&] { MainThread::Synchronize([&] { owner.reset(); }); });
+    if (MainThread::IsMainThread()) {
+        owner = std::make_unique<QObject>();
+        QEventLoop loop;
+        std::optional<Result> answer;
+        start(*owner, [&](Result result) {
+            if (!answer) {
+                answer = result;
+                loop.quit();
+            }
+        });
+        if (!answer)
+            loop.exec();
+        return *answer;
+    }
+    auto answer = std::make_shared<std::promise<Result>>();
+    std::future<Result> future = answer->get_future();
+    MainThread::Synchronize([&] {
+        owner = std::make_unique<QObject>();
+        start(*owner, [answer, told = std::make_shared<bool>(false)](Result result) {
+            if (!std::exchange(*told, true))
+                answer->set_value(result);
+        });
+    });
+    return future.get();
+}
+
+QStringList MailProgramArguments(const QString &subject, const QString &body,
+                                 const QStringList &recipients, const QStringList &attachmentPaths)
+{
+    const MailRecipients r = SortRecipients(recipients);
+    QStringList args{QStringLiteral("--utf8")};
+    for (const QString &cc : r.cc)
+        args << QStringLiteral("--cc") << cc;
+    for (const QString &bcc : r.bcc)
+        args << QStringLiteral("--bcc") << bcc;
+    args << QStringLiteral("--subject") << subject << QStringLiteral("--body") << body;
+    for (const QString &path : attachmentPaths)
+        args << QStringLiteral("--attach") << path;
+    // As "mailto:" links an address can never be taken for an option.
+    for (const QString &to : r.to)
+        args << QStringLiteral("mailto:") + to;
+    return args;
+}
+
+// The mail program's starter with the message; `done` gets its result code.
+void StartMapiMail(QObject &owner, const MailtoHandlers &handlers, const QStringList &arguments,
+                   std::function<void(int)> done)
+{
+    new HelperWatch(owner, "xdg-email", arguments, handlers.mailProgram, std::move(done));
+}
+
+QString MailtoLink(const QString &to, const QString &cc, const QString &bcc, const QString &subject,
+                   const QString &body, const QStringList &attachments)
+{
+    QString link = QStringLiteral("mailto:") + to + QStringLiteral("?Subject=") + subject;
+    if (!cc.isEmpty())
+        link += QStringLiteral("&cc=") + cc;
+    if (!bcc.isEmpty())
+        link += QStringLiteral("&bcc=") + bcc;
+    link += QStringLiteral("&Body=") + body + QStringLiteral("&attachment=") +
+            JoinMailList(attachments);
+    return QString::fromLatin1(QUrl(link, QUrl::TolerantMode).toEncoded());
+}
+
+// One message for the mail program, and its link for the last resort.
+struct MailHandOver {
+    QStringList mailProgramArguments;
+    QString link;
+    bool withFiles = false;
+};
+
+// The mail program first, then the link.
+void StartHandOver(QObject &owner, const MailtoHandlers &handlers, const MailHandOver &message,
+                   std::function<void(bool)> done)
+{
+    StartMapiMail(owner, handlers, message.mailProgramArguments,
+                  [&owner, handlers, message, done](int result) {
+                      if (result == 0)
+                          return done(true);
+                      // The last resort, and the opener's answer counts, not
+                      // its start. Mail programs ignore the attachments of a
+                      // link: with files to attach the hand-over is
+                      // incomplete even when the link opened, and the caller
+                      // has to tell the user where the files are.
+                      new HelperWatch(owner, "xdg-open", {message.link}, handlers.desktop,
+                                      [withFiles = message.withFiles, done](int opened) {
+                                          done(opened == 0 && !withFiles);
+                                      });
+                  });
 }
 
 } // namespace
@@ -167,19 +414,12 @@ int SendMapiMail(const QString &senderName, const QString &senderAddress, const 
     Q_UNUSED(resolveNames);
     Q_UNUSED(newSession);
     Q_UNUSED(logOn);
-    const MailRecipients r = SortRecipients(recipients);
-    QStringList args{QStringLiteral("--utf8")};
-    for (const QString &cc : r.cc)
-        args << QStringLiteral("--cc") << cc;
-    for (const QString &bcc : r.bcc)
-        args << QStringLiteral("--bcc") << bcc;
-    args << QStringLiteral("--subject") << subject << QStringLiteral("--body") << body;
-    for (const QString &path : attachmentPaths)
-        args << QStringLiteral("--attach") << path;
-    // As "mailto:" links an address can never be taken for an option.
-    for (const QString &to : r.to)
-        args << QStringLiteral("mailto:") + to;
-    return RunDesktopProgram("xdg-email", args);
+    const QStringList arguments = MailProgramArguments(subject, body, recipients, attachmentPaths);
+    return AwaitOnMainThread<int>([&arguments](QObject &owner, std::function<void(int)> done) {
+        LookUpMailtoHandlers(owner, [&owner, arguments, done](const MailtoHandlers &handlers) {
+            StartMapiMail(owner, handlers, arguments, done);
+        });
+    });
 }
 
 bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &ccRecipients,
@@ -195,21 +435,12 @@ bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &
     QStringList mapiRecipients{to};
     if (!cc.isEmpty())
         mapiRecipients << QStringLiteral("CC:") + cc;
-    if (SendMapiMail(QString(), QString(), subject, body, mapiRecipients, attachments, attachments, true, false,
-                     false, false) != 0) {
-        QString link = QStringLiteral("mailto:") + to + QStringLiteral("?Subject=") + subject;
-        if (!cc.isEmpty())
-            link += QStringLiteral("&cc=") + cc;
-        if (!bcc.isEmpty())
-            link += QStringLiteral("&bcc=") + bcc;
-        link += QStringLiteral("&Body=") + body + QStringLiteral("&attachment=") + JoinMailList(attachments);
-        // The last resort, and the opener's answer counts, not its start.
-        // Mail programs ignore the attachments of a link: with files to
-        // attach the hand-over is incomplete even when the link opened, and
-        // the caller has to tell the user where the files are.
-        const QByteArray encoded = QUrl(link, QUrl::TolerantMode).toEncoded();
-        const bool opened = RunDesktopProgram("xdg-open", {QString::fromLatin1(encoded)}) == 0;
-        return opened && attachments.isEmpty();
-    }
-    return true;
+    const MailHandOver message{MailProgramArguments(subject, body, mapiRecipients, attachments),
+                               MailtoLink(to, cc, bcc, subject, body, attachments),
+                               !attachments.isEmpty()};
+    return AwaitOnMainThread<bool>([&message](QObject &owner, std::function<void(bool)> done) {
+        LookUpMailtoHandlers(owner, [&owner, message, done](const MailtoHandlers &handlers) {
+            StartHandOver(owner, handlers, message, done);
+        });
+    });
 }

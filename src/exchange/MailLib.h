@@ -20,10 +20,15 @@ QString MapiErrorText(int code);
 
 // True when the mail program took the message with its attachments, or,
 // with nothing to attach, the "mailto:" link (the last resort) was opened by
-// the desktop's link opener (xdg-open, whose exit status is waited for).
-// False when nothing could be handed over, and also when the files went only
-// into a link: mail programs do not attach them from there. May be called
-// from a worker thread.
+// the desktop's link opener (xdg-open). False when nothing could be handed
+// over, and also when the files went only into a link: mail programs do not
+// attach them from there.
+// The helpers' answers count however long they take; only a helper that
+// starts a mail program the desktop knows for "mailto:" links (xdg-mime) and
+// still runs after a short wait has opened that program's window. The helpers
+// are started and watched on the main thread: called there, the event loop
+// goes on while the call waits (the window stays responsive); called from a
+// worker, the worker waits and the main thread is free.
 bool SendEmailWithAttachments(const QStringList &recipients, const QStringList &ccRecipients,
                               const QStringList &bccRecipients, const QString &subject,
                               const QString &body, const QStringList &attachments);
@@ -37,6 +42,7 @@ bool SendOutlookMail(const QString &to, const QString &cc, const QString &bcc,
 
 // Hands the message to the desktop's mail program (xdg-email) with its own
 // compose window; returns 0 when the program took it, else a result code.
+// Waits as SendEmailWithAttachments does.
 // Recipient items beginning with "CC:" or "BCC:" (any case) are copies and
 // blind copies. Attachment display names are the file names.
 int SendMapiMail(const QString &senderName, const QString &senderAddress, const QString &subject,

@@ -266,12 +266,10 @@ bool TVantorelExporter::SendMail(const QString &EmpfMailAdr, const QString &CC, 
         bodyText += line + QStringLiteral("\r\n");
     const QStringList attachments = Attach;
     try {
-        bool handedOver = false;
-        MainThread::Synchronize([&] {
-            handedOver =
-                SendEmailWithAttachments({EmpfMailAdr}, {CC}, {}, Betreff, bodyText, attachments);
-        });
-        return handedOver;
+        // The dispatch runs on the main thread and this run waits for its
+        // answer, however long the desktop's helpers take; the window goes
+        // on meanwhile.
+        return SendEmailWithAttachments({EmpfMailAdr}, {CC}, {}, Betreff, bodyText, attachments);
     } catch (const std::exception &e) {
         ShowOnMainThread(TranslateStr(QStringLiteral("Fehler beim Emailversand:")) + u' ' +
                          QString::fromUtf8(e.what()));

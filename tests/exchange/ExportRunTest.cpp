@@ -4,6 +4,7 @@
 // with tools of their own (Python's csv module, unzip, pdfinfo).
 #include "VantorelExImportLib.h"
 
+#include "MailDesktop.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "VantorelBasisObjects.h"
@@ -235,6 +236,20 @@ protected:
     {
         TVantorelExporter exporter(pdfDir, exportDir);
         return exporter.DoExport(settings, db.Connection(), AppGuid);
+    }
+    // The run on a worker, as from the export page, while this thread's
+    // event loop serves its hand-overs.
+    TExportResultRec RunOnWorker(const TExportEinstRec &settings)
+    {
+        std::atomic<bool> done = false;
+        TExportResultRec result;
+        std::thread worker([&] {
+            result = Run(settings);
+            done = true;
+        });
+        EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }, 120000));
+        worker.join();
+        return result;
     }
 
     QString ExportFile(const QString &name) const { return QDir(exportDir).filePath(name); }
@@ -944,6 +959,46 @@ TEST_F(ExportRunTest, MailProgramAndLinkOpenerBothFailingNameTheFiles)
     EXPECT_EQ(result.Fehler, QStringList{expected});
 }
 
+// On a loaded or slow machine the helpers of a desktop without a mail
+// program answer late: their answer counts all the same, and meanwhile the
+// main thread goes on. A mail program of the desktop that stays open with
+// its compose window is a hand-over. The run works on a worker, as from the
+// export page.
+TEST_F(ExportRunTest, MailHandOverIsJudgedByWhatReachedAMailProgramHoweverLongItTakes)
+{
+    AddEntry(QStringLiteral("Meier, Hans"), QStringLiteral("Wiese"), 7, At(5, 14));
+    const QStringList files = {Named(QStringLiteral("050324"), QStringLiteral("CSV")),
+                               Named(QStringLiteral("050324"), QStringLiteral("QLV"))};
+    const struct {
+        const char *name;
+        MailDesktop::Setup desktop;
+        QString resultStr;
+    } cases[] = {
+        {"no mail program", MailDesktop::kNoMailProgram,
+         QStringLiteral("Mailweitergabe nicht möglich.\r\n") + files.join(QStringLiteral("\r\n"))},
+        {"the desktop's mail program stays open", MailDesktop::kMailProgramStaysOpen, DoneText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &file : files)
+            QFile::remove(file); // so that the run writes the same names again
+        MailDesktop mailDesktop(c.desktop);
+        TExportEinstRec settings = Settings(At(5, 9));
+        settings.ExCSV = settings.ExXML = settings.ExEmail = true;
+        settings.ExEmailAn = QStringLiteral("fl@verein.de");
+        const TExportResultRec result = RunOnWorker(settings);
+
+        EXPECT_EQ(result.CreatedFiles, files);
+        EXPECT_EQ(result.resultStr, c.resultStr);
+        EXPECT_EQ(mailDesktop.Arguments("xdg-email").mid(0, 1), QStringList{"--utf8"});
+        EXPECT_GT(mailDesktop.TicksWhileAHelperRan(), 0) << "the main thread went on meanwhile";
+        for (const QString &file : files)
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        mailDesktop.Release();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return mailDesktop.Ended("xdg-email"); }, 60000));
+    }
+}
+
 // The run works on a worker, as from the export page; the created PDF goes
 // to the desktop's opener, and when that finds no viewer the user learns
 // where the file lies.
@@ -966,14 +1021,7 @@ TEST_F(ExportRunTest, PdfIsShownWhenAskedOrItsPlaceIsTold)
         const DesktopOpener opener(c.opener);
         TExportEinstRec settings = Settings(At(5, 9));
         settings.ExPDF = settings.PDFAnzeigen = true;
-        std::atomic<bool> done = false;
-        TExportResultRec result;
-        std::thread worker([&] {
-            result = Run(settings);
-            done = true;
-        });
-        EXPECT_TRUE(ProcessEventsUntil([&] { return done.load(); }, 60000));
-        worker.join();
+        const TExportResultRec result = RunOnWorker(settings);
         EXPECT_EQ(result.CreatedFiles, QStringList{pdf});
         EXPECT_EQ(result.resultStr, DoneText);
         ASSERT_TRUE(ProcessEventsUntil([&] { return !opener.Opened().isEmpty(); }));

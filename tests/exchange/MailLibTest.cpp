@@ -1,4 +1,5 @@
 #include "MailLib.h"
+#include "MailDesktop.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -12,30 +13,24 @@ namespace {
 
 // A stand-in mail program (or, named so, the desktop's link opener) on PATH
 // that writes its arguments, one per line, and exits with the code the test
-// asks for; one that keeps running (as a mail program with its compose window
-// open) ends only when released.
+// asks for.
 class RecordingMailProgram {
 public:
-    enum Run { Ends, KeepsRunning };
-
-    explicit RecordingMailProgram(int exitCode, Run run = Ends, const char *program = "xdg-email")
-        : fOldPath(qgetenv("PATH"))
-    {
-        const QString script = fDir.filePath(QString::fromLatin1(program));
-        QFile f(script);
-        f.open(QIODevice::WriteOnly);
-        const QString wait = run == KeepsRunning
-                                 ? QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\n").arg(ReleaseFile())
-                                 : QString();
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n%2"
-                               "touch '%3'\nexit %4\n")
-                    .arg(ArgsFile(), wait, EndedFile())
-                    .arg(exitCode)
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
-    }
+  explicit RecordingMailProgram(int exitCode, const char *program = "xdg-email")
+      : fOldPath(qgetenv("PATH"))
+  {
+      const QString script = fDir.filePath(QString::fromLatin1(program));
+      QFile f(script);
+      f.open(QIODevice::WriteOnly);
+      f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                             "touch '%2'\nexit %3\n")
+                  .arg(ArgsFile(), EndedFile())
+                  .arg(exitCode)
+                  .toUtf8());
+      f.close();
+      f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      qputenv("PATH", fDir.path().toUtf8() + ":" + fOldPath);
+  }
     ~RecordingMailProgram() { qputenv("PATH", fOldPath); }
 
     QString ArgsFile() const { return fDir.filePath("args.txt"); }
@@ -46,10 +41,8 @@ public:
         const QStringList args = Arguments();
         return args.size() == 1 ? QUrl::fromPercentEncoding(args.first().toUtf8()) : QString();
     }
-    QString ReleaseFile() const { return fDir.filePath("release"); }
     QString EndedFile() const { return fDir.filePath("ended"); }
     bool Ended() const { return QFile::exists(EndedFile()); }
-    void Release() const { WriteTestFile(ReleaseFile(), "go"); }
     QStringList Arguments() const
     {
         QFile f(ArgsFile());
@@ -81,7 +74,7 @@ TEST(MailLib, JoinAndErrorTexts)
 TEST(MailLib, TheMailProgramGetsRecipientsSubjectBodyAndEveryAttachment)
 {
     RecordingMailProgram program(0);
-    RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
+    RecordingMailProgram opener(0, "xdg-open");
     EXPECT_TRUE(SendEmailWithAttachments(
         {"flugleiter@verein.de"}, {"kasse@verein.de"}, {}, "Export Vantorel",
         "Exportierte Daten befinden sich im Anhang.\r\n", {"/tmp/a b.PDF", "/tmp/c.QLV"}));
@@ -140,7 +133,7 @@ TEST(MailLib, ACancelledMailProgramLeadsToTheMailtoLink)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingMailProgram program(1);
-        RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
+        RecordingMailProgram opener(0, "xdg-open");
         EXPECT_EQ(SendEmailWithAttachments({"fl@verein.de"}, c.cc, c.bcc, "Export Vantorel",
                                            "Zeile 1\r\nZeile 2", c.attachments),
                   c.handedOver);
@@ -150,7 +143,7 @@ TEST(MailLib, ACancelledMailProgramLeadsToTheMailtoLink)
 
 TEST(MailLib, NoMailProgramAtAllStillOpensTheLink)
 {
-    RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
+    RecordingMailProgram opener(0, "xdg-open");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFileInfo(opener.ArgsFile()).path().toUtf8()); // the opener alone
     EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
@@ -165,22 +158,11 @@ TEST(MailLib, ALinkOpenerThatFailsIsAFailure)
     for (const int openerExit : {3, 4}) {
         SCOPED_TRACE(openerExit);
         RecordingMailProgram program(1);
-        RecordingMailProgram opener(openerExit, RecordingMailProgram::Ends, "xdg-open");
+        RecordingMailProgram opener(openerExit, "xdg-open");
         EXPECT_FALSE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
         EXPECT_TRUE(program.WasCalled());
         EXPECT_TRUE(opener.WasCalled());
     }
-}
-
-// An opener still running after the wait has shown the link's program.
-TEST(MailLib, ALinkOpenerStillRunningHasOpenedTheLink)
-{
-    RecordingMailProgram program(1);
-    RecordingMailProgram opener(1, RecordingMailProgram::KeepsRunning, "xdg-open");
-    EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
-    EXPECT_FALSE(opener.Ended());
-    opener.Release();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return opener.Ended(); }, 60000));
 }
 
 TEST(MailLib, NoProgramAndNoLinkHandlerIsReportedAsFailure)
@@ -201,41 +183,139 @@ void RecordWarning(QtMsgType type, const QMessageLogContext &, const QString &te
         gQtWarnings << text;
 }
 
-TEST(MailLib, AMailProgramThatKeepsRunningHasTheMessageAlsoFromAWorker)
+// The helpers' answers count, however long they take, unless a mail
+// program of the desktop takes "mailto:" links: then a helper still running
+// after the wait has opened it, and the user has the message. Meanwhile the
+// calling thread's event loop goes on (on the main thread the window stays
+// responsive), or, from a worker, the main thread's.
+TEST(MailLib, TheHelpersAnswerCountsUnlessAMailProgramOfTheDesktopStaysOpen)
 {
-    for (const bool onWorker : {false, true}) {
-        SCOPED_TRACE(onWorker ? "worker thread" : "main thread");
-        RecordingMailProgram program(1, RecordingMailProgram::KeepsRunning);
-        RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
+    using Helper = MailDesktop::Helper;
+    using Handler = MailDesktop::Handler;
+    struct Case {
+        const char *name;
+        Handler handler;
+        Helper mail, opener;
+        bool onWorker;
+        QStringList attachments;
+        bool handedOver;
+        bool linkOpened;
+    };
+    const std::vector<Case> cases = {
+        {"no mail program, slow helpers",
+         Handler::None,
+         Helper::FailsSlowly,
+         Helper::FailsSlowly,
+         false,
+         {"/tmp/a.PDF"},
+         false,
+         true},
+        {"no mail program, slow helpers, from a worker",
+         Handler::None,
+         Helper::FailsSlowly,
+         Helper::FailsSlowly,
+         true,
+         {},
+         false,
+         true},
+        {"the desktop names a removed mail program",
+         Handler::Removed,
+         Helper::FailsSlowly,
+         Helper::FailsSlowly,
+         false,
+         {},
+         false,
+         true},
+        {"no mail program known, the opened one closed well",
+         Handler::None,
+         Helper::SucceedsSlowly,
+         Helper::FailsSlowly,
+         false,
+         {"/tmp/a.PDF"},
+         true,
+         false},
+        {"the desktop's mail program stays open",
+         Handler::MailProgram,
+         Helper::StaysOpen,
+         Helper::SucceedsAtOnce,
+         false,
+         {"/tmp/a.PDF"},
+         true,
+         false},
+        {"the desktop's mail program stays open, from a worker",
+         Handler::MailProgram,
+         Helper::StaysOpen,
+         Helper::SucceedsAtOnce,
+         true,
+         {"/tmp/a.PDF"},
+         true,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MailDesktop desktop(c.handler, c.mail, c.opener);
         gQtWarnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(RecordWarning);
-        bool sent = false;
-        const auto send = [&] { sent = SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {"/tmp/a.PDF"}); };
-        if (onWorker) {
+        bool sent = !c.handedOver;
+        const auto send = [&] {
+            sent = SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", c.attachments);
+        };
+        if (c.onWorker) {
             std::unique_ptr<QThread> worker(QThread::create(send));
             worker->start();
-            EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 60000));
+            EXPECT_TRUE(ProcessEventsUntil([&] { return worker->isFinished(); }, 120000));
             worker->wait();
         } else {
             send();
         }
         qInstallMessageHandler(previous);
 
-        EXPECT_TRUE(sent) << "its compose window is open";
-        EXPECT_FALSE(program.Ended()) << "the program was left to the user";
-        EXPECT_FALSE(opener.WasCalled());
-        EXPECT_EQ(program.Arguments().last(), "mailto:fl@verein.de");
+        EXPECT_EQ(sent, c.handedOver);
+        EXPECT_EQ(desktop.Arguments("xdg-email").last(), "mailto:fl@verein.de");
+        EXPECT_EQ(desktop.Started("xdg-open"), c.linkOpened);
+        EXPECT_GT(desktop.TicksWhileAHelperRan(), 0) << "the event loop went on while a helper ran";
         EXPECT_TRUE(gQtWarnings.isEmpty()) << gQtWarnings.join(" | ").toStdString();
-
-        program.Release();
-        EXPECT_TRUE(ProcessEventsUntil([&] { return program.Ended(); }, 60000));
+        if (c.mail == Helper::StaysOpen) {
+            EXPECT_FALSE(desktop.Ended("xdg-email")) << "the mail program was left to the user";
+            desktop.Release();
+        }
+        EXPECT_TRUE(ProcessEventsUntil([&] { return desktop.Ended("xdg-email"); }, 60000));
     }
+}
+
+// The link is the last resort: an opener that runs on with the desktop's
+// mail program has opened it.
+TEST(MailLib, ALinkOpenerStillRunningWithTheDesktopsMailProgramHasOpenedTheLink)
+{
+    MailDesktop desktop(MailDesktop::Handler::MailProgram, MailDesktop::Helper::FailsAtOnce,
+                        MailDesktop::Helper::StaysOpen);
+    EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}));
+    EXPECT_TRUE(desktop.Ended("xdg-email"));
+    EXPECT_FALSE(desktop.Ended("xdg-open"));
+    EXPECT_EQ(QUrl::fromPercentEncoding(desktop.Arguments("xdg-open").value(0).toUtf8()),
+              "mailto:fl@verein.de?Subject=S&Body=B&attachment=");
+    desktop.Release();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return desktop.Ended("xdg-open"); }, 60000));
+}
+
+// A mail program named by the user for xdg-email (MAILER) is one that
+// stays open like the desktop's.
+TEST(MailLib, AMailProgramNamedForXdgEmailStaysOpen)
+{
+    MailDesktop desktop(MailDesktop::Handler::None, MailDesktop::Helper::StaysOpen,
+                        MailDesktop::Helper::SucceedsAtOnce);
+    qputenv("MAILER", "testmail");
+    EXPECT_TRUE(SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {"/tmp/a.PDF"}));
+    EXPECT_FALSE(desktop.Started("xdg-open"));
+    EXPECT_FALSE(desktop.Ended("xdg-email"));
+    desktop.Release();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return desktop.Ended("xdg-email"); }, 60000));
 }
 
 TEST(MailLib, AMailProgramCancelledOnAWorkerLeadsToTheLink)
 {
     RecordingMailProgram program(1);
-    RecordingMailProgram opener(0, RecordingMailProgram::Ends, "xdg-open");
+    RecordingMailProgram opener(0, "xdg-open");
     bool sent = false;
     std::unique_ptr<QThread> worker(
         QThread::create([&] { sent = SendEmailWithAttachments({"fl@verein.de"}, {}, {}, "S", "B", {}); }));

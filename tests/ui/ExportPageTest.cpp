@@ -6,6 +6,7 @@
 
 #include "AppStyle.h"
 #include "Controls.h"
+#include "MailDesktop.h"
 #include "ServerFixture.h"
 #include "Worker.h"
 
@@ -439,6 +440,54 @@ TEST_F(ExportPageTest, MasterDataGoIntoTheDatedArchiveAndTheMailHasNoRecipient)
     const QStringList mail = desktop.Mailed();
     EXPECT_TRUE(mail.contains(archive)) << mail.join(u'|').toStdString();
     EXPECT_FALSE(mail.join(u'|').contains(QStringLiteral("kasse@club.de"))) << mail.join(u'|').toStdString();
+}
+
+// "E-Mail Export" on a machine where the mail helpers answer late (a small
+// computer at the field): without a mail program on the desktop the user
+// learns that the mail could not be handed over and where the files lie;
+// with the desktop's mail program open the export is done. The window's
+// event loop goes on while the helpers run.
+TEST_F(ExportPageTest, EmailExportTellsWhetherTheMailReachedAMailProgram)
+{
+    Seed();
+    TVantorelMainDlg &w = Open();
+    const struct {
+        const char *name;
+        MailDesktop::Setup desktop;
+        bool handedOver;
+    } cases[] = {
+        {"no mail program", MailDesktop::kNoMailProgram, false},
+        {"the desktop's mail program stays open", MailDesktop::kMailProgramStaysOpen, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &file : FilesIn(h.File(QStringLiteral("Export")), QStringLiteral("*")))
+            QFile::remove(file);
+        h.Dialogs().Clear();
+        MailDesktop mail(c.desktop);
+        ShowExportPage(w);
+        SetFormats(w, false, true, true, false);
+        edit(w, "edEmailAn")->setText(QStringLiteral("kasse@club.de"));
+        click(w, "btEmailExport");
+        ASSERT_TRUE(waitUntil([&] { return WorkerIdle(w); }, 120000));
+
+        const QStringList files = FilesIn(h.File(QStringLiteral("Export")), QStringLiteral("*"));
+        ASSERT_EQ(files.size(), 2);
+        QStringList places;
+        for (const QString &file : files)
+            places << QDir::toNativeSeparators(file);
+        const QString failed = QStringLiteral("Mailweitergabe nicht möglich.\r\n") +
+                               places.join(QStringLiteral("\r\n"));
+        const QString shown = c.handedOver ? QStringLiteral("Daten wurden exportiert.") : failed;
+        EXPECT_TRUE(h.Dialogs().Messages().contains(shown))
+            << h.Dialogs().Messages().join(u'|').toStdString();
+        EXPECT_FALSE(h.Dialogs().Messages().contains(
+            c.handedOver ? failed : QStringLiteral("Daten wurden exportiert.")));
+        EXPECT_TRUE(mail.Arguments("xdg-email").contains(QStringLiteral("mailto:kasse@club.de")));
+        EXPECT_GT(mail.TicksWhileAHelperRan(), 0) << "the window went on while a helper ran";
+        mail.Release();
+        EXPECT_TRUE(waitUntil([&] { return mail.Ended("xdg-email"); }, 60000));
+    }
 }
 
 TEST_F(ExportPageTest, ShowPdfOpensTheReportInTheSystemViewer)
