@@ -7,14 +7,14 @@
 #include "DateTimeUtils.h"
 #include "FileUtils.h"
 #include "FtpCancel.h"
-#include "VantorelConst.h"
 #include "VantorelBasisObjects.h"
+#include "VantorelConst.h"
 #include "VantorelDB_Lib.h"
 #include "VantorelRecords.h"
+#include "WholeFileWriter.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -147,7 +147,7 @@ class TFreeFileNames {
 void WriteAllBytes(QFileDevice &file, const QString &path, const QByteArray &bytes);
 // Commits the file or raises the same way (the rest of a buffered write may
 // only fail here).
-void CommitOrRaise(QSaveFile &file, const QString &path);
+void CommitOrRaise(TWholeFileWriter &file, const QString &path);
 
 // Packs the listed files into a new ZIP archive at a unique variant of
 // archivePath, each under its bare file name with deflate, and deletes them
