@@ -6,6 +6,7 @@
 #include "WholeFileWriter.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QPageLayout>
@@ -312,8 +313,8 @@ bool TPDFHelper::FinishDokument(const QString &aFileName, bool OpenDocument,
     QString error;
     if (document->painter.isActive() && !document->painter.end())
         error = QStringLiteral("The PDF document cannot be completed");
-    if (error.isEmpty())
-        TWholeFileWriter::Write(path, document->bytes, error);
+    if (error.isEmpty() && !TWholeFileWriter::Write(path, document->bytes, error))
+        error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
     if (!error.isEmpty()) {
         // Shown here, not raised: the caller learns of it from the result.
         const QString message =

@@ -4,6 +4,18 @@
 
 #include <unistd.h>
 
+namespace {
+
+// The system's reason of the call that failed (errno was cleared before it),
+// else what the file says: a write that stopped short leaves the file
+// without an error of its own ("Unknown error").
+QString Reason(const QFileDevice &file, int error)
+{
+    return error != 0 ? qt_error_string(error) : file.errorString();
+}
+
+} // namespace
+
 TWholeFileWriter::TWholeFileWriter(const QString &path) : QSaveFile(path)
 {
 }
@@ -25,11 +37,14 @@ qint64 TWholeFileWriter::writeData(const char *data, qint64 len)
     // why ("No space left on device").
     qint64 done = 0;
     while (!fFailed && done < len) {
+        errno = 0;
         const qint64 n = QSaveFile::writeData(data + done, len - done);
-        if (n > 0)
+        if (n > 0) {
             done += n;
-        else
+        } else {
+            setErrorString(Reason(*this, errno));
             fFailed = true;
+        }
     }
     return fFailed ? -1 : len;
 }
@@ -40,8 +55,11 @@ bool TWholeFileWriter::Commit()
         return false; // Open said why
     // The buffered rest is flushed here, where its failure is seen; Qt's
     // commit would flush it unasked and rename all the same.
-    if (!fFailed && !flush())
+    errno = 0;
+    if (!fFailed && !flush()) {
+        setErrorString(Reason(*this, errno));
         fFailed = true;
+    }
     if (fFailed)
         return Discard(errorString());
     // On the disk before it takes the target's name. A file system that

@@ -15,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
-const QString kNoSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+// The system's reason when a disk is full.
+QString NoSpace()
+{
+    return qt_error_string(ENOSPC);
+}
 
 // The ways a write meets a full disk: nothing fits, so that even bytes that
 // wait in Qt's write buffer fail only when it is flushed; or a few pages fit
@@ -61,7 +64,7 @@ TEST_F(WholeFileWriterTest, AWriteThatCannotCompleteLeavesTheOldFileAndSaysWhy)
             QString reason;
             EXPECT_FALSE(
                 TWholeFileWriter::Write(File("record.json"), QByteArray(c.bytes, 'x'), reason));
-            EXPECT_EQ(reason, kNoSpace);
+            EXPECT_EQ(reason, NoSpace());
             EXPECT_EQ(disk.Snapshot(), before) << "the old file as it was, nothing left behind";
             EXPECT_EQ(QFileInfo::exists(File("record.json")), oldFile);
         }
@@ -81,7 +84,7 @@ TEST_F(WholeFileWriterTest, AStreamThatLostAPieceCannotCommit)
     disk.Empty();                           // the room comes back for the rest
     EXPECT_EQ(file.write(QByteArray(100, 'b')), -1);
     EXPECT_FALSE(file.Commit());
-    EXPECT_EQ(file.errorString(), kNoSpace);
+    EXPECT_EQ(file.errorString(), NoSpace());
     EXPECT_EQ(disk.Snapshot(), before);
 }
 
