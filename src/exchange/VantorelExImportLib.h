@@ -158,9 +158,9 @@ void CommitOrRaise(TWholeFileWriter &file, const QString &path);
 // deleted after the archive was written: the archive stays (it holds the data
 // of the files deleted before) and archivePath names it.
 bool ZipExportFiles(QString &archivePath, QStringList &files, bool deleteFiles);
-// ZIP archives are written into a temporary file beside the archive
-// ("<archive>.<6 letters or digits>") and renamed at the end; a run killed
-// in between leaves it behind. Removes such leftovers of this program's own
+// ZIP archives were once written by libzip into a temporary file beside the
+// archive ("<archive>.<6 letters or digits>") and renamed at the end; a run
+// killed in between left it behind. Removes such leftovers of this program's own
 // archive names ("Vantorel_<days>_<id>.ZIP", "Stammdaten_<day>.zip", each
 // possibly numbered) from the folder; every other file stays. Called when an
 // export starts, while no archive is being written.
