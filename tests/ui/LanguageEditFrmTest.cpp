@@ -440,7 +440,7 @@ TEST_F(LanguageEditor, AFullDiskKeepsTheCustomFileAndTheEditorOpen)
                                                    .arg(CustomFile(), qt_error_string(ENOSPC))});
     EXPECT_EQ(disk.Snapshot(), before);
     EXPECT_EQ(ReadTestFile(CustomFile()), custom);
-    EXPECT_TRUE(IsOpen());
+    ASSERT_TRUE(IsOpen()) << "the editor stays with the user's work";
     EXPECT_EQ(Edit(5)->text(), "Sign off");
 }
 
