@@ -3,18 +3,20 @@
 #include "DialogService.h"
 #include "MainThread.h"
 #include "SprachenLib.h"
+#include "WholeFileWriter.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -301,22 +303,18 @@ bool TPDFHelper::FinishDokument(const QString &aFileName, bool OpenDocument,
     fMetrics.reset();
 
     const QString path = GetOutputFileName(aFileName, subDirectory);
-    if (QFileInfo::exists(path)) {
-        QFile old(path);
-        if (!old.remove())
-            throw Error(
-                QStringLiteral("Cannot delete file \"%1\": %2").arg(path, old.errorString()));
-    }
+    // An old file of that name is replaced only by the complete new one, so
+    // that a failed save leaves it as it was. A folder in its place could
+    // never be replaced.
+    if (QFileInfo(path).isDir())
+        throw Error(QStringLiteral("Cannot delete file \"%1\": %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(EISDIR))));
 
     QString error;
     if (document->painter.isActive() && !document->painter.end())
         error = QStringLiteral("The PDF document cannot be completed");
-    if (error.isEmpty()) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(document->bytes) != document->bytes.size() || !file.commit())
-            error = file.errorString();
-    }
+    if (error.isEmpty() && !TWholeFileWriter::Write(path, document->bytes, error))
+        error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
     if (!error.isEmpty()) {
         // Shown here, not raised: the caller learns of it from the result.
         const QString message =

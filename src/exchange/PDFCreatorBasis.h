@@ -49,9 +49,10 @@ class TPDFHelperBasis {
     virtual void CreateNewDocument() = 0;
     // Line 1 of a fresh page, then OnAfterCreateNewPage.
     virtual void CreateNewPage();
-    // Writes the document to the file and frees it. Raises when there is no
-    // document or an old file cannot be deleted; a failed save is shown to
-    // the user and gives false.
+    // Writes the document to the file and frees it, replacing an old file
+    // only by the complete new one. Raises when there is no document or a
+    // folder takes the file's name; a failed save is shown to the user, gives
+    // false and leaves an old file as it was.
     virtual bool FinishDokument(const QString &aFileName, bool OpenDocument,
                                 const QString &subDirectory) = 0;
 

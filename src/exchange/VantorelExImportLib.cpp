@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
@@ -18,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -78,22 +78,18 @@ struct ZipDiscard {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
 
-// libzip writes no file for an archive without entries, so the bare
-// end-of-central-directory record is written here.
-bool WriteEmptyArchive(const QString &path)
+struct ZipSourceFree {
+    void operator()(zip_source_t *source) const { zip_source_free(source); }
+};
+using ZipSourceHandle = std::unique_ptr<zip_source_t, ZipSourceFree>;
+
+// libzip makes nothing of an archive without entries: its bare
+// end-of-central-directory record.
+QByteArray EmptyArchive()
 {
     QByteArray record(22, '\0');
     record.replace(0, 4, QByteArrayLiteral("PK\x05\x06"));
-
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const bool written = file.write(record) == record.size();
-    file.close();
-    if (written && file.error() == QFileDevice::NoError)
-        return true;
-    file.remove();
-    return false;
+    return record;
 }
 
 // Reads every listed file into buffers and adds it under its bare name with
@@ -129,29 +125,58 @@ bool AddFiles(zip_t *archive, const QStringList &files, std::vector<QByteArray> 
     return true;
 }
 
-// Writes the archive at a path that was free; on failure nothing stays there.
-bool WriteArchive(const QString &path, const QStringList &files)
+// The bytes of the source libzip wrote an archive into.
+std::optional<QByteArray> SourceBytes(zip_source_t *source)
+{
+    if (zip_source_open(source) < 0)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    const zip_int64_t size =
+        zip_source_seek(source, 0, SEEK_END) == 0 ? zip_source_tell(source) : -1;
+    if (size >= 0 && zip_source_seek(source, 0, SEEK_SET) == 0) {
+        QByteArray read(qsizetype(size), Qt::Uninitialized);
+        zip_int64_t done = 0;
+        while (done < size) {
+            const zip_int64_t n =
+                zip_source_read(source, read.data() + done, zip_uint64_t(size - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done == size)
+            bytes = std::move(read);
+    }
+    zip_source_close(source);
+    return bytes;
+}
+
+// Packs the files into an archive in memory.
+std::optional<QByteArray> PackArchive(const QStringList &files)
 {
     if (files.isEmpty())
-        return WriteEmptyArchive(path);
-
+        return EmptyArchive();
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipSourceHandle memory(zip_source_buffer_create(nullptr, 0, 0, &error));
     std::vector<QByteArray> buffers; // must outlive the archive handle
-    int error = 0;
-    ZipHandle archive(zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &error));
+    ZipHandle archive(memory ? zip_open_from_source(memory.get(), ZIP_TRUNCATE, &error) : nullptr);
+    zip_error_fini(&error);
     if (!archive)
-        return false;
+        return std::nullopt;
+    zip_source_keep(memory.get()); // the archive's end must leave the bytes to us
+    if (!AddFiles(archive.get(), files, buffers) || zip_close(archive.get()) != 0)
+        return std::nullopt;
+    archive.release(); // zip_close freed it
+    return SourceBytes(memory.get());
+}
 
-    if (AddFiles(archive.get(), files, buffers) && zip_close(archive.get()) == 0) {
-        archive.release(); // zip_close freed it
-        return true;
-    }
-    archive.reset();
-    // libzip writes into a temporary file and renames it only at the end;
-    // whatever may still have reached the path goes. ZIP_EXCL made sure the
-    // path was ours.
-    if (FileExists(path))
-        QFile::remove(path);
-    return false;
+// Writes the archive at a path that was free, whole or not at all: built in
+// memory (the packed files are there already), then written as any file.
+bool WriteArchive(const QString &path, const QStringList &files)
+{
+    const std::optional<QByteArray> archive = PackArchive(files);
+    QString reason;
+    return archive && TWholeFileWriter::Write(path, *archive, reason);
 }
 
 bool DeleteFiles(const QStringList &files)
@@ -348,10 +373,9 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
         return QString::fromUtf8(zip_strerror(archive));
     }
     // Entries from different folders may share a bare name: none may
-    // overwrite another. Unbuffered, so that a failed write reports the
-    // system's reason at once.
-    QSaveFile out(MakeUniqueFileName(PathInFolder(folder, entry.name), QStringLiteral("_")));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // overwrite another.
+    TWholeFileWriter out(MakeUniqueFileName(PathInFolder(folder, entry.name), QStringLiteral("_")));
+    if (!out.Open()) {
         if (!FolderTakesFiles(folder))
             ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
         return out.errorString();
@@ -373,7 +397,7 @@ QString ExtractEntry(zip_t *archive, const ZipEntry &entry, const QString &archi
         if (out.write(buffer.data(), n) != n)
             ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
     }
-    if (!out.commit()) {
+    if (!out.Commit()) {
         if (!FolderTakesFiles(folder))
             ZipFailure(archivePath, entry.name + QStringLiteral(": ") + out.errorString());
         return out.errorString();
@@ -478,9 +502,8 @@ void WriteAllBytes(QFileDevice &file, const QString &path, const QByteArray &byt
     }
 }
 
-void CommitOrRaise(QSaveFile &file, const QString &path)
+void CommitOrRaise(TWholeFileWriter &file, const QString &path)
 {
-    errno = 0;
-    if (!file.commit())
-        RaiseWriteError(file, path, errno);
+    if (!file.Commit())
+        RaiseFileError(path, file.errorString());
 }

@@ -7,14 +7,14 @@
 #include "DateTimeUtils.h"
 #include "FileUtils.h"
 #include "FtpCancel.h"
-#include "VantorelConst.h"
 #include "VantorelBasisObjects.h"
+#include "VantorelConst.h"
 #include "VantorelDB_Lib.h"
 #include "VantorelRecords.h"
+#include "WholeFileWriter.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -157,7 +157,7 @@ class TFreeFileNames {
 void WriteAllBytes(QFileDevice &file, const QString &path, const QByteArray &bytes);
 // Commits the file or raises the same way (the rest of a buffered write may
 // only fail here).
-void CommitOrRaise(QSaveFile &file, const QString &path);
+void CommitOrRaise(TWholeFileWriter &file, const QString &path);
 
 // Packs the listed files into a new ZIP archive at a unique variant of
 // archivePath, each under its bare file name with deflate, and deletes them
@@ -168,9 +168,9 @@ void CommitOrRaise(QSaveFile &file, const QString &path);
 // deleted after the archive was written: the archive stays (it holds the data
 // of the files deleted before) and archivePath names it.
 bool ZipExportFiles(QString &archivePath, QStringList &files, bool deleteFiles);
-// ZIP archives are written into a temporary file beside the archive
-// ("<archive>.<6 letters or digits>") and renamed at the end; a run killed
-// in between leaves it behind. Removes such leftovers of this program's own
+// ZIP archives were once written by libzip into a temporary file beside the
+// archive ("<archive>.<6 letters or digits>") and renamed at the end; a run
+// killed in between left it behind. Removes such leftovers of this program's own
 // archive names ("Vantorel_<days>_<id>.ZIP", "Stammdaten_<day>.zip", each
 // possibly numbered) from the folder; every other file stays. Called when an
 // export starts, while no archive is being written.

@@ -11,12 +11,12 @@
 #include "SprachenLib.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -248,7 +248,7 @@ class CsvFileWriter {
 
     CsvFileWriter(const QString &path, bool asUtf8) : fPath(path), fFile(path), fAsUtf8(asUtf8)
     {
-        if (!fFile.open(QIODevice::WriteOnly))
+        if (!fFile.Open())
             RaiseFileError(path, fFile.errorString());
         if (fAsUtf8)
             WriteAllBytes(fFile, fPath, QByteArrayLiteral("\xEF\xBB\xBF"));
@@ -289,7 +289,7 @@ class CsvFileWriter {
     }
 
     QString fPath;
-    QSaveFile fFile;
+    TWholeFileWriter fFile;
     bool fAsUtf8;
     QString fPending;
 };
@@ -319,13 +319,13 @@ void WriteCsvFile(TFieldManager &cursor, const QString &path, bool withLegends, 
     writer.Commit();
 }
 
-void RemoveOldFile(const QString &path)
+// An old file of that name is replaced only by the complete new one (a file
+// that cannot be written leaves it as it was); a folder in its place could
+// never be replaced.
+void RefuseFolderInThePlaceOf(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return;
-    QFile file(path);
-    if (!file.remove())
-        RaiseFileError(path, file.errorString());
+    if (QFileInfo(path).isDir())
+        RaiseFileError(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
 }
 
 } // namespace
@@ -382,8 +382,9 @@ bool TVantorelExporter::ExportStammdaten(TStammArten ExStamm, DbConnection &aCon
         TFieldManager cursor(aConnection, table);
         const QString path = QDir(fExportPath).filePath(StammArtDateiNamen[kind].toString());
         // Fixed names: a later export replaces the files of an earlier one. A
-        // file that cannot go raises to the export run, which stops there.
-        RemoveOldFile(path);
+        // file that cannot be replaced raises to the export run, which stops
+        // there.
+        RefuseFolderInThePlaceOf(path);
         if (ExportAsCSV(cursor, path, false))
             result.CreatedFiles.append(path);
         else

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QHash>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
@@ -196,8 +195,8 @@ bool TVantorelExporter::ExportAsXML(TFieldManager &cursor, const QString &fileNa
                 columns << column;
         cursor.SetColumns(columns);
 
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
+        TWholeFileWriter file(fileName);
+        if (!file.Open())
             RaiseFileError(fileName, file.errorString());
         // Our own declaration: the stream writer would spell the encoding
         // "UTF-8", the format names it "utf-8". The writer encodes UTF-8.

@@ -1,20 +1,20 @@
 #include "VantorelObjects.h"
 
 #include "AnsiCodec.h"
+#include "FileUtils.h"
 #include "ShowFileLib.h"
 #include "SprachenLib.h"
 #include "TextUtils.h"
+#include "WholeFileWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUuid>
 
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -260,11 +260,9 @@ bool TVantorel::SaveBemerkungsTexte()
     // written as UTF-8 with its mark, which every reader recognises.
     if (fBemerkungsEncoding == TTextEncoding::Ansi && !AnsiCodec::CanEncode(text))
         fBemerkungsEncoding = TTextEncoding::Utf8;
-    QSaveFile file(BemerkungsTexteFileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(EncodeWithBom(text, fBemerkungsEncoding));
-    return file.commit();
+    QString reason;
+    return TWholeFileWriter::Write(BemerkungsTexteFileName(),
+                                   EncodeWithBom(text, fBemerkungsEncoding), reason);
 }
 
 // --- settings ------------------------------------------------------------------
@@ -439,10 +437,6 @@ void TVantorel::HasCameraPermission(const TOnAfterHasPermission &onAfterHasPermi
     HasPermission(onAfterHasPermission, onNoPermission);
 }
 
-namespace {
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-}
-
 void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, bool istGastCode,
                                 const QString &ExternFileName)
 {
@@ -452,11 +446,9 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
                              : ExternFileName;
     const QString picture = QDir(ExportPath()).filePath(name);
     // Both files may carry server access data: only the owner may read them.
-    QSaveFile png(picture);
-    if (!png.open(QIODevice::WriteOnly) || !png.setPermissions(kOwnerOnly) ||
-        !QRCode.save(&png, "PNG") || !png.commit())
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(picture, png.errorString()).toStdString());
+    TWholeFileWriter png(picture);
+    if (!png.Open(true) || !QRCode.save(&png, "PNG") || !png.Commit())
+        RaiseFileError(picture, png.errorString());
 
     QString blankless = QRText;
     blankless.remove(u' ');
@@ -466,11 +458,11 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
     for (const QString &line : SplitLines(QRText))
         text += line + QStringLiteral("\r\n");
     const QFileInfo info(picture);
-    QSaveFile txt(info.dir().filePath(info.completeBaseName() + QStringLiteral(".txt")));
-    if (!txt.open(QIODevice::WriteOnly) || !txt.setPermissions(kOwnerOnly) ||
-        txt.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8()) < 0 || !txt.commit())
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(txt.fileName(), txt.errorString()).toStdString());
+    const QString textFile = info.dir().filePath(info.completeBaseName() + QStringLiteral(".txt"));
+    QString reason;
+    if (!TWholeFileWriter::Write(textFile, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), reason,
+                                 true))
+        RaiseFileError(textFile, reason);
 }
 
 bool TVantorel::HasNewImportFiles()

@@ -1,9 +1,10 @@
 #include "FileUtils.h"
 
+#include "WholeFileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,9 +49,9 @@ QByteArray ReadWholeFile(const QString &path)
 void WriteWholeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        RaiseFileError(path, file.errorString());
+    QString reason;
+    if (!TWholeFileWriter::Write(path, content, reason))
+        RaiseFileError(path, reason);
 }
 
 bool MakeOwnerOnlyFile(const QString &path)

@@ -21,8 +21,9 @@ class EFileReadError : public std::runtime_error {
 [[noreturn]] void RaiseReadError(const QString &path, const QString &error);
 // The whole file; raises by RaiseReadError when it cannot be opened or read.
 QByteArray ReadWholeFile(const QString &path);
-// Writes the file completely or not at all (the old file stays otherwise),
-// creating its folder; raises by RaiseFileError when it cannot be written.
+// Writes the file completely or not at all through TWholeFileWriter (the
+// old file stays otherwise), creating its folder; raises by RaiseFileError
+// when it cannot be written.
 void WriteWholeFile(const QString &path, const QByteArray &content);
 // Leaves the file readable and writable by its owner only (group and others
 // lose every right), creating it empty with mode 0600 when it does not

@@ -2,9 +2,9 @@
 
 #include "AnsiCodec.h"
 #include "TextUtils.h"
+#include "WholeFileWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -210,9 +210,6 @@ bool TIniFile::Save() const
         if (s.lines.empty() || !s.lines.back().text.trimmed().isEmpty())
             text += crLf; // a blank line closes each section
     }
-    QSaveFile file(fFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    QString reason;
+    return TWholeFileWriter::Write(fFileName, text.toUtf8(), reason);
 }

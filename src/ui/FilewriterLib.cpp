@@ -1,11 +1,11 @@
 #include "FilewriterLib.h"
 
 #include "DialogService.h"
+#include "WholeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -21,12 +21,12 @@ QString StartFolder()
 
 bool WriteWholeFile(const QString &fileName, const QByteArray &data, QString &error)
 {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+    QString reason;
+    if (TWholeFileWriter::Write(fileName, data, reason))
         return true;
     error = QStringLiteral("Could not write \"%1\": %2")
-                .arg(QDir::toNativeSeparators(fileName), file.errorString());
-    return false; // the unfinished copy is discarded with `file`
+                .arg(QDir::toNativeSeparators(fileName), reason);
+    return false;
 }
 
 bool CopyFileIntoFolder(const QString &fileName, const QString &folder, QString &error)

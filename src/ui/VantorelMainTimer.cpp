@@ -10,13 +10,13 @@
 #include "QRTextLib.h"
 #include "ShowFileLib.h"
 #include "SprachenLib.h"
+#include "WholeFileWriter.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTabBar>
 #include <QTabWidget>
@@ -240,12 +240,15 @@ void TVantorelMainDlg::StartTimedEintrag(int id)
 bool TVantorelMainDlg::WriteJsonFile(const TVantorelEintrag &eintrag)
 {
     // Written whole or not at all; a failure leaves no resume file: the
-    // entry stays saved and timed, but is not offered after a restart.
-    QSaveFile file(fVantorel->JsonFileName());
-    const QByteArray json = eintrag.AsJson().toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(json) == json.size() && file.commit())
+    // entry stays saved and timed, but is not offered after a restart, and
+    // the user is told so.
+    QString reason;
+    if (TWholeFileWriter::Write(fVantorel->JsonFileName(), eintrag.AsJson().toUtf8(), reason))
         return true;
     DeleteJsonFile();
+    DialogService::Instance().ShowError(TranslateStr(QStringLiteral("Fehler beim Speichern:")) +
+                                        u' ' + fVantorel->JsonFileName() + QStringLiteral(": ") +
+                                        reason);
     return false;
 }
 

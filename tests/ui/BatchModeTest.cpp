@@ -8,6 +8,7 @@
 #include "OpenTrap.h"
 #include "RefusedServerFiles.h"
 #include "ServerFixture.h"
+#include "SmallDisk.h"
 #include "SprachenLib.h"
 #include "VantorelObjects.h"
 
@@ -502,6 +503,48 @@ TEST_F(BatchRun, ExportWithAnEntryLeftOutSaysSoAndFails)
     const QString text = QString::fromUtf8(csv.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("Gut, Gerda")));
     EXPECT_FALSE(text.contains(QStringLiteral("Kaputt, Karl")));
+}
+
+// An export on a full disk (an SD card that filled up) fails: the exit
+// status says so, standard error names the file that could not be written
+// and says that nothing was exported, and no file is left under its name,
+// not even an empty one.
+TEST_F(BatchRun, ExportOnAFullDiskFailsAndLeavesNoFile)
+{
+    TSmallDisk disk(Folder());
+    ASSERT_TRUE(disk.IsMounted()) << disk.Error().toStdString();
+    Seed();
+    AddFlight(QStringLiteral("Gut, Gerda"), EncodeDate(2024, 3, 5) + EncodeTime(10, 0, 0));
+    const QString name = QStringLiteral("Vantorel_050324_%1.").arg(Guid());
+    CloseFacade();
+    const struct {
+        const char *argument;
+        QString file;
+        QString writer;
+    } cases[] = {
+        {"-qlv", QStringLiteral("Export/") + name + QStringLiteral("QLV"),
+         QStringLiteral("Fehler beim Schreiben einer XML: ")},
+        {"-csv", QStringLiteral("Export/") + name + QStringLiteral("CSV"),
+         QStringLiteral("Fehler beim Schreiben einer CSV: ")},
+        {"-pdf", QStringLiteral("Pdf/") + name + QStringLiteral("PDF"),
+         QStringLiteral("Fehler beim Schreiben der PDF: ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        ASSERT_TRUE(disk.Fill()) << disk.Error().toStdString();
+        const auto before = disk.Snapshot();
+        const Outcome outcome =
+            Run({QString::fromLatin1(c.argument), QStringLiteral("05.03.2024")});
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_TRUE(outcome.err.contains(c.writer + File(c.file) + QStringLiteral(": ")))
+            << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(
+            QStringLiteral("Kein Export durchgeführt, prüfen Sie die Berechtigungen!")))
+            << outcome.err.toStdString();
+        EXPECT_EQ(disk.Snapshot(), before) << "no file under its name, nothing left behind";
+        disk.Empty();
+    }
 }
 
 TEST_F(BatchRun, ServerImportWithoutAccessEndsAtOnce)

@@ -6,6 +6,7 @@
 
 #include "BarcodeManager.h"
 #include "QRTextLib.h"
+#include "SmallDisk.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -323,6 +326,35 @@ TEST(QRPage, SiteCodeIsExportedOwnerOnlyAndReadsBack)
     QTest::qWait(10);
     EXPECT_EQ(h.Dialogs().Messages().last(),
               QStringLiteral("Unbekannte Datei, Vorgang abgebrochen!"));
+}
+
+// On a full disk the site's code finds no room: the user is told why, not
+// that it was exported; the page stays, and the files of an earlier export
+// keep their bytes.
+TEST(QRPage, AnExportOnAFullDiskSaysWhyAndKeepsTheEarlierFiles)
+{
+    WindowHarness h;
+    TSmallDisk disk(h.Folder());
+    ASSERT_TRUE(disk.IsMounted()) << disk.Error().toStdString();
+    TVantorelMainDlg &w = h.Open();
+    w.ShowOrtDaten(true);
+    edit(w, "edOrtsbezeichnung")->setText(QStringLiteral("Wiese"));
+    click(w, "btShowBigOrtQRCode");
+    ASSERT_EQ(w.ActiveTab(), w.tabFtpQrCode);
+    const QString png = w.Vantorel()->ExportPath() + QStringLiteral("/Gelaende_QRCode.png");
+    QImage earlier(21, 21, QImage::Format_RGB32);
+    earlier.fill(Qt::white);
+    w.Vantorel()->ExportFtpQrCode(earlier, QStringLiteral("Gelaende#Alt;;;;;;"), false,
+                                  QStringLiteral("Gelaende_QRCode.png"));
+    ASSERT_TRUE(disk.Fill()) << disk.Error().toStdString();
+    const auto before = disk.Snapshot();
+    h.Dialogs().Clear();
+
+    click(w, "btFtpQrExport");
+    EXPECT_EQ(h.Dialogs().Messages(),
+              QStringList{png + QStringLiteral(": ") + qt_error_string(ENOSPC)});
+    EXPECT_EQ(w.ActiveTab(), w.tabFtpQrCode);
+    EXPECT_EQ(disk.Snapshot(), before);
 }
 
 // A field holding the separator (or a line break) would split the code where

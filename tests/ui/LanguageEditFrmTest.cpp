@@ -1,5 +1,6 @@
 #include "LanguageEditFrm.h"
 
+#include "SmallDisk.h"
 #include "SprachenLib.h"
 #include "TestSupport.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -415,6 +417,31 @@ TEST_F(LanguageEditor, AFailedSaveShowsTheErrorAndKeepsTheEditorOpen)
             delete fDlg.data();
         }
     }
+}
+
+// On a full disk the saved translations find no room: the custom file keeps
+// every line it had, nothing is left behind, and the editor stays open with
+// the user's work and the reason.
+TEST_F(LanguageEditor, AFullDiskKeepsTheCustomFileAndTheEditorOpen)
+{
+    TSmallDisk disk(fApp.Path());
+    ASSERT_TRUE(disk.IsMounted()) << disk.Error().toStdString();
+    const QByteArray custom = kBom + LanguageLines(kRows, "Eigen ");
+    ASSERT_TRUE(WriteTestFile(CustomFile(), custom));
+    OpenBuilt();
+    ASSERT_TRUE(disk.Fill()) << disk.Error().toStdString();
+    const auto before = disk.Snapshot();
+    fDialogs.Clear();
+    Edit(5)->setText(QStringLiteral("Sign off"));
+    Click("btSaveFile");
+    QTest::qWait(20);
+
+    EXPECT_EQ(fDialogs.Messages(), QStringList{QStringLiteral("Could not write \"%1\": %2")
+                                                   .arg(CustomFile(), qt_error_string(ENOSPC))});
+    EXPECT_EQ(disk.Snapshot(), before);
+    EXPECT_EQ(ReadTestFile(CustomFile()), custom);
+    ASSERT_TRUE(IsOpen()) << "the editor stays with the user's work";
+    EXPECT_EQ(Edit(5)->text(), "Sign off");
 }
 
 // Where the screen has room the editor keeps its own size; Tab from field to

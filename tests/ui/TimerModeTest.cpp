@@ -5,6 +5,7 @@
 
 #include "Controls.h"
 #include "DbConnection.h"
+#include "SmallDisk.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -508,6 +510,38 @@ TEST(TimerMode, FailedSaveRunsNoTimerAndWritesNoResumeFile)
     EXPECT_FALSE(QFile::exists(h.File(kResume)));
     ExpectRunning(w, false);
     EXPECT_TRUE(ListedIds(w).empty());
+}
+
+// A full disk at the start of a timed entry: the entry is saved (the logbook
+// lies on another disk here) and timed, but its resume file finds no room.
+// None is left behind (an empty one would be dropped at the next start
+// without a word), nothing else changed, and the user is told that the
+// entry will not be offered after a restart.
+TEST(TimerMode, AResumeFileThatFindsNoRoomIsToldAndLeavesNone)
+{
+    WindowHarness h;
+    TSmallDisk disk(h.Folder());
+    ASSERT_TRUE(disk.IsMounted()) << disk.Error().toStdString();
+    const Club club = SeedClub(h);
+    h.CloseSeed();
+    ASSERT_TRUE(disk.MoveAside(
+        {QStringLiteral("Vantorel.db"), QStringLiteral("Vantorel_Einstellungen.db")}))
+        << disk.Error().toStdString();
+    TVantorelMainDlg &w = OpenClub(h, club, club.huber);
+    ModeTabs(w)->setCurrentWidget(w.tabModeTimer);
+    ASSERT_TRUE(disk.Fill()) << disk.Error().toStdString();
+    const auto before = disk.Snapshot();
+
+    QTest::mouseClick(StartButton(w), Qt::LeftButton);
+    const int id = w.TimerEintragId();
+    ASSERT_GT(id, 0) << "the entry is saved and timed";
+    EXPECT_EQ(StoredEintrag(w, id).Start, kNow);
+    ExpectRunning(w, true);
+    EXPECT_FALSE(QFile::exists(h.File(kResume)));
+    EXPECT_EQ(disk.Snapshot(), before) << "nothing written, nothing left behind";
+    EXPECT_EQ(h.Dialogs().Messages(),
+              QStringList{QStringLiteral("Fehler beim Speichern: %1: %2")
+                              .arg(h.File(kResume), qt_error_string(ENOSPC))});
 }
 
 TEST(TimerMode, OtherDayDisablesBothButtonsAndARunningTimerKeepsItsState)

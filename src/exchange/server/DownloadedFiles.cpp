@@ -150,7 +150,13 @@ bool TDownloadedFiles::Append(const TNote &note)
             return false;
     }
     const QByteArray line = QJsonDocument(NoteToJson(note)).toJson(QJsonDocument::Compact) + '\n';
-    return fJournal.write(line) == line.size();
+    const qint64 end = fJournal.size();
+    if (fJournal.write(line) == line.size())
+        return true;
+    // A full disk may have taken part of the line: it would spoil the next
+    // note appended to it.
+    fJournal.resize(end);
+    return false;
 }
 
 QString TDownloadedFiles::Place(const QString &partial, const QString &wishedName,

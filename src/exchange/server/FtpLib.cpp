@@ -5,11 +5,11 @@
 #include "SftpTransport.h"
 #include "ShowFileLib.h"
 #include "SprachenLib.h"
+#include "WholeFileWriter.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -325,8 +325,8 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
         const QString serverPath = AktDir() + sourceFilename;
         // The local file is replaced only by a complete download; a refused
         // or broken one leaves nothing behind.
-        QSaveFile target(destinationFile);
-        if (!target.open(QIODevice::WriteOnly))
+        TWholeFileWriter target(destinationFile);
+        if (!target.Open())
             throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
                             EFtpError::Kind::Local);
         const TDownloadRoom room = DownloadRoom(QFileInfo(destinationFile).absolutePath());
@@ -341,7 +341,7 @@ bool TFtpManager::DownloadFile(const QString &sourceFilename, const QString &des
             fDownloadRefused = true;
             throw EFtpError(RefusedDownloadText(sourceFilename, room), EFtpError::Kind::TooLarge);
         }
-        if (!target.commit())
+        if (!target.Commit())
             throw EFtpError(destinationFile + QStringLiteral(": ") + target.errorString(),
                             EFtpError::Kind::Local);
         // A server that does not tell the time at the download told it in the

@@ -3,10 +3,12 @@
 // there without replacing anything, and what the next download tidies.
 #include "DownloadedFiles.h"
 
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,94 @@ TEST_F(DownloadedFiles, WhatAKilledDownloadLeftHarmsNothing)
     next.Tidy();
     EXPECT_FALSE(QFile::exists(partial));
     EXPECT_TRUE(TDownloadedFiles(fImport.path()).Contains(ImportFile(QStringLiteral("A.QLV"))));
+}
+
+// A full disk at the next download: the fold of the journal into the record
+// cannot be written, so the record keeps its last whole form and the journal
+// stays with the notes that came after it; nothing that was downloaded comes
+// to look like the user's file. Once there is room, the fold is written and
+// only then does the journal go.
+TEST_F(DownloadedFiles, AFoldThatFindsNoRoomKeepsTheRecordAndItsJournal)
+{
+    const struct {
+        const char *what;
+        qint64 leaveFree;
+        int files; // in the record's whole form
+    } cases[] = {
+        {"a full disk", 0, 2},
+        {"room for part of the record", 2 * 4096, 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir import;
+        TSmallDisk disk(import.path());
+        ASSERT_TRUE(disk.IsMounted()) << disk.Error().toStdString();
+        const auto file = [&](const QString &name) { return import.filePath(name); };
+        {
+            TDownloadedFiles downloads(import.path());
+            downloads.Tidy();
+            for (int i = 0; i < c.files; ++i)
+                Download(downloads, QStringLiteral("Vantorel_%1.QLV").arg(i),
+                         QByteArray::number(i));
+        }
+        {
+            TDownloadedFiles downloads(import.path());
+            downloads.Tidy(); // the whole form, then one note in the journal
+            Download(downloads, QStringLiteral("Neu.QLV"), "neu");
+        }
+        ASSERT_TRUE(QFile::remove(file(QStringLiteral("Vantorel_0.QLV")))); // imported since
+        ASSERT_TRUE(disk.Fill(c.leaveFree)) << disk.Error().toStdString();
+        const auto before = disk.Snapshot();
+        ASSERT_TRUE(before.contains(QStringLiteral(".downloads/files.json")));
+        ASSERT_TRUE(before.contains(QStringLiteral(".downloads/files.log")));
+
+        TDownloadedFiles(import.path()).Tidy();
+        EXPECT_EQ(disk.Snapshot(), before) << "the record and its journal as they were";
+        const TDownloadedFiles read(import.path());
+        EXPECT_TRUE(read.Contains(file(QStringLiteral("Vantorel_1.QLV"))));
+        EXPECT_TRUE(read.Contains(file(QStringLiteral("Neu.QLV"))));
+
+        disk.Empty();
+        TDownloadedFiles(import.path()).Tidy();
+        EXPECT_FALSE(QFile::exists(TDownloadedFiles::RecordFolder(import.path()) +
+                                   QStringLiteral("/files.log")));
+        const TDownloadedFiles folded(import.path());
+        EXPECT_TRUE(folded.Contains(file(QStringLiteral("Vantorel_1.QLV"))));
+        EXPECT_TRUE(folded.Contains(file(QStringLiteral("Neu.QLV"))));
+    }
+}
+
+// A note that the full disk took only part of is taken back: the note of the
+// next download, when there is room again, stands on a line of its own.
+TEST_F(DownloadedFiles, ANoteCutShortByAFullDiskSpoilsNoOther)
+{
+    TSmallDisk disk(fImport.path());
+    ASSERT_TRUE(disk.IsMounted()) << disk.Error().toStdString();
+    TDownloadedFiles downloads(fImport.path());
+    downloads.Tidy();
+    EXPECT_EQ(Download(downloads, QStringLiteral("A.QLV"), "a"), QStringLiteral("A.QLV"));
+    // Blank lines, which read as no note, bring the journal to a few bytes
+    // before the end of its page: the next note fits only in part.
+    QFile journal(RecordFile(QStringLiteral("files.log")));
+    ASSERT_TRUE(journal.open(QIODevice::Append));
+    ASSERT_TRUE(journal.write(QByteArray(4096 - 40 - journal.size(), '\n')) > 0);
+    journal.close();
+    const QString partial = downloads.NewPartialFile();
+    ASSERT_TRUE(WriteTestFile(partial, "b"));
+    ASSERT_TRUE(disk.Fill()) << disk.Error().toStdString();
+    // The file still gets its name; without its note it counts as the
+    // user's.
+    EXPECT_EQ(downloads.Place(partial, QStringLiteral("B.QLV"),
+                              {Day, QStringLiteral("B.QLV"), -1, Moment}),
+              QStringLiteral("B.QLV"));
+    EXPECT_EQ(QFileInfo(RecordFile(QStringLiteral("files.log"))).size(), 4096 - 40);
+
+    disk.Empty();
+    EXPECT_EQ(Download(downloads, QStringLiteral("C.QLV"), "c"), QStringLiteral("C.QLV"));
+    const TDownloadedFiles read(fImport.path());
+    EXPECT_TRUE(read.Contains(ImportFile(QStringLiteral("A.QLV"))));
+    EXPECT_FALSE(read.Contains(ImportFile(QStringLiteral("B.QLV"))));
+    EXPECT_TRUE(read.Contains(ImportFile(QStringLiteral("C.QLV"))));
 }
 
 } // namespace

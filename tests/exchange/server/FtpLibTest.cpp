@@ -3,6 +3,7 @@
 #include "DownloadBoundsGuard.h"
 #include "OpenTrap.h"
 #include "ServerFixture.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "TimeoutsGuard.h"
 
@@ -1181,6 +1182,39 @@ TEST_P(ServerTest, TrustFolderCanBeChosen)
     ASSERT_TRUE(ftp->Connect(false)) << ftp->LastError().toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QFileInfo(TrustFile()).fileName())));
     EXPECT_FALSE(QFileInfo::exists(TrustFile()));
+}
+
+// A server met for the first time on a full disk: its key cannot be kept, so
+// the connection is refused with the reason, and the trust file keeps every
+// line it had; forgetting a server cannot empty it either.
+TEST_P(ServerTest, AKeyThatCannotBeKeptOnAFullDiskRefusesTheServerAndLosesNoOther)
+{
+    TSmallDisk disk(fWork.Path());
+    ASSERT_TRUE(disk.IsMounted()) << disk.Error().toStdString();
+    // The keys of two other servers: this server's, under other addresses.
+    auto first = Manager();
+    ASSERT_TRUE(first->Connect(false)) << first->LastError().toStdString();
+    first->Disconnect();
+    const QByteArray line = ReadTestFile(TrustFile());
+    const QByteArray other = QByteArray(line).replace("127.0.0.1", "192.0.2.7") +
+                             QByteArray(line).replace("127.0.0.1", "192.0.2.8");
+    ASSERT_TRUE(WriteTestFile(TrustFile(), other));
+    ASSERT_TRUE(disk.Fill()) << disk.Error().toStdString();
+    const auto before = disk.Snapshot();
+
+    auto ftp = Manager();
+    EXPECT_FALSE(ftp->Connect(false));
+    EXPECT_TRUE(ftp->LastError().startsWith(TrustFile() + QStringLiteral(": ")))
+        << ftp->LastError().toStdString();
+    EXPECT_TRUE(ftp->LastError().endsWith(qt_error_string(ENOSPC)))
+        << ftp->LastError().toStdString();
+    EXPECT_THROW(TFtpTrustStore().Forget(QStringLiteral("192.0.2.8"), Port()), std::runtime_error);
+    EXPECT_EQ(disk.Snapshot(), before) << "the trust file as it was, nothing left behind";
+
+    disk.Empty();
+    auto again = Manager();
+    ASSERT_TRUE(again->Connect(false)) << again->LastError().toStdString();
+    EXPECT_TRUE(ReadTestFile(TrustFile()).startsWith(other));
 }
 
 // --- one protocol only -----------------------------------------------------------
