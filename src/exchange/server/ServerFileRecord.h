@@ -1,0 +1,63 @@
+// A record of server files in the hidden folder of the import folder, kept
+// from one run to the next: one note per day folder and name, for the file
+// as a download met it. A file is known by its day folder, name, size and
+// time, so that the same name uploaded anew is another file: the time to the
+// second where the server tells it, else the time its listing gives, as
+// exactly as the listing gives it.
+#pragma once
+
+#include "ImportedServerFiles.h"
+#include "ServerRecord.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+class TFtpFileData;
+
+class TServerFileRecord {
+  public:
+    // Reads the record. A record that cannot be read holds nothing. An empty
+    // path holds nothing and keeps nothing.
+    explicit TServerFileRecord(const QString &recordFile);
+
+    // The listed file of the day folder is the one noted: same name, same
+    // size (where the listing tells it) and the same time. That is the same
+    // second where the record and the server both know it (`exactTime`
+    // gives the server's, and is asked only for a noted file whose size
+    // fits); else the times the listings give overlap at their precision
+    // (the minute a file is listed in lies in the day it is listed by once
+    // it is older). A file the record knows no time of is never the noted
+    // one.
+    bool Contains(const QString &dayFolder, const TFtpFileData &serverFile,
+                  const TImportedServerFiles::TExactTime &exactTime) const;
+    // Notes the file in place of an earlier one of its name in its day
+    // folder; a file not known well enough (IsKnown) is not noted.
+    void Add(const TServerFileId &file);
+    // Forgets the files of the listed day folder that are not among `names`,
+    // the names of its files that are still the noted ones: the others are
+    // gone from the server or changed.
+    void KeepOnly(const QString &dayFolder, const QStringList &names);
+    // Forgets the files of day folders the server no longer holds.
+    void KeepOnlyFolders(const QStringList &dayFolders);
+    // Writes the record when it changed, completely or not at all. Beyond
+    // its bound the oldest notes go; those of files no longer on the server
+    // went before, as the download lists the day folders.
+    void Save();
+
+  private:
+    using TKey = std::pair<QString, QString>; // day folder, name
+    struct TNote {
+        TServerFileId file;
+        qint64 order; // when it was noted: the oldest go first
+    };
+
+    void Remember(const TServerFileId &file);
+
+    QString fFile;
+    QHash<TKey, TNote> fNotes;
+    qint64 fNextOrder = 0;
+    bool fChanged = false;
+};
