@@ -179,6 +179,25 @@ protected:
         return ::testing::AssertionFailure() << "sent " << sent.join(", ").toStdString();
     }
 
+    // Two more runs of today, download and import: the server sends nothing,
+    // nothing is returned, shown or told as an error, and none of `names` is
+    // named in the protocol.
+    void ExpectQuietRuns(const QStringList &names = {})
+    {
+        for (int run = 2; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            fDialogs.Clear();
+            EXPECT_TRUE(NothingSent());
+            EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
+            EXPECT_TRUE(fDialogs.Messages().isEmpty())
+                << fDialogs.Messages().join(" | ").toStdString();
+            const QString protocol = ImportRun();
+            EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+            for (const QString &name : names)
+                EXPECT_FALSE(protocol.contains(name)) << protocol.toStdString();
+        }
+    }
+
     QString ImportPath() { return fVantorel.ImportPath(); }
     QStringList ImportFiles() { return FilesIn(ImportPath()); }
     QStringList BackupFiles() { return FilesIn(fVantorel.BackupPath()); }
@@ -1237,17 +1256,7 @@ TEST_P(ServerImport, ARefusedDownloadIsNotFetchedAgain)
     ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
     ASSERT_EQ(BackupFiles(), QStringList{"D_Gut.QLV"});
 
-    for (int run = 2; run <= 3; ++run) {
-        SCOPED_TRACE(run);
-        fDialogs.Clear();
-        EXPECT_TRUE(NothingSent());
-        EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
-        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
-        const QString protocol = ImportRun();
-        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
-        for (const QString &name : refused)
-            EXPECT_FALSE(protocol.contains(name)) << protocol.toStdString();
-    }
+    ExpectQuietRuns(refused);
     EXPECT_EQ(BackupFiles(), QStringList{"D_Gut.QLV"});
     EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
 }
@@ -1528,12 +1537,12 @@ TEST_F(ServerImportWithoutExactTimes, ARefusedFileIsKnownByItsListedTime)
     EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
 }
 
-// The record of refused files is bounded. A full one that must make room
-// for a new refused file loses the notes of files no longer on the server
-// first, whether they are gone from a day folder or gone with it: the
-// refused files still on the server unchanged, the oldest too, do not come
-// back.
-TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheServer)
+// The record of refused files is bounded by what the server lists. One of a
+// thousand notes (as many as an earlier version kept at most) loses those of
+// files no longer on the server, whether they are gone from a day folder or
+// gone with it: the refused files still on the server unchanged, the oldest
+// too, do not come back, beside a new one.
+TEST_F(ServerImportWithoutExactTimes, TheRefusedRecordLosesOnlyTheFilesNoLongerOnTheServer)
 {
     SaveStandardAccess();
     const QString record = TRefusedServerFiles::RecordFile(ImportPath());
@@ -1572,6 +1581,28 @@ TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheS
         EXPECT_EQ(notes().size(), onServer + 1);
         EXPECT_TRUE(NothingSent());
     }
+}
+
+// More refused files in a day folder than a record ever held before (a
+// thousand): each is told once, in its run. Every later run leaves all of
+// them on the server, the server sends none of their bytes and nothing is
+// told, so that a nightly run ends cleanly night after night.
+TEST_P(ServerImport, MoreThanAThousandRefusedFilesStayOnTheServer)
+{
+    SaveStandardAccess();
+    constexpr int count = 1010;
+    for (int i = 0; i < count; ++i)
+        MakeServerFile(kTodayFolder,
+                       QStringLiteral("Vantorel_Rauschen_%1.QLV").arg(i, 4, 10, QChar(u'0')),
+                       Noise(64, unsigned(i)));
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles().size(), count);
+    const QString told = ImportRun();
+    EXPECT_EQ(told.count(QStringLiteral("Fehler beim Import: Vantorel_Rauschen_")), count);
+    ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().size();
+
+    ExpectQuietRuns();
+    EXPECT_TRUE(BackupFiles().isEmpty()) << BackupFiles().size();
 }
 
 // --- a download never replaces a file of the import folder -------------------------

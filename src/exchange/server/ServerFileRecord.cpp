@@ -11,11 +11,6 @@
 
 namespace {
 
-// A server with ever new files cannot make a record grow without end: the
-// oldest entries go first, by number and by size.
-constexpr qsizetype MaxEntries = 1000;
-constexpr qint64 MaxRecordBytes = 1 << 20;
-
 // Two listed times, each the start of the span it stands for (a second, a
 // minute, a day), may name the same moment.
 bool ListedSpansMeet(qint64 secs, int precisionSecs, qint64 otherSecs, int otherPrecisionSecs)
@@ -28,7 +23,7 @@ bool ListedSpansMeet(qint64 secs, int precisionSecs, qint64 otherSecs, int other
 
 TServerFileRecord::TServerFileRecord(const QString &recordFile) : fFile(recordFile)
 {
-    for (const QJsonValue &value : ReadServerRecord(fFile, MaxRecordBytes)) {
+    for (const QJsonValue &value : ReadServerRecord(fFile, MaxBoundedRecordBytes)) {
         const TServerFileId entry = TServerFileId::FromJson(value.toObject());
         if (entry.IsKnown())
             Remember(entry);
@@ -103,6 +98,6 @@ void TServerFileRecord::Save()
     notes.reserve(qsizetype(byAge.size()));
     for (const TNote *note : byAge)
         notes << note->file.ToJson();
-    if (WriteServerRecord(fFile, NewestWithinBound(notes, MaxEntries, MaxRecordBytes)))
+    if (WriteServerRecord(fFile, NewestWithinBound(notes, MaxBoundedRecordBytes)))
         fChanged = false;
 }

@@ -42,9 +42,8 @@ class TServerFileRecord {
     void KeepOnly(const QString &dayFolder, const QStringList &names);
     // Forgets the files of day folders the server no longer holds.
     void KeepOnlyFolders(const QStringList &dayFolders);
-    // Writes the record when it changed, completely or not at all. Beyond
-    // its bound the oldest notes go; those of files no longer on the server
-    // went before, as the download lists the day folders.
+    // Writes the record when it changed, completely or not at all. The
+    // files the server still lists keep their notes (see BoundedRecord.h).
     void Save();
 
   private:

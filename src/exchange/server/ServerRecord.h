@@ -32,12 +32,16 @@ struct TServerFileId {
 // whoever lists the import folder's files never meets them.
 QString ServerRecordFolder(const QString &importPath);
 
-// A record: an array of notes, read whole. One that is missing, unreadable or
-// larger than `maxBytes` (when given) holds none.
+// A record: an array of notes, read whole. One that is missing or unreadable
+// holds none. Of one larger than `maxBytes` (when given) the newest notes
+// within that many bytes are read, its last lines.
 QJsonArray ReadServerRecord(const QString &recordFile, qint64 maxBytes = -1);
 // Writes the record completely or not at all, creating the folder; false when
 // it could not be written.
 bool WriteServerRecord(const QString &recordFile, const QJsonArray &notes);
+// The record as WriteServerRecord writes it: a JSON array with one note a
+// line, so that its last lines can be read alone.
+QByteArray ServerRecordText(const QJsonArray &notes);
 
 // A whole, non-negative number of a note (JSON keeps numbers as doubles), -1
 // for anything else.
