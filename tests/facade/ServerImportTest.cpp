@@ -4,6 +4,7 @@
 #include "DownloadBoundsGuard.h"
 #include "DownloadedFiles.h"
 #include "FtpLib.h"
+#include "ImportedServerRecord.h"
 #include "OpenTrap.h"
 #include "RefusedServerFiles.h"
 #include "ServerFixture.h"
@@ -1673,6 +1674,75 @@ TEST_P(ServerImport, ADownloadNeverReplacesAFileOfTheImportFolder)
             << PilotNames(fVantorel).join(", ").toStdString();
         EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
         EXPECT_TRUE(NothingFetched());
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    }
+}
+
+// The club's master data are imported once; their backup copy has a
+// numbered name. A file the user imports under that name (copied from
+// another installation's backup folder) is his own: its pilot comes in, and
+// it takes the copy's place, as master data replace their older copy. It
+// takes nothing from the download's mark: the next download leaves the
+// server's unchanged file where it is, and a pilot the club deleted since
+// stays deleted. The same for master data an earlier version imported,
+// whose only mark was that copy: the first download that meets them keeps
+// the mark (first, as an earlier version kept no record at all).
+TEST_P(ServerImport, AUsersFileUnderTheBackupNameOfDownloadedMasterDataTakesNoMarkAway)
+{
+    SaveStandardAccess();
+    const struct {
+        const char *what;
+        QString name;
+        bool earlierVersion;
+    } cases[] = {
+        {"imported by an earlier version", "Vantorel_Piloten_Alt.qlw", true},
+        {"imported by this version", "Vantorel_Piloten.qlw", false},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fDialogs.Clear();
+        const QString club = QStringLiteral("Verein%1").arg(++number);
+        const QString gone = QStringLiteral("Ausgetreten%1").arg(number);
+        const QString own = QStringLiteral("Eigen%1").arg(number);
+        MakeServerFile(kTodayFolder, c.name, PilotenFile({club, gone}));
+        const QStringList backupBefore = BackupFiles();
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{c.name});
+        const QString imported = ImportRun();
+        ASSERT_FALSE(imported.contains(QStringLiteral("Fehler"))) << imported.toStdString();
+        ASSERT_TRUE(PilotNames(fVantorel).contains(gone));
+        QStringList copies = BackupFiles();
+        for (const QString &before : backupBefore)
+            copies.removeOne(before);
+        ASSERT_EQ(copies.size(), 1) << copies.join(", ").toStdString();
+        const QString copy = copies.first();
+        ASSERT_NE(copy, c.name) << "a numbered name";
+        if (c.earlierVersion) {
+            ASSERT_TRUE(QFile::remove(TImportedServerRecord::RecordFile(ImportPath())));
+            EXPECT_TRUE(NothingSent()) << "the backup copy marks it";
+        }
+
+        for (const auto &pilot : fVantorel.ListPiloten()) {
+            if (pilot->Name == gone) {
+                ASSERT_TRUE(fVantorel.DeleteDataset(pilot->SteuererID(), sa_Pilot));
+                break;
+            }
+        }
+        ASSERT_FALSE(PilotNames(fVantorel).contains(gone));
+        ASSERT_TRUE(WriteTestFile(ImportPath() + u'/' + copy, PilotenFile({own})));
+        const QString protocol = ImportRun();
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+        EXPECT_TRUE(PilotNames(fVantorel).contains(own))
+            << PilotNames(fVantorel).join(", ").toStdString();
+        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + u'/' + copy), PilotenFile({own}));
+
+        EXPECT_TRUE(NothingSent());
+        ImportRun();
+        EXPECT_FALSE(PilotNames(fVantorel).contains(gone))
+            << PilotNames(fVantorel).join(", ").toStdString();
+        EXPECT_TRUE(PilotNames(fVantorel).contains(club));
         EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "BoundedRecord.h"
 #include "FtpLib.h"
+#include "VantorelExImportLib.h"
 
 #include <QFile>
 #include <QSet>
@@ -21,7 +22,15 @@ bool ListedSpansMeet(qint64 secs, int precisionSecs, qint64 otherSecs, int other
 
 } // namespace
 
-TServerFileRecord::TServerFileRecord(const QString &recordFile) : fFile(recordFile)
+QString TServerFileRecord::RecordFile(const QString &importPath, TKind kind)
+{
+    return PathInFolder(ServerRecordFolder(importPath), kind == TKind::Refused
+                                                            ? QStringLiteral("refused.json")
+                                                            : QStringLiteral("imported.json"));
+}
+
+TServerFileRecord::TServerFileRecord(const QString &importPath, TKind kind)
+    : fFile(importPath.isEmpty() ? QString() : RecordFile(importPath, kind))
 {
     for (const QJsonValue &value : ReadServerRecord(fFile, MaxBoundedRecordBytes)) {
         const TServerFileId entry = TServerFileId::FromJson(value.toObject());
@@ -36,7 +45,7 @@ void TServerFileRecord::Remember(const TServerFileId &file)
 }
 
 bool TServerFileRecord::Contains(const QString &dayFolder, const TFtpFileData &serverFile,
-                                 const TImportedServerFiles::TExactTime &exactTime) const
+                                 const TExactTime &exactTime) const
 {
     const auto note = fNotes.constFind({dayFolder, serverFile.Filename});
     if (note == fNotes.cend())

@@ -6,7 +6,6 @@
 // exactly as the listing gives it.
 #pragma once
 
-#include "ImportedServerFiles.h"
 #include "ServerRecord.h"
 
 #include <QHash>
@@ -19,9 +18,14 @@ class TFtpFileData;
 
 class TServerFileRecord {
   public:
-    // Reads the record. A record that cannot be read holds nothing. An empty
-    // path holds nothing and keeps nothing.
-    explicit TServerFileRecord(const QString &recordFile);
+    // The records of this kind: the server files the import refused, those
+    // it imported.
+    enum class TKind { Refused, Imported };
+
+    // Reads the record of the kind of the import folder. A record that
+    // cannot be read holds nothing. An empty path holds nothing and keeps
+    // nothing.
+    TServerFileRecord(const QString &importPath, TKind kind);
 
     // The listed file of the day folder is the one noted: same name, same
     // size (where the listing tells it) and the same time. That is the same
@@ -32,7 +36,7 @@ class TServerFileRecord {
     // it is older). A file the record knows no time of is never the noted
     // one.
     bool Contains(const QString &dayFolder, const TFtpFileData &serverFile,
-                  const TImportedServerFiles::TExactTime &exactTime) const;
+                  const TExactTime &exactTime) const;
     // Notes the file in place of an earlier one of its name in its day
     // folder; a file not known well enough (IsKnown) is not noted.
     void Add(const TServerFileId &file);
@@ -45,6 +49,10 @@ class TServerFileRecord {
     // Writes the record when it changed, completely or not at all. The
     // files the server still lists keep their notes (see BoundedRecord.h).
     void Save();
+
+    // The record of the kind of the import folder, beside the download's
+    // other records: "refused.json", "imported.json".
+    static QString RecordFile(const QString &importPath, TKind kind);
 
   private:
     using TKey = std::pair<QString, QString>; // day folder, name
@@ -59,4 +67,15 @@ class TServerFileRecord {
     QHash<TKey, TNote> fNotes;
     qint64 fNextOrder = 0;
     bool fChanged = false;
+};
+
+// The record of one kind of the import folder.
+template <TServerFileRecord::TKind Kind> class TServerFileRecordOf : public TServerFileRecord {
+  public:
+    explicit TServerFileRecordOf(const QString &importPath) : TServerFileRecord(importPath, Kind) {}
+
+    static QString RecordFile(const QString &importPath)
+    {
+        return TServerFileRecord::RecordFile(importPath, Kind);
+    }
 };

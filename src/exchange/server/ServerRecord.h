@@ -1,13 +1,15 @@
 // What the small records of the server download share (the downloaded, the
-// refused and the failed files): the hidden folder of the import folder they
-// live in, a server file as a note names it, and reading and writing one
-// record, an array of JSON notes, whole.
+// refused, the imported and the failed files): the hidden folder of the
+// import folder they live in, a server file as a note names it, and reading
+// and writing one record, an array of JSON notes, whole.
 #pragma once
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+
+#include <functional>
 
 // A server file as a download met it: its day folder and name, its size in
 // bytes, its modification time to the second (seconds since the epoch) and
@@ -27,6 +29,11 @@ struct TServerFileId {
     QJsonObject ToJson() const;
     static TServerFileId FromJson(const QJsonObject &note);
 };
+
+// A server file's modification time to the second (seconds since the
+// epoch), asked of the server only where it is needed; -1 when the server
+// does not tell.
+using TExactTime = std::function<qint64()>;
 
 // The hidden folder of the import folder that holds the download's records:
 // whoever lists the import folder's files never meets them.
