@@ -38,13 +38,14 @@ class ServerRecord : public ::testing::Test {
     QTemporaryDir fFolder;
 };
 
-// The record is a JSON array as any reader takes it, and reads back whole
-// within its size.
+// The record is a JSON array as any reader takes it, one note a line, and
+// reads back whole within its size.
 TEST_F(ServerRecord, AWrittenRecordReadsBackWhole)
 {
     const QJsonArray notes = ArrayOf(Notes(50));
     ASSERT_TRUE(WriteServerRecord(Record(), notes));
     EXPECT_EQ(QJsonDocument::fromJson(ReadTestFile(Record())).array(), notes);
+    EXPECT_EQ(ReadTestFile(Record()).count('\n'), notes.size() - 1);
     const qint64 size = QFileInfo(Record()).size();
     EXPECT_EQ(ReadServerRecord(Record(), size), notes);
     EXPECT_EQ(ReadServerRecord(Record()), notes);
