@@ -6,6 +6,7 @@
 #include "FailedServerFiles.h"
 #include "FtpLib.h"
 #include "ImportedServerFiles.h"
+#include "ImportedServerRecord.h"
 #include "MainThread.h"
 #include "RefusedServerFiles.h"
 #include "SprachenLib.h"
@@ -46,7 +47,8 @@ QString ErrorMessage(const std::exception &error)
 
 // Which files of a day folder are new.
 struct TDownloadTarget {
-    TImportedServerFiles imported; // or waiting in the import folder
+    TImportedServerFiles copies;  // the backup folder's: imported by an earlier version
+    TImportedServerFiles waiting; // fetched before, waiting in the import folder
     QString appGuid;
 };
 
@@ -60,7 +62,7 @@ struct TServerFile {
 struct TRunState {
     TRunState(TDownloadedFiles &downloadRecord, const QString &importPath,
               std::function<void(const QString &)> addLine)
-        : downloads(downloadRecord), failed(importPath), refused(importPath),
+        : downloads(downloadRecord), failed(importPath), refused(importPath), imported(importPath),
           addProtocolLine(std::move(addLine))
     {
     }
@@ -68,26 +70,47 @@ struct TRunState {
     TDownloadedFiles &downloads;
     TFailedServerFiles failed; // failed in an earlier run: fetched after all others
     TRefusedServerFiles refused; // fetched before and refused by the import
+    TImportedServerRecord imported; // fetched before and imported
     std::vector<TServerFile> takenLast;
     bool sessionLost = false; // a new session is made when the server is needed next
     int serverSilences = 0;   // the server did not answer; the second time ends the download
     std::function<void(const QString &)> addProtocolLine;
 };
 
+// The server file was imported before: the record notes it, or a copy of
+// the backup folder shows it, as an earlier version left it (without a
+// record). Such a copy is noted in the record from now on, so that no file
+// the user imports under the copy's name can take it away.
+bool ImportedBefore(const QString &dayFolder, const QString &localName, const TFtpFileData &file,
+                    const TExactTime &exactTime, const TDownloadTarget &target,
+                    TImportedServerRecord &imported)
+{
+    if (imported.Contains(dayFolder, file, exactTime))
+        return true;
+    if (!target.copies.Contains(localName, file, exactTime))
+        return false;
+    const bool listedExactly = file.ModifiedSecs >= 0 && file.TimePrecisionSecs <= 1;
+    imported.Add({dayFolder, file.Filename, file.Size,
+                  listedExactly ? file.ModifiedSecs : exactTime(), file.ModifiedSecs,
+                  file.TimePrecisionSecs});
+    return true;
+}
+
 // The files of the day folder's listing that are to be fetched, in listing
 // order. Unusable names stay quiet like any other foreign file: the server
 // keeps them, and a protocol line would then come back with every run. A
 // file the import refused was told in its run: it stays quiet too, until the
-// server holds another file of its name. The refused files the listing no
-// longer holds unchanged are forgotten.
+// server holds another file of its name. The refused and imported files the
+// listing no longer holds unchanged are forgotten.
 std::vector<TServerFile> NewFiles(TFtpManager &ftp, const QString &dayFolder,
-                                  const TDownloadTarget &target, TRefusedServerFiles &refused)
+                                  const TDownloadTarget &target, TRunState &run)
 {
     std::vector<TFtpFileData> listed;
     for (const auto &file : ftp.FileList())
         listed.push_back(*file);
     std::vector<TServerFile> files;
     QStringList stillRefused;
+    QStringList stillImported;
     for (const TFtpFileData &file : listed) {
         const QString localName = LocalFileName(file.Filename);
         if (localName.isEmpty() || IsOwnUpload(file.Filename, target.appGuid))
@@ -99,15 +122,20 @@ std::vector<TServerFile> NewFiles(TFtpManager &ftp, const QString &dayFolder,
                 exact = ftp.ExactModifiedSecs(file);
             return *exact;
         };
-        if (refused.Contains(dayFolder, file, exactTime)) {
+        if (run.refused.Contains(dayFolder, file, exactTime)) {
             stillRefused << file.Filename;
             continue;
         }
-        if (target.imported.Contains(localName, file, exactTime))
+        if (ImportedBefore(dayFolder, localName, file, exactTime, target, run.imported)) {
+            stillImported << file.Filename;
+            continue;
+        }
+        if (target.waiting.Contains(localName, file, exactTime))
             continue;
         files.push_back({dayFolder, file});
     }
-    refused.KeepOnly(dayFolder, stillRefused);
+    run.refused.KeepOnly(dayFolder, stillRefused);
+    run.imported.KeepOnly(dayFolder, stillImported);
     return files;
 }
 
@@ -221,7 +249,7 @@ void DownloadDayFolder(TFtpManager &ftp, const QString &dirName, const TDownload
         return;
     std::vector<TServerFile> fresh;
     QStringList names;
-    for (TServerFile &file : NewFiles(ftp, dirName, target, run.refused)) {
+    for (TServerFile &file : NewFiles(ftp, dirName, target, run)) {
         names << file.listed.Filename;
         if (run.failed.Contains(dirName, file.listed.Filename))
             run.takenLast.push_back(std::move(file));
@@ -270,13 +298,13 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
     // The record of the downloads is read once for the whole run. A file
     // fetched before that still waits for its import is not fetched again.
     TDownloadedFiles downloads(fimportPath);
-    TImportedServerFiles imported(fBackupPath);
+    TDownloadTarget target{TImportedServerFiles(fBackupPath), TImportedServerFiles(QString()),
+                           fAppGuid};
     for (const TDownloadedFiles::TWaiting &waiting : downloads.Tidy()) {
         const QString serverName =
             waiting.origin.name.isEmpty() ? waiting.fileName : waiting.origin.name;
-        imported.AddWaiting(LocalFileName(serverName), waiting.size, waiting.modifiedSecs);
+        target.waiting.AddWaiting(LocalFileName(serverName), waiting.size, waiting.modifiedSecs);
     }
-    const TDownloadTarget target{std::move(imported), fAppGuid};
     TRunState run(downloads, fimportPath, [this](const QString &line) { AddProtokoll(line); });
     const TFTPRec &access = ImportEinst.FtpRec;
     TFtpManager ftp(access.UseFTPS, access.HostName, access.UserName, access.Password, access.Port, access.Dir);
@@ -298,6 +326,7 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
         // The files of day folders the server no longer holds are forgotten.
         run.failed.KeepOnlyFolders(dayFolders);
         run.refused.KeepOnlyFolders(dayFolders);
+        run.imported.KeepOnlyFolders(dayFolders);
 
         progress.Protokoll = LadeDateienZeile();
         progress.AnzahlDateien = 0;
@@ -323,4 +352,5 @@ void TVantorelImporter::GetFilesFromFtp(const TImportRec &ImportEinst)
     }
     run.failed.Save();
     run.refused.Save();
+    run.imported.Save();
 }

@@ -7,6 +7,7 @@
 #include "DbConnection.h"
 #include "DownloadedFiles.h"
 #include "FtpTransport.h"
+#include "ImportedServerRecord.h"
 #include "MainThread.h"
 #include "RefusedServerFiles.h"
 #include "SprachenLib.h"
@@ -108,6 +109,7 @@ public:
     TImportRun(TVantorel &facade, const TOnChangeImportRec &onChange) : fFacade(facade), fOnChange(onChange)
     {
         fRec.Init();
+        fRecordsSaved.start();
     }
 
     void Run(const QString &aqlvFile);
@@ -174,7 +176,8 @@ private:
     void TakeImporterProtocol(const QString &prefix = {});
     const TDownloadedFiles &Downloads();
     TRefusedServerFiles &Refused();
-    void SaveRefused(bool now);
+    TImportedServerRecord &Imported();
+    void SaveRecords(bool now);
 
     TVantorel &fFacade;
     TOnChangeImportRec fOnChange;
@@ -192,7 +195,8 @@ private:
     // The download's records, each read once in the run.
     std::optional<TDownloadedFiles> fDownloads;
     std::optional<TRefusedServerFiles> fRefused;
-    QElapsedTimer fRefusedSaved;
+    std::optional<TImportedServerRecord> fImported;
+    QElapsedTimer fRecordsSaved; // since the run began or they were written last
     TFreeFileNames fBackupNames;
 };
 
@@ -205,23 +209,32 @@ const TDownloadedFiles &TImportRun::Downloads()
 
 TRefusedServerFiles &TImportRun::Refused()
 {
-    if (!fRefused) {
+    if (!fRefused)
         fRefused.emplace(fFacade.ImportPath());
-        fRefusedSaved.start();
-    }
     return *fRefused;
 }
 
-// Written at most every two seconds and at the run's end, not once per
-// file: a run that refuses thousands of files would write the record
-// thousands of times. After a kill in between, the next download fetches
-// the files refused since once more.
-void TImportRun::SaveRefused(bool now)
+TImportedServerRecord &TImportRun::Imported()
 {
-    if (fRefused && (now || fRefusedSaved.elapsed() >= 2000)) {
+    if (!fImported)
+        fImported.emplace(fFacade.ImportPath());
+    return *fImported;
+}
+
+// The records of refused and imported downloads are written at most every
+// two seconds and at the run's end, not once per file: a run that takes
+// thousands of files would write them thousands of times. After a kill in
+// between, the next download fetches the files refused since once more,
+// and knows those imported since by their backup copies.
+void TImportRun::SaveRecords(bool now)
+{
+    if (!now && fRecordsSaved.elapsed() < 2000)
+        return;
+    if (fRefused)
         fRefused->Save();
-        fRefusedSaved.start();
-    }
+    if (fImported)
+        fImported->Save();
+    fRecordsSaved.start();
 }
 
 void TImportRun::Run(const QString &aqlvFile)
@@ -232,11 +245,11 @@ void TImportRun::Run(const QString &aqlvFile)
         Stages(aqlvFile);
         AddLine(TranslateStr(QStringLiteral("Import beendet.")));
         Summary();
-        SaveRefused(true);
+        SaveRecords(true);
         fRec.Fertig = true;
         SyncGui();
     } catch (const std::exception &e) {
-        SaveRefused(true);
+        SaveRecords(true);
         TakeImporterProtocol();
         AddLine(TranslateStr(QStringLiteral("Fehler beim Import:")) + u' ' + QString::fromUtf8(e.what()));
         SyncGui();
@@ -420,7 +433,7 @@ void TImportRun::PutAside(const QString &file, Kind kind)
         return;
     }
     Refused().Add(*origin);
-    SaveRefused(false);
+    SaveRecords(false);
 }
 
 // A master-data file whose name gives no kind is not imported: said once,
@@ -520,15 +533,24 @@ TImportRun::Outcome TImportRun::ImportFile(const QString &file, Kind kind)
 
 bool TImportRun::MoveImportFile(const QString &file, Kind kind)
 {
+    // A download is noted as imported, so that later downloads leave its
+    // server file where it is: the record, not the backup copy, which a
+    // file the user imports under the copy's name replaces. Master data at
+    // once: fetched again, they would bring back what the club deleted.
+    const std::optional<TServerFileId> origin = Downloads().Find(file);
+    if (origin) {
+        Imported().Add(*origin);
+        SaveRecords(kind == Kind::Stammdaten);
+    }
     const QString backup = PathInFolder(fFacade.BackupPath(), QFileInfo(file).fileName());
     if (kind == Kind::Exchange)
         return MoveToBackup(file, fBackupNames.Next(backup));
     // A downloaded master-data file keeps its copy beside the others, under
-    // a numbered name: the copy is what tells later downloads that its server
-    // file was imported, and neither one of another day folder nor one the
-    // user places (which replaces the copy of the plain name) may take it
-    // away.
-    if (Downloads().Contains(file))
+    // a numbered name: one of another day folder or one the user places
+    // (which replaces the copy of the plain name) leaves it, and where the
+    // record is lost, the copy still tells later downloads that its server
+    // file was imported.
+    if (origin)
         return MoveToBackup(file, fBackupNames.Next(backup, 1));
     // Master data replace their older copy (DeleteBackupCopy).
     if (QFile::exists(backup) && !QFile::remove(backup))

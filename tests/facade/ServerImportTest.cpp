@@ -4,6 +4,7 @@
 #include "DownloadBoundsGuard.h"
 #include "DownloadedFiles.h"
 #include "FtpLib.h"
+#include "ImportedServerRecord.h"
 #include "OpenTrap.h"
 #include "RefusedServerFiles.h"
 #include "ServerFixture.h"
@@ -177,6 +178,25 @@ protected:
         if (sent.isEmpty())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "sent " << sent.join(", ").toStdString();
+    }
+
+    // Two more runs of today, download and import: the server sends nothing,
+    // nothing is returned, shown or told as an error, and none of `names` is
+    // named in the protocol.
+    void ExpectQuietRuns(const QStringList &names = {})
+    {
+        for (int run = 2; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            fDialogs.Clear();
+            EXPECT_TRUE(NothingSent());
+            EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
+            EXPECT_TRUE(fDialogs.Messages().isEmpty())
+                << fDialogs.Messages().join(" | ").toStdString();
+            const QString protocol = ImportRun();
+            EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+            for (const QString &name : names)
+                EXPECT_FALSE(protocol.contains(name)) << protocol.toStdString();
+        }
     }
 
     QString ImportPath() { return fVantorel.ImportPath(); }
@@ -1237,17 +1257,7 @@ TEST_P(ServerImport, ARefusedDownloadIsNotFetchedAgain)
     ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
     ASSERT_EQ(BackupFiles(), QStringList{"D_Gut.QLV"});
 
-    for (int run = 2; run <= 3; ++run) {
-        SCOPED_TRACE(run);
-        fDialogs.Clear();
-        EXPECT_TRUE(NothingSent());
-        EXPECT_TRUE(fReturned.isEmpty()) << fReturned.toStdString();
-        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
-        const QString protocol = ImportRun();
-        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
-        for (const QString &name : refused)
-            EXPECT_FALSE(protocol.contains(name)) << protocol.toStdString();
-    }
+    ExpectQuietRuns(refused);
     EXPECT_EQ(BackupFiles(), QStringList{"D_Gut.QLV"});
     EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
 }
@@ -1528,12 +1538,12 @@ TEST_F(ServerImportWithoutExactTimes, ARefusedFileIsKnownByItsListedTime)
     EXPECT_EQ(Pilots(), QStringList{"Gut, Gustav"});
 }
 
-// The record of refused files is bounded. A full one that must make room
-// for a new refused file loses the notes of files no longer on the server
-// first, whether they are gone from a day folder or gone with it: the
-// refused files still on the server unchanged, the oldest too, do not come
-// back.
-TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheServer)
+// The record of refused files is bounded by what the server lists. One of a
+// thousand notes (as many as an earlier version kept at most) loses those of
+// files no longer on the server, whether they are gone from a day folder or
+// gone with it: the refused files still on the server unchanged, the oldest
+// too, do not come back, beside a new one.
+TEST_F(ServerImportWithoutExactTimes, TheRefusedRecordLosesOnlyTheFilesNoLongerOnTheServer)
 {
     SaveStandardAccess();
     const QString record = TRefusedServerFiles::RecordFile(ImportPath());
@@ -1572,6 +1582,28 @@ TEST_F(ServerImportWithoutExactTimes, AFullRecordKeepsTheRefusedFilesStillOnTheS
         EXPECT_EQ(notes().size(), onServer + 1);
         EXPECT_TRUE(NothingSent());
     }
+}
+
+// More refused files in a day folder than a record ever held before (a
+// thousand): each is told once, in its run. Every later run leaves all of
+// them on the server, the server sends none of their bytes and nothing is
+// told, so that a nightly run ends cleanly night after night.
+TEST_P(ServerImport, MoreThanAThousandRefusedFilesStayOnTheServer)
+{
+    SaveStandardAccess();
+    constexpr int count = 1010;
+    for (int i = 0; i < count; ++i)
+        MakeServerFile(kTodayFolder,
+                       QStringLiteral("Vantorel_Rauschen_%1.QLV").arg(i, 4, 10, QChar(u'0')),
+                       Noise(64, unsigned(i)));
+    ASSERT_EQ(Import(ftp_Today), ftp_None);
+    ASSERT_EQ(ImportFiles().size(), count);
+    const QString told = ImportRun();
+    EXPECT_EQ(told.count(QStringLiteral("Fehler beim Import: Vantorel_Rauschen_")), count);
+    ASSERT_TRUE(ImportFiles().isEmpty()) << ImportFiles().size();
+
+    ExpectQuietRuns();
+    EXPECT_TRUE(BackupFiles().isEmpty()) << BackupFiles().size();
 }
 
 // --- a download never replaces a file of the import folder -------------------------
@@ -1642,6 +1674,75 @@ TEST_P(ServerImport, ADownloadNeverReplacesAFileOfTheImportFolder)
             << PilotNames(fVantorel).join(", ").toStdString();
         EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
         EXPECT_TRUE(NothingFetched());
+        EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
+    }
+}
+
+// The club's master data are imported once; their backup copy has a
+// numbered name. A file the user imports under that name (copied from
+// another installation's backup folder) is his own: its pilot comes in, and
+// it takes the copy's place, as master data replace their older copy. It
+// takes nothing from the download's mark: the next download leaves the
+// server's unchanged file where it is, and a pilot the club deleted since
+// stays deleted. The same for master data an earlier version imported,
+// whose only mark was that copy: the first download that meets them keeps
+// the mark (first, as an earlier version kept no record at all).
+TEST_P(ServerImport, AUsersFileUnderTheBackupNameOfDownloadedMasterDataTakesNoMarkAway)
+{
+    SaveStandardAccess();
+    const struct {
+        const char *what;
+        QString name;
+        bool earlierVersion;
+    } cases[] = {
+        {"imported by an earlier version", "Vantorel_Piloten_Alt.qlw", true},
+        {"imported by this version", "Vantorel_Piloten.qlw", false},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fDialogs.Clear();
+        const QString club = QStringLiteral("Verein%1").arg(++number);
+        const QString gone = QStringLiteral("Ausgetreten%1").arg(number);
+        const QString own = QStringLiteral("Eigen%1").arg(number);
+        MakeServerFile(kTodayFolder, c.name, PilotenFile({club, gone}));
+        const QStringList backupBefore = BackupFiles();
+        ASSERT_EQ(Import(ftp_Today), ftp_None);
+        ASSERT_EQ(ImportFiles(), QStringList{c.name});
+        const QString imported = ImportRun();
+        ASSERT_FALSE(imported.contains(QStringLiteral("Fehler"))) << imported.toStdString();
+        ASSERT_TRUE(PilotNames(fVantorel).contains(gone));
+        QStringList copies = BackupFiles();
+        for (const QString &before : backupBefore)
+            copies.removeOne(before);
+        ASSERT_EQ(copies.size(), 1) << copies.join(", ").toStdString();
+        const QString copy = copies.first();
+        ASSERT_NE(copy, c.name) << "a numbered name";
+        if (c.earlierVersion) {
+            ASSERT_TRUE(QFile::remove(TImportedServerRecord::RecordFile(ImportPath())));
+            EXPECT_TRUE(NothingSent()) << "the backup copy marks it";
+        }
+
+        for (const auto &pilot : fVantorel.ListPiloten()) {
+            if (pilot->Name == gone) {
+                ASSERT_TRUE(fVantorel.DeleteDataset(pilot->SteuererID(), sa_Pilot));
+                break;
+            }
+        }
+        ASSERT_FALSE(PilotNames(fVantorel).contains(gone));
+        ASSERT_TRUE(WriteTestFile(ImportPath() + u'/' + copy, PilotenFile({own})));
+        const QString protocol = ImportRun();
+        EXPECT_FALSE(protocol.contains(QStringLiteral("Fehler"))) << protocol.toStdString();
+        EXPECT_TRUE(PilotNames(fVantorel).contains(own))
+            << PilotNames(fVantorel).join(", ").toStdString();
+        EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(", ").toStdString();
+        EXPECT_EQ(ReadTestFile(fVantorel.BackupPath() + u'/' + copy), PilotenFile({own}));
+
+        EXPECT_TRUE(NothingSent());
+        ImportRun();
+        EXPECT_FALSE(PilotNames(fVantorel).contains(gone))
+            << PilotNames(fVantorel).join(", ").toStdString();
+        EXPECT_TRUE(PilotNames(fVantorel).contains(club));
         EXPECT_TRUE(fDialogs.Messages().isEmpty()) << fDialogs.Messages().join(" | ").toStdString();
     }
 }

@@ -2,15 +2,15 @@
 
 #include <QJsonDocument>
 
-QJsonArray NewestWithinBound(const QList<QJsonObject> &notes, qsizetype maxEntries, qint64 maxBytes)
+QJsonArray NewestWithinBound(const QList<QJsonObject> &notes, qint64 maxBytes)
 {
-    // The compact array: "[", the notes joined by ",", "]".
+    // The record: "[", the notes joined by ",\n", "]".
     qint64 bytes = 2;
     qsizetype first = notes.size();
-    while (first > 0 && notes.size() - first < maxEntries) {
+    while (first > 0) {
         const qint64 note =
             QJsonDocument(notes.at(first - 1)).toJson(QJsonDocument::Compact).size();
-        const qint64 more = note + (first < notes.size() ? 1 : 0);
+        const qint64 more = note + (first < notes.size() ? 2 : 0);
         if (bytes + more > maxBytes)
             break;
         bytes += more;

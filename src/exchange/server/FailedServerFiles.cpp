@@ -9,13 +9,11 @@
 #include <QJsonObject>
 #include <QSet>
 
-namespace {
+#include <algorithm>
+#include <utility>
+#include <vector>
 
-// A server with ever new failing files cannot make the record grow without
-// end: the oldest entries go first, by number and by size (a record larger
-// than that is not read).
-constexpr qsizetype MaxEntries = 1000;
-constexpr qint64 MaxRecordBytes = 1 << 20;
+namespace {
 
 const QString FolderKey = QStringLiteral("Ordner");
 const QString NameKey = QStringLiteral("Datei");
@@ -32,11 +30,11 @@ TFailedServerFiles::TFailedServerFiles(const QString &importPath)
     if (importPath.isEmpty())
         return;
     fFile = RecordFile(importPath);
-    for (const QJsonValue &value : ReadServerRecord(fFile, MaxRecordBytes)) {
+    for (const QJsonValue &value : ReadServerRecord(fFile, MaxBoundedRecordBytes)) {
         const QJsonObject entry = value.toObject();
         const TEntry read{entry.value(FolderKey).toString(), entry.value(NameKey).toString()};
         if (!read.dayFolder.isEmpty() && !read.name.isEmpty() && !fEntries.contains(read))
-            fEntries << read;
+            fEntries.insert(read, fNextOrder++);
     }
 }
 
@@ -49,13 +47,13 @@ void TFailedServerFiles::Add(const QString &dayFolder, const QString &name)
 {
     if (Contains(dayFolder, name))
         return;
-    fEntries << TEntry{dayFolder, name};
+    fEntries.insert(TEntry{dayFolder, name}, fNextOrder++);
     fChanged = true;
 }
 
 void TFailedServerFiles::Remove(const QString &dayFolder, const QString &name)
 {
-    fChanged = fEntries.removeAll(TEntry{dayFolder, name}) > 0 || fChanged;
+    fChanged = fEntries.remove(TEntry{dayFolder, name}) || fChanged;
 }
 
 void TFailedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &names)
@@ -63,16 +61,16 @@ void TFailedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &n
     if (fEntries.isEmpty())
         return;
     const QSet<QString> listed(names.cbegin(), names.cend()); // a folder of thousands of files
-    fChanged = fEntries.removeIf([&](const TEntry &entry) {
-        return entry.dayFolder == dayFolder && !listed.contains(entry.name);
+    fChanged = fEntries.removeIf([&](QHash<TEntry, qint64>::iterator entry) {
+        return entry.key().dayFolder == dayFolder && !listed.contains(entry.key().name);
     }) > 0 || fChanged;
 }
 
 void TFailedServerFiles::KeepOnlyFolders(const QStringList &dayFolders)
 {
     const QSet<QString> kept(dayFolders.cbegin(), dayFolders.cend());
-    fChanged = fEntries.removeIf([&](const TEntry &entry) {
-        return !kept.contains(entry.dayFolder);
+    fChanged = fEntries.removeIf([&](QHash<TEntry, qint64>::iterator entry) {
+        return !kept.contains(entry.key().dayFolder);
     }) > 0 || fChanged;
 }
 
@@ -85,12 +83,16 @@ void TFailedServerFiles::Save()
         fChanged = false;
         return;
     }
+    std::vector<std::pair<qint64, const TEntry *>> byAge;
+    byAge.reserve(size_t(fEntries.size()));
+    for (auto entry = fEntries.cbegin(); entry != fEntries.cend(); ++entry)
+        byAge.emplace_back(entry.value(), &entry.key());
+    std::sort(byAge.begin(), byAge.end());
     QList<QJsonObject> entries;
     entries.reserve(fEntries.size());
-    for (const TEntry &entry : fEntries)
-        entries << QJsonObject{{FolderKey, entry.dayFolder}, {NameKey, entry.name}};
+    for (const auto &[order, entry] : byAge)
+        entries << QJsonObject{{FolderKey, entry->dayFolder}, {NameKey, entry->name}};
     // Not written, only the order of the next run is lost: the files stay new.
-    if (WriteServerRecord(fFile,
-                                      NewestWithinBound(entries, MaxEntries, MaxRecordBytes)))
+    if (WriteServerRecord(fFile, NewestWithinBound(entries, MaxBoundedRecordBytes)))
         fChanged = false;
 }

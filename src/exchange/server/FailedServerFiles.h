@@ -3,7 +3,7 @@
 // so that a file the server cannot deliver never keeps the others out.
 #pragma once
 
-#include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -23,9 +23,8 @@ class TFailedServerFiles {
     // Forgets the files of day folders the server no longer holds.
     void KeepOnlyFolders(const QStringList &dayFolders);
     // Writes the record when it changed, completely or not at all; a record
-    // that cannot be written costs only the order of the next run. Beyond
-    // its bound the oldest entries go; those of files no longer on the
-    // server went before, as the download lists the day folders.
+    // that cannot be written costs only the order of the next run. The files
+    // the server still lists keep their notes (see BoundedRecord.h).
     void Save();
 
     // The record of the import folder, beside the download's other records.
@@ -36,9 +35,16 @@ class TFailedServerFiles {
         QString dayFolder;
         QString name;
         bool operator==(const TEntry &) const = default;
+        friend size_t qHash(const TEntry &entry, size_t seed = 0)
+        {
+            return qHashMulti(seed, entry.dayFolder, entry.name);
+        }
     };
 
     QString fFile;
-    QList<TEntry> fEntries; // oldest first
+    // Each with the number of its Add: the oldest go first. Found at once in
+    // a record of many files.
+    QHash<TEntry, qint64> fEntries;
+    qint64 fNextOrder = 0;
     bool fChanged = false;
 };

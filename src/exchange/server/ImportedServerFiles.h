@@ -1,5 +1,8 @@
-// Which server files were imported before. An import moves every file into
-// the backup folder under its own name or, when that is taken, under the name
+// Which server files were imported before, as the backup folder shows it:
+// the only mark an earlier version left of what it imported, and still
+// counted for those (the import notes what it takes in now in its own
+// record, ImportedServerRecord.h). An import moves every file into the
+// backup folder under its own name or, when that is taken, under the name
 // with "_1", "_2" ... before the extension, the very names later uploads of
 // the same day get. So a name alone does not tell: a server file counts as
 // imported only when the backup folder holds the same file under its name or
@@ -7,19 +10,15 @@
 // download gives each file the server's time to the second).
 #pragma once
 
+#include "ServerRecord.h"
+
 #include <QHash>
 #include <QString>
-
-#include <functional>
 
 class TFtpFileData;
 
 class TImportedServerFiles {
   public:
-    // The server file's modification time to the second (seconds since the
-    // epoch), or -1 when the server does not tell.
-    using TExactTime = std::function<qint64()>;
-
     // Reads the backup folder once; an empty path holds nothing.
     explicit TImportedServerFiles(const QString &backupPath);
     // A server file that an earlier download fetched and that waits in the

@@ -19,6 +19,33 @@ const QString kModified = QStringLiteral("modified");
 const QString kListed = QStringLiteral("listed");
 const QString kListedPrecision = QStringLiteral("precision");
 
+// The notes of the record's last lines that make a record of at most
+// `maxBytes` (with its "["), as a bounded record keeps them.
+QJsonArray NotesOfLastLines(QFile &record, qint64 maxBytes)
+{
+    // Their bytes, and the one before them: whether the first begins a line.
+    if (!record.seek(record.size() - maxBytes))
+        return {};
+    const QByteArray tail = record.read(maxBytes);
+    const qsizetype firstLine = tail.indexOf('\n') + 1;
+    if (firstLine == 0)
+        return {}; // the middle of one long line: no note whole
+    QJsonArray notes;
+    for (QByteArray line : tail.mid(firstLine).split('\n')) {
+        // A line of the array: its note, after "[" on the first, before ","
+        // or "]".
+        line = line.trimmed();
+        if (line.startsWith('['))
+            line.remove(0, 1);
+        if (line.endsWith(',') || line.endsWith(']'))
+            line.chop(1);
+        const QJsonObject note = QJsonDocument::fromJson(line).object();
+        if (!note.isEmpty())
+            notes.append(note);
+    }
+    return notes;
+}
+
 } // namespace
 
 bool TServerFileId::IsKnown() const
@@ -62,15 +89,26 @@ QString ServerRecordFolder(const QString &importPath)
 QJsonArray ReadServerRecord(const QString &recordFile, qint64 maxBytes)
 {
     QFile file(recordFile);
-    if (!file.open(QIODevice::ReadOnly) || (maxBytes >= 0 && file.size() > maxBytes))
+    if (!file.open(QIODevice::ReadOnly))
         return {};
+    if (maxBytes >= 0 && file.size() > maxBytes)
+        return NotesOfLastLines(file, maxBytes);
     return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+QByteArray ServerRecordText(const QJsonArray &notes)
+{
+    QByteArrayList lines;
+    lines.reserve(notes.size());
+    for (const QJsonValue &note : notes)
+        lines << QJsonDocument(note.toObject()).toJson(QJsonDocument::Compact);
+    return '[' + lines.join(",\n") + ']';
 }
 
 bool WriteServerRecord(const QString &recordFile, const QJsonArray &notes)
 {
     try {
-        WriteWholeFile(recordFile, QJsonDocument(notes).toJson(QJsonDocument::Compact));
+        WriteWholeFile(recordFile, ServerRecordText(notes));
         return true;
     } catch (const std::exception &) {
         return false;

@@ -65,8 +65,8 @@ TEST_F(FailedServerFiles, ANextRunReadsWhatFailed)
 
 TEST_F(FailedServerFiles, ABrokenRecordHoldsNothing)
 {
-    const QByteArray contents[] = {"", "{kaputt", "{\"Ordner\": 1}", "[1, \"x\", {\"Datei\": \"A.QLV\"}]",
-                                   QByteArray(2 << 20, '[')};
+    const QByteArray contents[] = {"", "{kaputt", "{\"Ordner\": 1}",
+                                   "[1, \"x\", {\"Datei\": \"A.QLV\"}]", QByteArray(2 << 20, '[')};
     for (const QByteArray &content : contents) {
         SCOPED_TRACE(content.left(40).toStdString());
         ASSERT_TRUE(WriteTestFile(Record(), content));
@@ -79,25 +79,22 @@ TEST_F(FailedServerFiles, ABrokenRecordHoldsNothing)
     }
 }
 
-// A server with ever new failing files cannot make the record grow without
-// end: the newest thousand stay.
-TEST_F(FailedServerFiles, TheRecordKeepsTheNewestThousand)
+// Every failed file the server still lists keeps its note, however many
+// there are and however long their names: more than a thousand of them, and
+// names that take more than a mebibyte together, all read back, so that none
+// of them comes before the other files again.
+TEST_F(FailedServerFiles, EveryFailedFileKeepsItsNote)
 {
-    TFailedServerFiles failed(fImport.path());
-    for (int i = 0; i < 1200; ++i)
-        failed.Add(Day1, QStringLiteral("F%1.QLV").arg(i));
-    failed.Save();
+    {
+        TFailedServerFiles failed(fImport.path());
+        for (int i = 0; i < 1200; ++i)
+            failed.Add(Day1, QStringLiteral("F%1.QLV").arg(i));
+        failed.Save();
+    }
     const TFailedServerFiles read(fImport.path());
-    EXPECT_FALSE(read.Contains(Day1, QStringLiteral("F199.QLV")));
-    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("F200.QLV")));
-    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("F1199.QLV")));
-    EXPECT_LT(QFile(Record()).size(), 100 << 10);
-}
+    for (int i : {0, 199, 200, 1199})
+        EXPECT_TRUE(read.Contains(Day1, QStringLiteral("F%1.QLV").arg(i))) << i;
 
-// Names as long as a server allows cannot make the record too large to be
-// read again: the oldest go until it fits.
-TEST_F(FailedServerFiles, LongNamesKeepTheRecordReadable)
-{
     // Control characters take six bytes each in the record.
     const QString longName = QString(250, QChar(1)) + QStringLiteral(".QLV");
     {
@@ -106,17 +103,18 @@ TEST_F(FailedServerFiles, LongNamesKeepTheRecordReadable)
             failed.Add(Day1, QString::number(i) + longName);
         failed.Save();
     }
-    EXPECT_LE(QFile(Record()).size(), 1 << 20);
-    const TFailedServerFiles read(fImport.path());
-    EXPECT_TRUE(read.Contains(Day1, QStringLiteral("999") + longName));
-    EXPECT_FALSE(read.Contains(Day1, QStringLiteral("0") + longName));
+    EXPECT_GT(QFile(Record()).size(), 1 << 20);
+    const TFailedServerFiles longNames(fImport.path());
+    EXPECT_TRUE(longNames.Contains(Day1, QStringLiteral("999") + longName));
+    EXPECT_TRUE(longNames.Contains(Day1, QStringLiteral("0") + longName));
+    EXPECT_TRUE(longNames.Contains(Day1, QStringLiteral("F0.QLV")));
 }
 
-// A full record loses the files no longer on the server before any file
-// still there: a download that meets a new failing file in one day folder
-// and lists the next one, whose old files are gone, keeps the oldest file
-// still on the server. The files of day folders the server no longer holds
-// are forgotten.
+// A record of a thousand notes, as many as an earlier version kept at most,
+// loses those of files no longer on the server: a download that meets a new
+// failing file in one day folder and lists the next one, whose old files are
+// gone, keeps the oldest file still on the server. The files of day folders
+// the server no longer holds are forgotten.
 TEST_F(FailedServerFiles, FilesNoLongerOnTheServerGoFirst)
 {
     const QString day3 = QStringLiteral("03.03.2024");

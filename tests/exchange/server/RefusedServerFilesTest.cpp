@@ -183,10 +183,10 @@ TEST_F(RefusedServerFiles, ABrokenRecordHoldsNothing)
     }
 }
 
-// A server with ever new refused files, or names as long as a server allows,
-// cannot make the record grow without end: the newest stay, and the record
-// is always small enough to be read again.
-TEST_F(RefusedServerFiles, TheRecordKeepsTheNewest)
+// Every refused file the server still lists keeps its note, however many
+// there are and however long their names: more than a thousand of them, and
+// names that take more than a mebibyte together, all read back.
+TEST_F(RefusedServerFiles, EveryRefusedFileKeepsItsNote)
 {
     const auto at = [] { return Moment; };
     {
@@ -196,10 +196,8 @@ TEST_F(RefusedServerFiles, TheRecordKeepsTheNewest)
         refused.Save();
     }
     const TRefusedServerFiles read(fImport.path());
-    EXPECT_FALSE(read.Contains(Day1, Listed(QStringLiteral("F199.QLV"), 10), at));
-    EXPECT_TRUE(read.Contains(Day1, Listed(QStringLiteral("F200.QLV"), 10), at));
-    EXPECT_TRUE(read.Contains(Day1, Listed(QStringLiteral("F1199.QLV"), 10), at));
-    EXPECT_LT(QFile(Record()).size(), 200 << 10);
+    for (int i : {0, 199, 200, 1199})
+        EXPECT_TRUE(read.Contains(Day1, Listed(QStringLiteral("F%1.QLV").arg(i), 10), at)) << i;
 
     // Control characters take six bytes each in the record.
     const QString longName = QString(250, QChar(1)) + QStringLiteral(".QLV");
@@ -209,10 +207,11 @@ TEST_F(RefusedServerFiles, TheRecordKeepsTheNewest)
             refused.Add({Day1, QString::number(i) + longName, 10, Moment});
         refused.Save();
     }
-    EXPECT_LE(QFile(Record()).size(), 1 << 20);
+    EXPECT_GT(QFile(Record()).size(), 1 << 20);
     const TRefusedServerFiles longNames(fImport.path());
     EXPECT_TRUE(longNames.Contains(Day1, Listed(QStringLiteral("999") + longName, 10), at));
-    EXPECT_FALSE(longNames.Contains(Day1, Listed(QStringLiteral("0") + longName, 10), at));
+    EXPECT_TRUE(longNames.Contains(Day1, Listed(QStringLiteral("0") + longName, 10), at));
+    EXPECT_TRUE(longNames.Contains(Day1, Listed(QStringLiteral("F0.QLV"), 10), at));
 }
 
 // A server that does not tell a file's time to the second (an FTPS server
@@ -326,9 +325,10 @@ TEST_F(RefusedServerFiles, FilesNoLongerOnTheServerAreForgotten)
     EXPECT_FALSE(QFile::exists(Record()));
 }
 
-// A full record that must make room loses the files no longer on the server
-// first: an old refused file still there stays, and is not fetched again.
-TEST_F(RefusedServerFiles, AFullRecordLosesTheFilesNoLongerOnTheServerFirst)
+// A record of a thousand notes, as many as an earlier version kept at most,
+// loses those of files no longer on the server when a download lists them:
+// an old refused file still there stays, beside a new one.
+TEST_F(RefusedServerFiles, AThousandNotesLoseTheFilesNoLongerOnTheServer)
 {
     const QString old = QStringLiteral("Alt.QLV");
     {
@@ -374,7 +374,8 @@ TEST_F(RefusedServerFiles, ADownloadsNoteNamesItsServerFile)
     EXPECT_TRUE(origin->IsKnown());
 
     // From a server that does not tell the second: known by the listing.
-    Download(QStringLiteral("C.QLV"), "C", {Day1, QStringLiteral("C.QLV"), -1, -1, MomentsMinute, 60});
+    Download(QStringLiteral("C.QLV"), "C",
+             {Day1, QStringLiteral("C.QLV"), -1, -1, MomentsMinute, 60});
     const std::optional<TServerFileId> listedOnly =
         TDownloadedFiles(fImport.path()).Find(ImportFile(QStringLiteral("C.QLV")));
     ASSERT_TRUE(listedOnly.has_value());

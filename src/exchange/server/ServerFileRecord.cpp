@@ -1,4 +1,4 @@
-#include "RefusedServerFiles.h"
+#include "ServerFileRecord.h"
 
 #include "BoundedRecord.h"
 #include "FtpLib.h"
@@ -12,11 +12,6 @@
 
 namespace {
 
-// A server with ever new refused files cannot make the record grow without
-// end: the oldest entries go first, by number and by size.
-constexpr qsizetype MaxEntries = 1000;
-constexpr qint64 MaxRecordBytes = 1 << 20;
-
 // Two listed times, each the start of the span it stands for (a second, a
 // minute, a day), may name the same moment.
 bool ListedSpansMeet(qint64 secs, int precisionSecs, qint64 otherSecs, int otherPrecisionSecs)
@@ -27,47 +22,49 @@ bool ListedSpansMeet(qint64 secs, int precisionSecs, qint64 otherSecs, int other
 
 } // namespace
 
-QString TRefusedServerFiles::RecordFile(const QString &importPath)
+QString TServerFileRecord::RecordFile(const QString &importPath, TKind kind)
 {
-    return PathInFolder(ServerRecordFolder(importPath), QStringLiteral("refused.json"));
+    return PathInFolder(ServerRecordFolder(importPath), kind == TKind::Refused
+                                                            ? QStringLiteral("refused.json")
+                                                            : QStringLiteral("imported.json"));
 }
 
-TRefusedServerFiles::TRefusedServerFiles(const QString &importPath)
-    : fFile(importPath.isEmpty() ? QString() : RecordFile(importPath))
+TServerFileRecord::TServerFileRecord(const QString &importPath, TKind kind)
+    : fFile(importPath.isEmpty() ? QString() : RecordFile(importPath, kind))
 {
-    for (const QJsonValue &value : ReadServerRecord(fFile, MaxRecordBytes)) {
+    for (const QJsonValue &value : ReadServerRecord(fFile, MaxBoundedRecordBytes)) {
         const TServerFileId entry = TServerFileId::FromJson(value.toObject());
         if (entry.IsKnown())
             Remember(entry);
     }
 }
 
-void TRefusedServerFiles::Remember(const TServerFileId &file)
+void TServerFileRecord::Remember(const TServerFileId &file)
 {
     fNotes.insert({file.dayFolder, file.name}, TNote{file, fNextOrder++});
 }
 
-bool TRefusedServerFiles::Contains(const QString &dayFolder, const TFtpFileData &serverFile,
-                                   const TImportedServerFiles::TExactTime &exactTime) const
+bool TServerFileRecord::Contains(const QString &dayFolder, const TFtpFileData &serverFile,
+                                 const TExactTime &exactTime) const
 {
     const auto note = fNotes.constFind({dayFolder, serverFile.Filename});
     if (note == fNotes.cend())
         return false;
-    const TServerFileId &refused = note->file;
-    if (serverFile.Size >= 0 && serverFile.Size != refused.size)
+    const TServerFileId &noted = note->file;
+    if (serverFile.Size >= 0 && serverFile.Size != noted.size)
         return false;
-    if (refused.modifiedSecs >= 0) {
+    if (noted.modifiedSecs >= 0) {
         const qint64 exact = exactTime ? exactTime() : -1;
         if (exact >= 0)
-            return exact == refused.modifiedSecs;
+            return exact == noted.modifiedSecs;
     }
     // The server does not tell the second: what its listings tell.
-    return refused.listedSecs >= 0 && serverFile.ModifiedSecs >= 0 &&
-           ListedSpansMeet(refused.listedSecs, refused.listedPrecisionSecs, serverFile.ModifiedSecs,
+    return noted.listedSecs >= 0 && serverFile.ModifiedSecs >= 0 &&
+           ListedSpansMeet(noted.listedSecs, noted.listedPrecisionSecs, serverFile.ModifiedSecs,
                            serverFile.TimePrecisionSecs);
 }
 
-void TRefusedServerFiles::Add(const TServerFileId &file)
+void TServerFileRecord::Add(const TServerFileId &file)
 {
     if (!file.IsKnown() || fFile.isEmpty())
         return;
@@ -75,7 +72,7 @@ void TRefusedServerFiles::Add(const TServerFileId &file)
     fChanged = true;
 }
 
-void TRefusedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &names)
+void TServerFileRecord::KeepOnly(const QString &dayFolder, const QStringList &names)
 {
     const QSet<QString> kept(names.cbegin(), names.cend());
     fChanged = fNotes.removeIf([&](QHash<TKey, TNote>::iterator note) {
@@ -83,7 +80,7 @@ void TRefusedServerFiles::KeepOnly(const QString &dayFolder, const QStringList &
     }) > 0 || fChanged;
 }
 
-void TRefusedServerFiles::KeepOnlyFolders(const QStringList &dayFolders)
+void TServerFileRecord::KeepOnlyFolders(const QStringList &dayFolders)
 {
     const QSet<QString> kept(dayFolders.cbegin(), dayFolders.cend());
     fChanged = fNotes.removeIf([&](QHash<TKey, TNote>::iterator note) {
@@ -91,7 +88,7 @@ void TRefusedServerFiles::KeepOnlyFolders(const QStringList &dayFolders)
     }) > 0 || fChanged;
 }
 
-void TRefusedServerFiles::Save()
+void TServerFileRecord::Save()
 {
     if (!fChanged || fFile.isEmpty())
         return;
@@ -110,6 +107,6 @@ void TRefusedServerFiles::Save()
     notes.reserve(qsizetype(byAge.size()));
     for (const TNote *note : byAge)
         notes << note->file.ToJson();
-    if (WriteServerRecord(fFile, NewestWithinBound(notes, MaxEntries, MaxRecordBytes)))
+    if (WriteServerRecord(fFile, NewestWithinBound(notes, MaxBoundedRecordBytes)))
         fChanged = false;
 }
