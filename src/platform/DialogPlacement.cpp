@@ -14,10 +14,12 @@ QWidget *ParentWindow(const QWidget *dialog)
     return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
 }
 
-// Places its dialog again whenever the window it belongs to moves or
-// changes its size while the dialog shows; and whenever a dialog of a size
-// the program alone sets (a message box, which settles its size only after
-// Qt has placed it) changes its size.
+// Places its dialog once it shows (Qt's own placement guesses the window
+// manager's frame, and on a desktop puts a dialog a title bar too high);
+// again whenever the window it belongs to moves or changes its size while
+// the dialog shows; and whenever a dialog of a size the program alone sets
+// (a message box, which settles its size only after it is placed) changes
+// its size.
 class TFollowWindow : public QObject {
   public:
     TFollowWindow(QWidget *dialog, QWidget *window)
@@ -41,7 +43,8 @@ class TFollowWindow : public QObject {
                                                          event->type() == QEvent::Resize);
         const bool sizeSettled = watched == fDialog && event->type() == QEvent::Resize &&
                                  fDialog->minimumSize() == fDialog->maximumSize();
-        if (windowPlaced || sizeSettled)
+        const bool shown = watched == fDialog && event->type() == QEvent::ShowToParent;
+        if (windowPlaced || sizeSettled || shown)
             CentreOverWindow(fDialog, fWindow);
         return false;
     }

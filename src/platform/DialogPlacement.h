@@ -16,9 +16,9 @@ void CentreOverWindow(QWidget *dialog, const QWidget *window);
 // The same over the window of the dialog's parent.
 void CentreOverParentWindow(QWidget *dialog);
 
-// Places the dialog over `window` again whenever that window moves or
-// changes its size while the dialog shows. The watcher belongs to the
-// dialog; nothing without a window.
+// Places the dialog over `window` as it shows, and again whenever that
+// window moves or changes its size while the dialog shows. The watcher
+// belongs to the dialog; nothing without a window.
 void KeepOverWindow(QWidget *dialog, QWidget *window);
 // The same for the window of the dialog's parent.
 void KeepOverParentWindow(QWidget *dialog);
