@@ -1,5 +1,6 @@
 #include "DialogService.h"
 
+#include "DialogPlacement.h"
 #include "FileChooserDialog.h"
 
 #include <QApplication>
@@ -53,15 +54,21 @@ void WriteStderr(const QString &text)
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-// The window a dialog belongs to: the active one, else the first visible
-// top-level window (offscreen there is no active window).
+// The window a dialog belongs to: the active one; else, where none is active
+// (a window that the window manager has not activated yet, or offscreen),
+// the open modal dialog, else the first visible window (never a popup, a
+// drop-down or a tool tip).
 QWidget *DialogParent()
 {
     if (QWidget *active = QApplication::activeWindow())
         return active;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->isWindow() && !widget->inherits("QMenu"))
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
             return widget;
+    }
     return nullptr;
 }
 
@@ -73,6 +80,7 @@ void ShowBox(QMessageBox::Icon icon, const QString &text)
     }
     QMessageBox box(icon, QCoreApplication::applicationName(), WithBreakChances(text), QMessageBox::Ok,
                     DialogParent());
+    KeepOverParentWindow(&box);
     box.exec();
 }
 
@@ -122,7 +130,8 @@ void OpenFileDialog(QFileDialog::FileMode mode, const QString &title, const QStr
         DialogService::AnswerLater(std::move(closed), QString());
         return;
     }
-    auto *dialog = new TFileChooserDialog(QApplication::activeWindow(), title, startFolder, filter);
+    auto *dialog = new TFileChooserDialog(DialogParent(), title, startFolder, filter);
+    KeepOverParentWindow(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -233,6 +242,7 @@ QMessageBox *OpenQuestionBox(const QString &text, QMessageBox::Icon icon,
 {
     auto *box = new QMessageBox(icon, QCoreApplication::applicationName(), WithBreakChances(text),
                                 QMessageBox::Yes | QMessageBox::No, DialogParent());
+    KeepOverParentWindow(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setDefaultButton(defaultButton);
     box->setEscapeButton(QMessageBox::No);
@@ -287,6 +297,7 @@ void MessageBoxDialogService::InputText(const QString &caption, const QString &p
         return;
     }
     auto *dialog = new QInputDialog(DialogParent());
+    KeepOverParentWindow(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(caption);
     dialog->setLabelText(prompt);

@@ -1,5 +1,6 @@
 #include "FileChooserDialog.h"
 
+#include "DialogPlacement.h"
 #include "ScreenFit.h"
 
 #include <QComboBox>
@@ -32,6 +33,7 @@ void TFileChooserDialog::FitToScreen()
     WidenColumnsToHeadings();
     FitOnScreen(this, SizeForScreen(this, size() + QSize(MissingWidth(), 0)));
     GiveSideBarItsWidth();
+    CentreOverParentWindow(this); // at its new size
 }
 
 // Qt sizes the file list's columns for sample values ("128.88 GB"), not

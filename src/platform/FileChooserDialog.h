@@ -15,7 +15,8 @@ public:
     // window, frame included, on it; on a screen too narrow for it as high
     // as the screen, so that the file list uses it. On a screen too narrow
     // for its controls it does without the buttons that switch between list
-    // and detail view and without the folder's label.
+    // and detail view and without the folder's label. Centred over the
+    // window it belongs to.
     void FitToScreen();
 
 protected:

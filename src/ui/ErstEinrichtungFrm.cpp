@@ -1,6 +1,7 @@
 #include "ErstEinrichtungFrm.h"
 
 #include "AppStyle.h"
+#include "DialogPlacement.h"
 #include "DialogService.h"
 #include "ExceptionGuard.h"
 #include "PageWidgets.h"
@@ -105,6 +106,7 @@ TErstEinrichtungDlg::TErstEinrichtungDlg(TVantorelMainDlg *mainForm)
     connect(this, &QDialog::finished, this, guarded([this](int) { FormClose(); }));
     if (mainForm)
         mainForm->installEventFilter(this);
+    KeepOverParentWindow(this);
 }
 
 TErstEinrichtungDlg::~TErstEinrichtungDlg() = default;

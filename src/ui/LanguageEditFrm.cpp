@@ -1,6 +1,7 @@
 #include "LanguageEditFrm.h"
 
 #include "DelayTimer.h"
+#include "DialogPlacement.h"
 #include "DialogService.h"
 #include "FilewriterLib.h"
 #include "ScreenFit.h"
@@ -115,13 +116,14 @@ QPushButton *TextButton(const QString &name, const QString &styleLookup, const Q
 
 } // namespace
 
-TLanguageDlg::TLanguageDlg()
+TLanguageDlg::TLanguageDlg(QWidget *over) : fOver(over)
 {
     setObjectName(QStringLiteral("LanguageDlg"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
     CreateControls();
     FormCreate();
+    KeepOverWindow(this, over);
 }
 
 TLanguageDlg::~TLanguageDlg() = default;
@@ -162,9 +164,12 @@ void TLanguageDlg::CreateControls()
 // The editor's own size where the screen has room for it, never larger than
 // the screen's free area, with the whole window, frame included, on it; on a
 // screen too narrow for it as high as the screen, so that the list uses it.
+// Centred over the window it stands over.
 void TLanguageDlg::FitToScreen()
 {
     FitOnScreen(this, SizeForScreen(this, kClientSize));
+    if (fOver)
+        CentreOverWindow(this, fOver);
 }
 
 QWidget *TLanguageDlg::CreateTitleBar()

@@ -26,7 +26,9 @@ class QWidget;
 class TLanguageDlg : public QDialog {
     Q_OBJECT
 public:
-    TLanguageDlg();
+    // Stands over the window `over` without belonging to it (none in the
+    // editor's own tests).
+    explicit TLanguageDlg(QWidget *over = nullptr);
     ~TLanguageDlg() override;
 
 protected:
@@ -66,6 +68,8 @@ protected:
     QLabel *fSperrLabel = nullptr;
     bool isFirstStart = true;
     QString fFilenameToLoad;
+    // The window the editor stands over (it is none of its children).
+    QPointer<QWidget> fOver;
 
     QWidget *RectSprachEinstellungen = nullptr;
     QLabel *Label31 = nullptr;

@@ -16,6 +16,7 @@
 #include "SperrLayout.h"
 #include "SprachenLib.h"
 #include "StartGeometry.h"
+#include "TapGuard.h"
 #include "VantorelHelper.h"
 #include "VantorelList.h"
 #include "Worker.h"
@@ -74,6 +75,7 @@ TVantorelMainDlg::TVantorelMainDlg(const QStringList &arguments, QWidget *parent
     setObjectName(QStringLiteral("VantorelMainDlg"));
     setWindowTitle(QStringLiteral("Vantorel"));
     new TStartGeometry(this, QSize(480, 800)); // owned by the window
+    TTapGuard::Install();
     BuildSkeleton();
     FormCreate();
 }

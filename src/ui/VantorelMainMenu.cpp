@@ -546,7 +546,7 @@ void TVantorelMainDlg::btLanguageEditClick()
         Sprachmanager().SetLanguage(TAppLanguage::de);
         UpdateSprachTexte();
     }
-    auto *dialog = new TLanguageDlg; // deletes itself when closed
+    auto *dialog = new TLanguageDlg(this); // stands over the window; deletes itself when closed
     const QPointer<TVantorelMainDlg> self(this);
     connect(dialog, &QDialog::finished, this, guarded([self, custom] {
                 if (!self || self->fVantorel->Sprache() != custom)

@@ -124,8 +124,7 @@ TEST(DelayTimerList, DelayedMessageShowsAfterAtLeast100Ms)
     QElapsedTimer clock;
     clock.start();
     list.DelayedMessage(QStringLiteral("Hallo"));
-    QTest::qWait(50);
-    EXPECT_TRUE(dialogs.Messages().isEmpty());
+    EXPECT_TRUE(dialogs.Messages().isEmpty()) << "not at once";
     ASSERT_TRUE(WaitFor([&] { return !dialogs.Messages().isEmpty(); }));
     EXPECT_GE(clock.elapsed(), 100);
     EXPECT_EQ(dialogs.Messages(), QStringList{QStringLiteral("Hallo")});

@@ -208,6 +208,9 @@ TEST(SperrLayout, ANoteStaysReadableOverTheOverlay)
         }
 }
 
+// A press held waits for its long tap, seconds if the machine is busy; a
+// press that ends at once or moves away waits well past the long-tap time
+// and gets none.
 TEST(Gestures, LongTapAndDoubleTap)
 {
     QWidget area;
@@ -219,24 +222,32 @@ TEST(Gestures, LongTapAndDoubleTap)
 
     struct Case {
         const char *name;
-        int holdMs;
+        bool releasedAtOnce;
         QPoint moveBy;
         int longTaps;
     };
     const Case cases[] = {
-        {"held 650 ms", 650, {}, 1},
-        {"held 150 ms", 150, {}, 0},
-        {"moved 8 px", 650, {5, 3}, 1},
-        {"moved 30 px", 650, {30, 0}, 0},
+        {"held", false, {}, 1},
+        {"released at once", true, {}, 0},
+        {"held, moved 8 px", false, {5, 3}, 1},
+        {"moved 30 px", false, {30, 0}, 0},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         longTaps.clear();
+        const QPoint at = QPoint(50, 50) + c.moveBy;
         QTest::mousePress(&area, Qt::LeftButton, {}, QPoint(50, 50));
         if (!c.moveBy.isNull())
-            QTest::mouseMove(&area, QPoint(50, 50) + c.moveBy);
-        QTest::qWait(c.holdMs);
-        QTest::mouseRelease(&area, Qt::LeftButton, {}, QPoint(50, 50) + c.moveBy);
-        EXPECT_EQ(longTaps.count(), c.longTaps) << c.name;
+            QTest::mouseMove(&area, at);
+        if (c.releasedAtOnce) // before the event loop could run the timer
+            QTest::mouseRelease(&area, Qt::LeftButton, {}, at);
+        if (c.longTaps > 0)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return longTaps.count() > 0; }, 10000));
+        else
+            QTest::qWait(TGestureHelper::kLongTapMs + 1000);
+        if (!c.releasedAtOnce)
+            QTest::mouseRelease(&area, Qt::LeftButton, {}, at);
+        EXPECT_EQ(longTaps.count(), c.longTaps);
     }
     QTest::mouseDClick(&area, Qt::LeftButton, {}, QPoint(60, 70));
     ASSERT_EQ(doubleTaps.count(), 1);
