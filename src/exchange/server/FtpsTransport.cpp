@@ -4,15 +4,21 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -81,6 +87,43 @@ qint64 ModifiedTimeReply(const QStringList &replies)
         return utc.isValid() ? utc.toSecsSinceEpoch() : -1;
     }
     return -1;
+}
+
+// The port of the peer the socket is connected to; 0 when unknown.
+int PeerPort(curl_socket_t fd)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof(peer);
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return 0;
+    if (peer.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+    if (peer.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
+    return 0;
+}
+
+// Ends the sending direction of the connection and waits until the peer has
+// closed its end, reading and dropping whatever it sends, for at most
+// `waitSec`. A socket shut down meanwhile (a cancel) ends the wait at once.
+void AwaitPeersEnd(curl_socket_t fd, long waitSec)
+{
+    if (::shutdown(fd, SHUT_WR) != 0)
+        return;
+    const QDeadlineTimer deadline{std::chrono::seconds(waitSec)};
+    char dropped[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd, dropped, sizeof(dropped), MSG_DONTWAIT);
+        if (got > 0)
+            continue;
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return; // the peer's end, or a broken connection
+        pollfd readable{fd, POLLIN, 0};
+        const qint64 leftMs = deadline.remainingTime();
+        if (leftMs <= 0 ||
+            (::poll(&readable, 1, int(std::min<qint64>(leftMs, INT_MAX))) < 0 && errno != EINTR))
+            return;
+    }
 }
 
 // The client verifies the server's certificate against the system's trust
@@ -373,11 +416,11 @@ class TFtpsTransport : public TFtpTransport {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
         if (fCancel) {
             curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &WatchSocket);
             curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
-            curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
-            curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
             // A transfer ended during the lookup of the server's name leaves
             // the lookup to end by itself, instead of waiting for it (on a
             // dead link as long as the resolver's own time limits).
@@ -483,11 +526,27 @@ class TFtpsTransport : public TFtpTransport {
             self->fCancel, [fd] { ::shutdown(fd, SHUT_RDWR); });
         return CURL_SOCKOPT_OK;
     }
+    // The data connection of an upload whose bytes curl has all taken (the
+    // control connection goes to the server's own port).
+    bool IsCompleteUpload(curl_socket_t fd) const
+    {
+        return fSource && fSource->atEnd() && PeerPort(fd) != fPort;
+    }
+    // A finished upload's data connection is closed only once the server has
+    // closed its end (for at most the idle time; a cancel's wake ends the
+    // wait): the server may still send on it after the last byte was
+    // handed over (a TLS 1.3 server sends its session ticket when it gets to
+    // it, and its close_notify at the end). A connection closed before that
+    // answers those bytes with a reset, which throws away what the system has
+    // not sent yet, and the server reports the upload broken.
     // No wake may reach the number once it is closed: it may be another
     // file's soon.
     static int CloseSocket(void *userdata, curl_socket_t fd)
     {
-        static_cast<TFtpsTransport *>(userdata)->fSocketWakes.erase(fd);
+        auto *self = static_cast<TFtpsTransport *>(userdata);
+        if (self->IsCompleteUpload(fd) && !self->IsCancelled())
+            AwaitPeersEnd(fd, FtpTimeouts().idleSec);
+        self->fSocketWakes.erase(fd);
         return ::close(fd);
     }
 

@@ -654,6 +654,52 @@ TEST_P(ServerTest, UploadReplacesServerFile)
     }
 }
 
+// Day files of a busy club day (a few hundred KB, more than a connection on
+// this machine holds in flight), uploaded again and again in one session:
+// every upload is reported done and the server holds its bytes, whole. A TLS
+// 1.3 server may send on the data connection after the client handed over
+// the last byte (its session ticket, its close_notify); a client that had
+// closed the connection by then made the system reset it, the bytes not yet
+// sent were lost and the server answered "426 Failure reading network
+// stream". Whether the server comes late depends on scheduling: hence many
+// uploads.
+TEST_P(ServerTest, RepeatedUploadsOfLargerDayFilesArriveWhole)
+{
+    constexpr int Uploads = 100;
+    const qsizetype sizes[] = {200 * 1024, 250 * 1024 + 17, 400 * 1024};
+    MakeServerDir(DayFolder);
+    const QString name = QStringLiteral("Vantorel_050324_abc.QLV");
+    const QString local = fWork.File(name);
+    const QString onServer = fServer.DataPath(DayFolder + u'/' + name);
+    const QString partial =
+        fServer.DataPath(DayFolder + QStringLiteral("/.") + name + QStringLiteral(".part"));
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    int broken = 0;
+    QString firstBreak;
+    for (int i = 0; i < Uploads; ++i) {
+        // Each upload differs from the one before, so that no earlier file
+        // on the server passes for it.
+        QByteArray data(sizes[i % std::size(sizes)], 0);
+        QRandomGenerator(quint32(i))
+            .fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        ASSERT_NO_FATAL_FAILURE(WriteFile(local, data));
+        const bool uploaded = ftp->UploadFileStream(local);
+        if (uploaded && ReadTestFile(onServer) == data)
+            continue;
+        if (broken++ == 0)
+            firstBreak =
+                QStringLiteral("upload %1 of %2 bytes: %3; %4 bytes arrived")
+                    .arg(i)
+                    .arg(data.size())
+                    .arg(uploaded ? QStringLiteral("reported done") : ftp->LastError())
+                    .arg(QFileInfo(QFileInfo::exists(partial) ? partial : onServer).size());
+    }
+    EXPECT_EQ(broken, 0) << "of " << Uploads << "; the first: " << firstBreak.toStdString();
+    EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), QStringList{name});
+}
+
 TEST_P(ServerTest, NamesWithBlanksAndUmlautsSurvive)
 {
     const QString name = QStringLiteral("Prüfung Müller ä.QLV");
