@@ -167,10 +167,12 @@ void TVantorelMainDlg::EintraegeAbmeldenJa(int pilotId, bool flugleiterMode)
     }
     SetTimerButtons(btTimeStart);
     RefreshEintraege();
-    ShowMessageToast(QStringLiteral("%1 ").arg(count) +
-                     TranslateStr(QStringLiteral("Einträge wurden als beendet eingetragen.")));
+    // Started before the message, which waits for its OK: the ended entries
+    // go to the server while nobody has tapped it yet.
     if (count > 0 && hochladen)
         StartAutoUpload();
+    ShowMessageToast(QStringLiteral("%1 ").arg(count) +
+                     TranslateStr(QStringLiteral("Einträge wurden als beendet eingetragen.")));
 }
 
 // --- timer mode ------------------------------------------------------------------------------

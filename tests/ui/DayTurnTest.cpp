@@ -245,6 +245,26 @@ TEST_F(DayTurn, ASignOffUploadsTheDayOfTheEntriesItEnded)
         << RangeFilesOnServer(k13).join(u',').toStdString();
 }
 
+// The count of a sign-off waits for its OK; the upload of the entries it
+// ended does not wait for it: a terminal whose box nobody taps still
+// delivers them.
+TEST_F(DayTurn, ASignOffsUploadGoesWhileItsMessageIsOpen)
+{
+    TVantorelMainDlg &w = Open();
+    SignIn(w);
+    ASSERT_TRUE(waitUntil([&] { return Delivered(w); }, kRunMs));
+    Clock::Pin(EncodeDateTime(2026, 6, 13, 10, 45, 0));
+    bool deliveredWhileOpen = false;
+    h.Dialogs().HoldNextBox([&] {
+        deliveredWhileOpen =
+            Delivered(w) && OnServer(k13).contains(QStringLiteral(
+                                "Huber, Anna|13.06.2026 10:00:00|13.06.2026 10:45:00"));
+        return deliveredWhileOpen;
+    });
+    EXPECT_EQ(SignOff(w), QStringLiteral("1 ") + kBeendet);
+    EXPECT_TRUE(deliveredWhileOpen);
+}
+
 // A timed flight over midnight: stopped on the next day, it goes into the
 // folder of the day it started, with its end (which closes that day).
 TEST_F(DayTurn, ATimedFlightOverMidnightGoesIntoTheFolderOfItsStart)
