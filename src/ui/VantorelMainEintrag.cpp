@@ -712,6 +712,7 @@ void TVantorelMainDlg::MultiModellAnmeldung(QWidget *, const QList<int> &ModellI
 {
     UebersichtFuerEingabe();
     std::optional<TDateTime> start; // one start for all of them
+    bool hochladen = false;
     for (const int id : ModellIdArr) {
         const TFlugmodell *modell = fVantorel->ListFlugmodelle().GetById(id);
         if (!modell)
@@ -720,11 +721,17 @@ void TVantorelMainDlg::MultiModellAnmeldung(QWidget *, const QList<int> &ModellI
         if (!eintrag)
             break; // the user was told what is missing
         SetEintragModell(*eintrag, *modell);
-        if (!start)
+        if (!start) {
             start = eintrag->Start;
+            // Uploaded like every other save, so that the entries reach the
+            // club's server also when nothing else is saved that day.
+            hochladen = AutoUploadVormerken(eintrag->OrtID, {DateTimeToQDate(*start)});
+        }
         eintrag->Start = *start;
         if (fVantorel->SaveEintrag(*eintrag, false))
             fVantorel->AddEintrag(std::move(eintrag));
     }
+    if (hochladen)
+        StartAutoUpload();
     RefreshEintraege();
 }

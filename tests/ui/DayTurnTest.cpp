@@ -12,6 +12,7 @@
 #include "ImportTestSupport.h"
 #include "ServerFixture.h"
 #include "ServerFolderSupport.h"
+#include "VantorelHelper.h"
 #include "Worker.h"
 
 #include <QDateEdit>
@@ -74,6 +75,7 @@ class DayTurn : public ::testing::Test {
         anna = h.AddPilot(QStringLiteral("Huber"), QStringLiteral("Anna"));
         carl = h.AddPilot(QStringLiteral("Berg"), QStringLiteral("Carl"));
         segler = h.AddModell(QStringLiteral("Segler"));
+        hexa = h.AddModell(QStringLiteral("Hexa"));
         h.Seed().SetShowModeTimer(true);
         TFTPRec access = ClubServerAccess(club, false);
         h.Seed().SaveFtpDaten(access);
@@ -140,6 +142,7 @@ class DayTurn : public ::testing::Test {
     int anna = -1;
     int carl = -1;
     int segler = -1;
+    int hexa = -1;
     int bergHeute = -1;
 };
 
@@ -206,6 +209,13 @@ QString SaveByQRText(DayTurn &, TVantorelMainDlg &w)
     return QStringLiteral("Huber, Anna");
 }
 
+QString SaveSeveralModels(DayTurn &test, TVantorelMainDlg &w)
+{
+    // The multi-model choice's ✔ with two models ticked.
+    w.AuswahlManager()->OnAfterModellauswahl(nullptr, {test.segler, test.hexa});
+    return QStringLiteral("Huber, Anna");
+}
+
 QString SaveOnTheEntryPage(DayTurn &test, TVantorelMainDlg &w)
 {
     // The entry of today saved before, changed on its page.
@@ -221,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, EverySave,
                          ::testing::Values(SaveKind{"sign_in", SaveBySignIn},
                                            SaveKind{"flight_director", SaveFlightDirector},
                                            SaveKind{"qr_text", SaveByQRText},
+                                           SaveKind{"several_models", SaveSeveralModels},
                                            SaveKind{"entry_page", SaveOnTheEntryPage}),
                          [](const ::testing::TestParamInfo<SaveKind> &info) {
                              return std::string(info.param.name);
