@@ -7,10 +7,12 @@
 #include "TextUtils.h"
 #include "WholeFileWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUuid>
@@ -445,10 +447,18 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
                                    .arg(istGastCode ? QStringLiteral("Gast_") : QString())
                              : ExternFileName;
     const QString picture = QDir(ExportPath()).filePath(name);
-    // Both files may carry server access data: only the owner may read them.
-    TWholeFileWriter png(picture);
-    if (!png.Open(true) || !QRCode.save(&png, "PNG") || !png.Commit())
-        RaiseFileError(picture, png.errorString());
+    // The picture is made in memory and written whole: the PNG encoder
+    // gives up on a failed write by a jump that loses its row buffer. Both
+    // files may carry server access data: only the owner may read them.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter encoder(&buffer, "PNG");
+    if (!encoder.write(QRCode))
+        RaiseFileError(picture, encoder.errorString());
+    QString reason;
+    if (!TWholeFileWriter::Write(picture, png, reason, true))
+        RaiseFileError(picture, reason);
 
     QString blankless = QRText;
     blankless.remove(u' ');
@@ -459,7 +469,6 @@ void TVantorel::ExportFtpQrCode(const QImage &QRCode, const QString &QRText, boo
         text += line + QStringLiteral("\r\n");
     const QFileInfo info(picture);
     const QString textFile = info.dir().filePath(info.completeBaseName() + QStringLiteral(".txt"));
-    QString reason;
     if (!TWholeFileWriter::Write(textFile, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), reason,
                                  true))
         RaiseFileError(textFile, reason);
