@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QWidget>
 #include <QWindow>
 
@@ -158,6 +159,7 @@ void TTapGuard::Release(QWindow *window, QMouseEvent *event)
     }
     fShown = TControlMap::Take();
     fShownStamp = event->timestamp();
+    fShownBy = event->pointingDevice();
     fReleasedAt = Clock();
     fSettledAt.reset();
     const quint64 tap = ++fTaps;
@@ -178,12 +180,14 @@ qint64 TTapGuard::WorkMs() const
 
 // Whether the press came within the settle time after the last tap's work
 // was done, on a spot of the window where another control lies now than
-// when that tap ended. A press that lands outside the window (given to an
-// open popup, which closes on it) is left alone; so is a window system
-// clock that went back.
+// when that tap ended. Only taps of one device are compared: the times of
+// two devices need not run on one clock. A press that lands outside the
+// window (given to an open popup, which closes on it) is left alone; so is
+// a clock that went back.
 bool TTapGuard::AimedAtWhatWentAway(QWindow *window, QMouseEvent *event, QWidget *control) const
 {
-    if (!fShown || !control || !QRectF(QPointF(), window->size()).contains(event->position()))
+    if (!fShown || !control || fShownBy != event->pointingDevice() ||
+        !QRectF(QPointF(), window->size()).contains(event->position()))
         return false;
     const qint64 since = qint64(event->timestamp()) - qint64(fShownStamp);
     if (since < 0 || since >= kSettleMs + WorkMs())

@@ -37,6 +37,7 @@
 #include <optional>
 
 class QMouseEvent;
+class QPointingDevice;
 class QWidget;
 class QWindow;
 
@@ -68,10 +69,12 @@ class TTapGuard : public QObject {
     bool Dropping(QEvent *event);
 
     // What lay under each spot when the last tap ended, the window system's
-    // time of that release, and on the guard's clock when the release came
-    // and when the work it started was done (none yet while it runs).
+    // time of that release and the device that made it, and on the guard's
+    // clock when the release came and when the work it started was done
+    // (none yet while it runs).
     std::optional<TControlMap> fShown;
     quint64 fShownStamp = 0;
+    QPointer<const QPointingDevice> fShownBy;
     qint64 fReleasedAt = 0;
     std::optional<qint64> fSettledAt;
     quint64 fTaps = 0;

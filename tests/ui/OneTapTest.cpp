@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -41,24 +42,29 @@ void TapAt(QWidget *window, QPoint at)
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
 }
 
-// A tap at that spot right after the tap before, as a quick finger taps
-// twice: the window system pairs the two presses into a double click.
-void TapAgainAt(QWidget *window, QPoint at)
-{
-    // The test clock went on past the double-click time after the last
-    // release; this tap follows that release within it.
-    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
-    const int soon = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 4;
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at, soon);
-}
-
 // A tap at that spot, `ms` after the release of the tap before by the
 // window system's clock (the tap before went through QTest, which moved its
 // clock on past the double-click time after that release).
-void TapAfter(QWidget *window, QPoint at, int ms)
+void TapAfter(QWindow *window, QPoint at, int ms)
 {
     QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at, ms);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at, ms);
+}
+
+void TapAfter(QWidget *window, QPoint at, int ms)
+{
+    TapAfter(window->windowHandle(), at, ms);
+}
+
+// A tap at that spot right after the tap before, as a quick finger taps
+// twice: the window system pairs the two presses into a double click. It
+// comes once the tap guard's settle time is over, so that what the tap
+// before put under the finger takes it (sooner, it would be dropped).
+void TapAgainAt(QWidget *window, QPoint at)
+{
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    ASSERT_GT(interval, TTapGuard::kSettleMs + 20);
+    TapAfter(window, at, (TTapGuard::kSettleMs + interval) / 2);
 }
 
 // At once, as a quick finger taps twice; and well after the changed screen
@@ -66,10 +72,10 @@ void TapAfter(QWidget *window, QPoint at, int ms)
 constexpr int kAtOnceMs = 50;
 constexpr int kSeenMs = TTapGuard::kSettleMs + 200;
 
-// Counts the presses that reach a control.
+// Counts the presses that reach a control or a window.
 class PressCounter : public QObject {
   public:
-    explicit PressCounter(QWidget *control) : QObject(control)
+    explicit PressCounter(QObject *control) : QObject(control)
     {
         control->installEventFilter(this);
     }
@@ -149,10 +155,13 @@ QWidget *ServerAccessScrolledDown(TVantorelMainDlg &w)
 } // namespace
 
 // A tick in the entry filter closes the list and uncovers the overview's
-// list right under the finger. A second tap there at once is the first tap
-// the overview's list gets: no double tap, so no side menu; and the filter
-// keeps the one tick. By mouse and by finger (the window system makes mouse
-// presses of touches that no control takes).
+// list right under the finger. A second tap there within the double-click
+// time is the first tap the overview's list gets: no double tap, so no side
+// menu; and the filter keeps the one tick. By mouse, once the settle time is
+// over, so that the list takes the tap as a plain one; and by finger right
+// after (the window system makes mouse presses of touches that no control
+// takes), dropped or taken as a plain tap depending on how long the tick's
+// work took: either way no menu.
 TEST(OneTap, ATapOnWhatATickUncoversIsNoDoubleTap)
 {
     for (const bool finger : {false, true}) {
@@ -175,10 +184,14 @@ TEST(OneTap, ATapOnWhatATickUncoversIsNoDoubleTap)
         ASSERT_TRUE(UnderSpot(list->viewport(), row))
             << "the overview's list lies under the finger";
 
+        const PressCounter reached(list->viewport());
         if (finger)
             TouchAt(&w, row);
         else
             TapAgainAt(&w, row);
+        if (!finger) {
+            EXPECT_EQ(reached.Presses(), 1) << "the list takes one plain press";
+        }
         EXPECT_FALSE(SideMenu(w)->isVisible()) << "a single tap on the list opens no menu";
         EXPECT_FALSE(m->IsVisible());
         EXPECT_TRUE(w.Filter().Ort) << "the one tick stays";
@@ -500,7 +513,9 @@ TEST(OneTap, ATapAtOnceOnWhatATapPutUnderTheFingerIsDropped)
 
 // What a tap left where it was, and the same control tapped again, take a
 // tap at once as always: the tool bar stays when a side menu item switches
-// the page, and a tick in the multi-model selection leaves the list open.
+// the page, and a tick in the multi-model selection leaves the list open. A
+// keyboard on the screen in a window of its own takes a tap at once after a
+// tick, and the program's window takes one at once after a key of it.
 TEST(OneTap, ATapAtOnceOnWhatStayedWorks)
 {
     {
@@ -530,5 +545,25 @@ TEST(OneTap, ATapAtOnceOnWhatStayedWorks)
         EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
         EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
         EXPECT_TRUE(list->isVisible());
+    }
+    {
+        SCOPED_TRACE("a keyboard window after a tick, the menu button after a key");
+        WindowHarness h;
+        TVantorelMainDlg &w = OpenSetUp(h);
+        const QPoint back = SpotOfBack(w);
+        QWindow keyboard; // a window without widgets, as a keyboard on the screen has
+        keyboard.setFlags(Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+        keyboard.setGeometry(
+            QRect(w.mapToGlobal(QPoint(0, w.height() / 2)), QSize(w.width(), w.height() / 2)));
+        keyboard.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&keyboard));
+        const PressCounter keys(&keyboard);
+        TickFirstRow(w);
+
+        TapAfter(&keyboard, QPoint(20, 20), kAtOnceMs);
+        EXPECT_EQ(keys.Presses(), 1);
+        TapAfter(&w, back, kAtOnceMs);
+        EXPECT_TRUE(SideMenu(w)->isVisible()) << "the menu button lay there when the key was hit";
+        EXPECT_TRUE(w.Filter().Ort);
     }
 }
