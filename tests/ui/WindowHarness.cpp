@@ -1,6 +1,7 @@
 #include "WindowHarness.h"
 
 #include "MutexLib.h"
+#include "TapGuard.h"
 
 #include <QFile>
 
@@ -10,6 +11,7 @@ WindowHarness::WindowHarness(TDateTime now)
     // The single-instance lock of this test alone (tests run in parallel).
     QFile::setPermissions(fRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", fRuntime.path().toLocal8Bit());
+    TTapGuard::SetClock([this] { return fTapClock; });
 }
 
 WindowHarness::~WindowHarness()
@@ -18,6 +20,7 @@ WindowHarness::~WindowHarness()
     fSeed.reset();
     TMutexClass::Current().FreeMutex();
     qputenv("XDG_RUNTIME_DIR", fOldRuntime);
+    TTapGuard::SetClock({});
 }
 
 TVantorel &WindowHarness::Seed()

@@ -106,6 +106,11 @@ public:
     TVantorelMainDlg &Window() { return *fWindow; }
     void CloseWindow() { fWindow.reset(); }
 
+    // The clock that measures the work of a tap stands still unless a test
+    // moves it: a tap's work takes no time, so only the times of the events
+    // count, as the test hands them over.
+    void AdvanceTapClock(qint64 ms) { fTapClock += ms; }
+
 private:
     QTemporaryDir fRuntime;
     QByteArray fOldRuntime;
@@ -115,4 +120,5 @@ private:
     RecordingDialogs fDialogs;
     std::unique_ptr<TVantorel> fSeed;
     std::unique_ptr<TVantorelMainDlg> fWindow;
+    qint64 fTapClock = 0;
 };
