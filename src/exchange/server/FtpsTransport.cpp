@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -124,6 +126,49 @@ void AwaitPeersEnd(curl_socket_t fd, long waitSec)
             (::poll(&readable, 1, int(std::min<qint64>(leftMs, INT_MAX))) < 0 && errno != EINTR))
             return;
     }
+}
+
+// A TLS 1.3 client takes a session out of use once a connection has resumed
+// it (a ticket is meant for one connection); the server's new ticket on that
+// connection takes its place, but only if it arrives before the connection
+// closes. An upload's data connection reads only as it closes, often before
+// then: the next data connection found no session it could resume and
+// made a new one, which a server that wants every data connection to resume
+// the control connection's session refuses ("522 SSL connection failed:
+// session reuse required"), ending the session. So each connection resumes a
+// copy, and the session libcurl keeps stays usable until a new ticket
+// replaces it.
+void ResumeACopy(const SSL *ssl, int where, int)
+{
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    SSL_SESSION *kept = SSL_get_session(ssl);
+    if (!kept || SSL_SESSION_get_protocol_version(kept) != TLS1_3_VERSION ||
+        !SSL_SESSION_is_resumable(kept))
+        return;
+    const std::unique_ptr<SSL_SESSION, decltype(&SSL_SESSION_free)> copy(SSL_SESSION_dup(kept),
+                                                                         &SSL_SESSION_free);
+    if (copy) // before the hello is written; the connection takes its own reference
+        SSL_set_session(const_cast<SSL *>(ssl), copy.get());
+}
+
+CURLcode SetUpTlsContext(CURL *, void *context, void *)
+{
+    SSL_CTX_set_info_callback(static_cast<SSL_CTX *>(context), &ResumeACopy);
+    return CURLE_OK;
+}
+
+// libcurl hands over contexts of the very TLS library this program is linked
+// with; with any other they are left alone.
+bool CurlSharesOurTlsLibrary()
+{
+    static const bool shares = [] {
+        const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+        return info && info->ssl_version &&
+               QByteArray(info->ssl_version) ==
+                   QByteArray("OpenSSL/") + OpenSSL_version(OPENSSL_VERSION_STRING);
+    }();
+    return shares;
 }
 
 // The client verifies the server's certificate against the system's trust
@@ -416,6 +461,8 @@ class TFtpsTransport : public TFtpTransport {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        if (CurlSharesOurTlsLibrary())
+            curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &SetUpTlsContext);
         curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
         curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
         if (fCancel) {

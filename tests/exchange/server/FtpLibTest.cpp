@@ -700,6 +700,41 @@ TEST_P(ServerTest, RepeatedUploadsOfLargerDayFilesArriveWhole)
     EXPECT_EQ(FolderContent(fServer.DataPath(DayFolder)), QStringList{name});
 }
 
+// Uploads, downloads and listings in turn, in one session: each arrives
+// whole. Every FTPS data connection has to resume the control connection's
+// TLS session (the fixture's server refuses any other and ends the session).
+// With TLS 1.3 a resumed session is spent, and an upload's data connection
+// is often closed before the server's new ticket arrives on it: the data
+// connection after it then had nothing to resume. Whether the ticket comes
+// late depends on scheduling: hence many rounds.
+TEST_P(ServerTest, RepeatedTransfersInOneSessionAllArrive)
+{
+    constexpr int Rounds = 20;
+    MakeServerDir(DayFolder);
+    const QString name = QStringLiteral("Vantorel_050324_abc.QLV");
+    const QString local = fWork.File(name);
+    const QString back = fWork.File(QStringLiteral("back.QLV"));
+    auto ftp = Manager();
+    ASSERT_TRUE(ftp->Connect(true)) << ftp->LastError().toStdString();
+    ftp->OpenDir(DayFolder);
+    for (int i = 0; i < Rounds; ++i) {
+        // A day file of a quiet day and one of a busy day, each unlike the
+        // one before.
+        QByteArray data(i % 2 == 0 ? 3 * 1024 + i : 300 * 1024 + i, 0);
+        QRandomGenerator(quint32(i))
+            .fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        ASSERT_NO_FATAL_FAILURE(WriteFile(local, data));
+        ASSERT_TRUE(ftp->UploadFileStream(local))
+            << "upload " << i << ": " << ftp->LastError().toStdString();
+        ASSERT_EQ(ReadTestFile(fServer.DataPath(DayFolder + u'/' + name)), data) << "upload " << i;
+        ASSERT_TRUE(ftp->DownloadFile(name, back, false))
+            << "download " << i << ": " << ftp->LastError().toStdString();
+        ASSERT_EQ(ReadTestFile(back), data) << "download " << i;
+        ftp->OpenDir(QString());
+        ASSERT_EQ(FileNames(ftp->FileList()), QStringList{name}) << "listing " << i;
+    }
+}
+
 TEST_P(ServerTest, NamesWithBlanksAndUmlautsSurvive)
 {
     const QString name = QStringLiteral("Prüfung Müller ä.QLV");
