@@ -8,7 +8,7 @@ PACKAGES=(
   # build
   cmake g++ make pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins
-  libsqlcipher-dev sqlcipher libzip-dev libcurl4-openssl-dev libssh2-1-dev libzxing-dev
+  libsqlcipher-dev sqlcipher libzip-dev libcurl4-openssl-dev libssl-dev libssh2-1-dev libzxing-dev
   libgtest-dev libgmock-dev
   # run time
   fonts-dejavu-core xdg-utils qt6-translations-l10n
