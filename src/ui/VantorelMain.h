@@ -426,8 +426,10 @@ private:
     // failure as a toast), and a close of the window ends it.
     void RunExportThread(const TExportEinstRec &ExportEinst);
     void ExportThreadTerminate(int sperre);
+    bool UploadExport(TExportEinstRec &ex, int zugangOrtId, TDateTime von, TDateTime bis,
+                      const TOrt *ort);
     bool UploadRequest(TExportEinstRec &ex, int &zugangOrtId);
-    bool SaveUploadRequest(TExportEinstRec &ex, int ortId, const QDate &tag);
+    bool SaveUploadRequest(TExportEinstRec &ex, int ortId, const QDate &tag, int &zugangOrtId);
     bool NoteAutoUpload(int ortId, const QList<QDate> &tage);
     void RunAutoUpload(std::vector<TPendingRun> runs);
     // `cancelled`: ended by a close of the window, which is going.

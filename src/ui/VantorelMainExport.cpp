@@ -406,31 +406,38 @@ bool TVantorelMainDlg::IsAutoUploadAktiv(int ortId)
     return fVantorel->GetFtpDaten(scratch, lookup, false);
 }
 
+// The upload export of the days `von` to `bis` through the server access
+// found for the site `zugangOrtId`; a guest access serves one site, `ort`
+// (when no filter names one already). False when no access serves it and no
+// site has one of its own.
+bool TVantorelMainDlg::UploadExport(TExportEinstRec &ex, int zugangOrtId, TDateTime von,
+                                    TDateTime bis, const TOrt *ort)
+{
+    const bool found = fVantorel->GetFtpDaten(ex.FtpRec, zugangOrtId, false);
+    if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten())
+        return false;
+    ex.vonDatum = von;
+    ex.bisDatum = bis;
+    ex.ExXML = true;
+    ex.ExFTP = true;
+    ex.ExZip = false;
+    // A guest access serves one site: its upload always names it.
+    if (found && ex.FtpRec.istGastZugang() && ex.FilterOrtId == -1 && ort) {
+        ex.FilterOrt = ort->OrtsName().trimmed();
+        ex.FilterOrtId = ort->ID();
+    }
+    return true;
+}
+
 // The upload export as the upload button asks for it: the overview's range
 // and filters, the server access found for the site, and a guest access's
-// site. False when no access serves it and no site has one of its own.
-// `zugangOrtId` is the site the access was looked up for.
+// site. `zugangOrtId` is the site the access was looked up for.
 bool TVantorelMainDlg::UploadRequest(TExportEinstRec &ex, int &zugangOrtId)
 {
     ex.Init();
     SetExportFilter(ex);
     zugangOrtId = ex.FilterOrtId != -1 ? ex.FilterOrtId : GetSelectedOrtId();
-    const bool found = fVantorel->GetFtpDaten(ex.FtpRec, zugangOrtId, false);
-    if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten())
-        return false;
-    ex.vonDatum = VonDatum();
-    ex.bisDatum = BisDatum();
-    ex.ExXML = true;
-    ex.ExFTP = true;
-    ex.ExZip = false;
-    // A guest access serves one site: its upload always names it.
-    if (found && ex.FtpRec.istGastZugang() && ex.FilterOrtId == -1) {
-        if (const TOrt *ort = GetSelectedOrt()) {
-            ex.FilterOrt = ort->OrtsName().trimmed();
-            ex.FilterOrtId = ort->ID();
-        }
-    }
-    return true;
+    return UploadExport(ex, zugangOrtId, VonDatum(), BisDatum(), GetSelectedOrt());
 }
 
 // The upload button, or (no sender) the upload after entries were saved.
@@ -471,27 +478,14 @@ void TVantorelMainDlg::FtpUploadTap(QObject *sender)
 // whole day as the logbook holds it, into the server's folder of that day.
 // No filter of the list narrows it; a guest access serves one site, the
 // entries' own. `ortId` is the saved entries' site (-1: not known, the
-// selected site then); false when no access serves it and no site has one of
-// its own.
-bool TVantorelMainDlg::SaveUploadRequest(TExportEinstRec &ex, int ortId, const QDate &tag)
+// selected site then); `zugangOrtId` the site the access was looked up for.
+bool TVantorelMainDlg::SaveUploadRequest(TExportEinstRec &ex, int ortId, const QDate &tag,
+                                         int &zugangOrtId)
 {
     ex.Init();
-    const int zugangOrtId = ortId != -1 ? ortId : GetSelectedOrtId();
-    const bool found = fVantorel->GetFtpDaten(ex.FtpRec, zugangOrtId, false);
-    if (!found && !fVantorel->HatGelaendeAbhaengigeFTPDaten())
-        return false;
-    ex.vonDatum = QDateToDateTime(tag);
-    ex.bisDatum = ex.vonDatum;
-    ex.ExXML = true;
-    ex.ExFTP = true;
-    ex.ExZip = false;
-    if (found && ex.FtpRec.istGastZugang()) {
-        if (const TOrt *ort = fVantorel->ListOrte().GetById(zugangOrtId)) {
-            ex.FilterOrt = ort->OrtsName().trimmed();
-            ex.FilterOrtId = ort->ID();
-        }
-    }
-    return true;
+    zugangOrtId = ortId != -1 ? ortId : GetSelectedOrtId();
+    const TDateTime day = QDateToDateTime(tag);
+    return UploadExport(ex, zugangOrtId, day, day, fVantorel->ListOrte().GetById(zugangOrtId));
 }
 
 // The entries just saved (or about to be) must reach the server whatever
@@ -502,9 +496,9 @@ bool TVantorelMainDlg::NoteAutoUpload(int ortId, const QList<QDate> &tage)
     bool noted = false;
     for (const QDate &tag : tage) {
         TExportEinstRec ex;
-        if (!tag.isValid() || !SaveUploadRequest(ex, ortId, tag))
+        int zugangOrtId = -1;
+        if (!tag.isValid() || !SaveUploadRequest(ex, ortId, tag, zugangOrtId))
             continue;
-        const int zugangOrtId = ortId != -1 ? ortId : GetSelectedOrtId();
         // A record that cannot be written does not stop this upload; only a
         // close can then lose it.
         const QString dayFolder = FormatDayText(ex.vonDatum);
