@@ -79,8 +79,8 @@ void TFailedServerFiles::Save()
     if (!fChanged || fFile.isEmpty())
         return;
     if (fEntries.isEmpty()) {
-        QFile::remove(fFile);
-        fChanged = false;
+        if (QFile::remove(fFile) || !QFile::exists(fFile))
+            fChanged = false;
         return;
     }
     std::vector<std::pair<qint64, const TEntry *>> byAge;
